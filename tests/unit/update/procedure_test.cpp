@@ -1,0 +1,220 @@
+// The update as the operator runs it: the Update command, the prompts, the probe timer and the
+// probe frame, the replies that stop the probing, completion, and the main frame's plumbing
+// (no port, foreign port numbers, nested notifications).
+
+#include "EngineFixture.h"
+#include "update/images/ImageSource.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+const std::vector<std::uint8_t> kProbeFrame{0x24, 0x24, 0x53, 0x53, 0x18, 0x02,
+                                            0x31, 0x36, 0x1D, 0x0D, 0x0A};
+
+const std::vector<std::string> kPromptLines{"----------------------------------------- ",
+                                            "Turn off the receiver.",
+                                            "Please wait for a moment...",
+                                            "Turn on the receiver."};
+
+TEST_F(EngineTest, UpdateIsEnabledExactlyWhileConnected) {
+    EXPECT_TRUE(ui.View().OnUpdateFirmwareUpdate());
+    ui.Frame().OnBreakConnection();
+    EXPECT_FALSE(ui.View().OnUpdateFirmwareUpdate());
+    ui.View().OnFirmwareUpdate();
+    EXPECT_TRUE(ui.Lines().empty()) << "a disabled command does nothing";
+    EXPECT_FALSE(ui.TimerRunning(2));
+}
+
+TEST_F(EngineTest, UpdatePromptsSetsTheProbeSpeedAndStartsTheTimer) {
+    ui.View().OnFirmwareUpdate();
+    EXPECT_EQ(ui.Lines(), kPromptLines);
+    EXPECT_EQ(ui.CurrentLine(), 3);
+    EXPECT_EQ(log->baudRates, std::vector<std::uint32_t>{9600});
+    EXPECT_TRUE(ui.TimerRunning(2));
+    EXPECT_TRUE(log->frames.empty()) << "the first probe waits for the first tick";
+
+    ui.Frame().OnTimer(2);
+    ui.Frame().OnTimer(7);  // the tick handler does not look at the id
+    ASSERT_EQ(log->frames.size(), 2u);
+    EXPECT_EQ(log->frames[0], kProbeFrame);
+    EXPECT_EQ(Pauses(), (std::vector<milliseconds>{milliseconds(100), milliseconds(100)}));
+}
+
+TEST_F(EngineTest, RepliesThatStopTheProbing) {
+    struct Row {
+        const char* name;
+        std::vector<std::uint8_t> reply;
+        std::size_t framesAfter;
+    };
+    const Row rows[] = {
+        {"SV stops and does nothing else", Reply('S', 'V'), 0},
+        {"SS with an unknown board", Reply('S', 'S', "19S6"), 0},
+        {"SS with a known board", Reply('S', 'S', "1903"), 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        log->frames.clear();
+        ui.View().OnFirmwareUpdate();
+        ASSERT_TRUE(ui.TimerRunning(2));
+        const std::size_t lines = ui.Lines().size();
+        Receive(row.reply);
+        EXPECT_FALSE(ui.TimerRunning(2));
+        EXPECT_EQ(log->frames.size(), row.framesAfter);
+        if (row.framesAfter == 0) {
+            EXPECT_EQ(ui.Lines().size(), lines);
+        }
+    }
+}
+
+TEST_F(EngineTest, DualModeCompletesOnlyOnTheFirstScAfterTheLastBlock) {
+    Receive(Reply('S', 'S', "1300"));
+    Receive(Reply('S', 'C'));  // before the last block: nothing
+    EXPECT_TRUE(ui.MessageBoxes().empty());
+    AcknowledgeAll();
+    ASSERT_EQ(ui.Frame().waitingForCompletion, 1);
+
+    Receive(Reply('S', 'C'));
+    const std::vector<std::string> tail(ui.Lines().end() - 4, ui.Lines().end());
+    const std::vector<std::string> expected{"Updating firmware,please wait.............",
+                                            "Firmware update complete.",
+                                            "Please turn off the receiver.",
+                                            "-----------------------------------------"};
+    EXPECT_EQ(tail, expected);
+    EXPECT_EQ(ui.CurrentLine(), ui.LineCount() - 1);
+    ASSERT_EQ(ui.MessageBoxes().size(), 1u);
+    EXPECT_EQ(ui.MessageBoxes()[0].text, "Firmware update complete.\r\nPlease turn off the receiver.");
+    EXPECT_EQ(ui.MessageBoxes()[0].caption, "Velnor Update");
+    EXPECT_EQ(ui.Frame().waitingForCompletion, 0);
+
+    Receive(Reply('S', 'C'));
+    EXPECT_EQ(ui.MessageBoxes().size(), 1u);
+    EXPECT_EQ(ui.Lines().back(), "-----------------------------------------");
+
+    // The next probe carries the record id the transfer left.
+    ui.Frame().OnTimer(2);
+    EXPECT_EQ(LastFrame().recordId, 20);
+}
+
+TEST_F(EngineTest, UpdateDuringATransferStartsProbingAfresh) {
+    Receive(Reply('S', 'S', "62S3"));
+    Receive(Reply('S', 'X'));
+    ui.View().OnFirmwareUpdate();
+    EXPECT_EQ(std::vector<std::string>(ui.Lines().end() - 4, ui.Lines().end()), kPromptLines);
+    EXPECT_EQ(log->baudRates, (std::vector<std::uint32_t>{115200, 9600}));
+    EXPECT_TRUE(ui.TimerRunning(2));
+
+    // A new board code restarts the transfer from its first block.
+    log->frames.clear();
+    Receive(Reply('S', 'S', "62S3"));
+    EXPECT_EQ(LastFrame().Header(), std::vector<std::uint8_t>(5, 0));
+    EXPECT_EQ(ui.Lines().back(), "Address: 0");
+}
+
+TEST_F(EngineTest, BreakConnectionWhileProbingKeepsTheTimerButSendsNothing) {
+    ui.View().OnFirmwareUpdate();
+    ui.Frame().OnBreakConnection();
+    EXPECT_EQ(ui.Caption(), "No Connection");
+    EXPECT_TRUE(ui.TimerRunning(2));
+    Pauses().clear();
+    ui.Frame().OnTimer(2);
+    EXPECT_TRUE(log->frames.empty());
+    EXPECT_TRUE(Pauses().empty()) << "no port: no pause either";
+    EXPECT_FALSE(ui.Frame().SendCommand("SS, B49,B54,", milliseconds(100)));
+
+    ui.Frame().OnLink();
+    EXPECT_EQ(ui.Caption(), "COM1");
+    ui.Frame().OnTimer(2);
+    ASSERT_EQ(log->frames.size(), 1u);
+    EXPECT_EQ(log->frames[0], kProbeFrame);
+}
+
+TEST_F(EngineTest, NotificationsFromForeignPortNumbersLeaveTheBytesWaiting) {
+    ui.View().OnFirmwareUpdate();
+    log->incoming = Reply('S', 'V');
+    for (std::int32_t port : {0, 256}) {
+        ui.Frame().OnCommReceived(9, port);
+        EXPECT_EQ(log->incoming.size(), 9u);
+        EXPECT_TRUE(ui.TimerRunning(2));
+    }
+    ui.Frame().OnCommReceived(9, 255);
+    EXPECT_TRUE(log->incoming.empty());
+    EXPECT_FALSE(ui.TimerRunning(2));
+}
+
+TEST_F(EngineTest, NestedNotificationKeepsArrivalOrder) {
+    // The first reply opens the error box; while it is open the rest of the second reply
+    // arrives and is handled from inside the box's event loop.
+    const std::vector<std::uint8_t> unknown = Reply('S', 'S', "19S6");
+    const std::vector<std::uint8_t> known = Reply('S', 'S', "1903");
+    std::vector<std::uint8_t> firstChunk = unknown;
+    firstChunk.insert(firstChunk.end(), known.begin(), known.begin() + 5);
+    const std::vector<std::uint8_t> secondChunk(known.begin() + 5, known.end());
+
+    bool nested = false;
+    ui.onMessageBox = [&](const CHeadlessFrontEnd::MessageBox&) {
+        if (!nested) {
+            nested = true;
+            Receive(secondChunk);
+        }
+    };
+    Receive(firstChunk);
+    EXPECT_EQ(ui.View().boardCode, "1903");
+    ASSERT_EQ(log->frames.size(), 1u);
+    EXPECT_EQ(LastFrame().recordId, 25);
+}
+
+class NoFpgaModule final : public IResourceModule {
+public:
+    std::span<const std::uint8_t> FindResource(std::string_view typeName, int id) const override {
+        if (typeName == "PXA271" && id == 157) {
+            return BuiltInResourceModule().FindResource(typeName, id);
+        }
+        return {};
+    }
+};
+
+TEST_F(EngineTest, MissingFirmwareResourceStopsDualModeBeforeAnythingIsSent) {
+    Receive(Reply('S', 'S', "1903"));
+    const std::uint32_t lengthBefore = ui.View().imageLength;
+    log->frames.clear();
+
+    NoFpgaModule module;
+    CImageSource::Instance().SetResourceModule(&module);
+    Receive(Reply('S', 'S', "1300"));
+    CImageSource::Instance().SetResourceModule(nullptr);
+
+    ASSERT_EQ(ui.MessageBoxes().size(), 1u);
+    EXPECT_NE(ui.MessageBoxes()[0].text.find("\"FPGA\" (id 158)"), std::string::npos);
+    EXPECT_EQ(ui.MessageBoxes()[0].icon, BoxIcon::Error);
+    EXPECT_TRUE(log->frames.empty());
+    EXPECT_TRUE(log->baudRates.empty());
+    EXPECT_EQ(ui.View().imageLength, lengthBefore);
+    EXPECT_EQ(ui.View().modelLabel, "PV8");
+}
+
+TEST_F(EngineTest, ConnectFailureIsSilentAndOutOfRangePortsAreRefused) {
+    ui.Frame().OnBreakConnection();
+    log->openResult = 0;
+    ui.Frame().OnLink();
+    EXPECT_FALSE(ui.Frame().IsConnected());
+    EXPECT_EQ(ui.Caption(), "No Connection");
+    EXPECT_TRUE(ui.MessageBoxes().empty());
+
+    log->openResult = 1;
+    const int opens = log->opens;
+    for (std::int32_t port : {0, 256}) {
+        ui.Frame().portNumber = port;
+        ui.Frame().OnLink();
+        EXPECT_FALSE(ui.Frame().IsConnected());
+    }
+    EXPECT_EQ(log->opens, opens);
+    ui.Frame().portNumber = 7;
+    ui.Frame().OnLink();
+    EXPECT_EQ(ui.Caption(), "COM7");
+    EXPECT_FALSE(ui.Frame().OnUpdateLink());
+    EXPECT_FALSE(ui.Frame().OnUpdateSetup());
+    EXPECT_TRUE(ui.Frame().OnUpdateBreakConnection());
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+#pragma once
+// Which firmware a receiver gets: the boot loader reports a board code, a few old spellings are
+// normalised, and the catalogue (tried in order, first match wins, case ignored, whole codes
+// only) names the image, the model label shown to the operator and whether the line must first
+// be switched to 115200 baud. Adding a board is adding a row here (see docs/firmware.md).
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+enum class SpeedRule { Keep, Always, IfNormalised };
+
+struct CatalogueEntry {
+    int number;                              // 1-based position, as field engineers quote it
+    std::array<const char*, 4> codes;        // unused places are nullptr
+    char image;                              // 'A'..'N', or kDualModeImage
+    const char* label;                       // nullptr: keep the label of the previous transfer
+    SpeedRule speedRule;
+};
+
+inline constexpr char kDualModeImage = '*';  // "PXA271" then "FPGA" from the resource module
+
+// The longest board code kept; a longer first word is cut to this many characters.
+inline constexpr std::size_t kMaxBoardCodeLength = 31;
+
+// Rewrites one of the seven S-forms ("19S5" -> "1955", ...) in place; true when it did.
+bool NormaliseBoardCode(std::string& code);
+
+// The first entry with a matching code, or nullptr.
+const CatalogueEntry* FindCatalogueEntry(std::string_view boardCode);
+
+// The first word of a reply message (leading white space skipped), cut to kMaxBoardCodeLength.
+std::string FirstWord(const std::uint8_t* message, std::size_t length);
