@@ -71,10 +71,14 @@ inline SentFrame Decode(const std::vector<std::uint8_t>& bytes) {
 // A reply frame with record id 0 and its checksum.
 inline std::vector<std::uint8_t> Reply(char classLetter, char idLetter,
                                        const std::string& payload = {}) {
-    std::vector<std::uint8_t> frame{'$', '$', static_cast<std::uint8_t>(classLetter),
-                                    static_cast<std::uint8_t>(idLetter), 0,
-                                    static_cast<std::uint8_t>(payload.size())};
-    frame.insert(frame.end(), payload.begin(), payload.end());
+    std::vector<std::uint8_t> frame;
+    frame.reserve(payload.size() + 9);
+    for (char c : {'$', '$', classLetter, idLetter, '\0', static_cast<char>(payload.size())}) {
+        frame.push_back(static_cast<std::uint8_t>(c));
+    }
+    for (char c : payload) {
+        frame.push_back(static_cast<std::uint8_t>(c));
+    }
     std::uint8_t checksum = 0;
     for (std::size_t i = 2; i < frame.size(); ++i) {
         checksum ^= frame[i];

@@ -59,8 +59,8 @@ TEST_P(CatalogueTest, BoardCodeSelectsEntry) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CatalogueTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
+                         [](const auto& paramInfo) {
+                             std::string name = paramInfo.param.name;
                              for (char& ch : name) {
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              }
