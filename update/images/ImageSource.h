@@ -1,0 +1,70 @@
+#pragma once
+
+// The firmware images the program carries: fourteen record images, A to N, and two raw resource
+// images, "PXA271" (id 157) and "FPGA" (id 158), which the dual mode sends one after the other.
+// All bytes are built into the program and never change or move, so callers keep plain pointers
+// and spans for the whole run. Nothing is read from files at run time.
+//
+// A record image is a run of 129-byte records: the record id byte (25 or 24), then one 128-byte
+// data block. The build checks every image's structure before embedding it; see
+// docs/firmware.md.
+//
+// Threads: every function here may be called from any thread. SetResourceModule is meant for
+// start-up, before a transfer reads a resource.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+struct EmbeddedImage {
+    const std::uint8_t* bytes;  // the stored array
+    std::uint32_t lengthWord;   // bytes the transfer takes (record id bytes included)
+    std::uint32_t storedSize;   // bytes stored; may be longer than lengthWord (image D)
+};
+
+// Image 'A' to 'N'; any other letter is a programming error (assert) — return a reference to
+// an empty image in release builds.
+const EmbeddedImage& GetEmbeddedImage(char letter);
+
+// A module that supplies resources by type name and numeric id: the program's own built-in
+// module, or the language library when one is loaded.
+class IResourceModule {
+public:
+    virtual ~IResourceModule() = default;
+    // The resource's bytes, or an empty span when the module lacks it.
+    virtual std::span<const std::uint8_t> FindResource(std::string_view typeName, int id) const = 0;
+};
+
+// The program's own module: "PXA271" 157 and "FPGA" 158 (type names compared exactly). Any
+// other pair of type name and id is lacking.
+const IResourceModule& BuiltInResourceModule();
+
+// Read-only access to every image for the whole run. One per process.
+class CImageSource {
+public:
+    static CImageSource& Instance();
+
+    CImageSource(const CImageSource&) = delete;
+    CImageSource& operator=(const CImageSource&) = delete;
+
+    // The module that now supplies resources; nullptr restores the built-in one. No fall-back:
+    // a resource the active module lacks is missing. The caller keeps the module alive until
+    // it is replaced, and spans handed out from it stay valid only as long as the module does.
+    void SetResourceModule(const IResourceModule* module);
+
+    const EmbeddedImage& Embedded(char letter) const;
+
+    // Empty optional when the active module lacks the resource.
+    std::optional<std::span<const std::uint8_t>> ResourceImage(std::string_view typeName,
+                                                               int id) const;
+
+private:
+    CImageSource() = default;
+    ~CImageSource() = default;
+};
+
+inline constexpr std::string_view kPxa271ResourceType = "PXA271";
+inline constexpr std::string_view kFpgaResourceType = "FPGA";
+inline constexpr int kPxa271ResourceId = 157;
+inline constexpr int kFpgaResourceId = 158;

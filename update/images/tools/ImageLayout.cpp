@@ -1,0 +1,17 @@
+#include "update/images/tools/ImageLayout.h"
+
+namespace imagetool {
+
+std::string RecordImageFileName(char letter) {
+    return std::string("image_") + letter + ".bin";
+}
+
+std::uint32_t LengthWord(const RecordImageLayout& layout) {
+    return (layout.id25Records + layout.id24Records) * kRecordSize;
+}
+
+std::uint32_t StoredSize(const RecordImageLayout& layout) {
+    return LengthWord(layout) + layout.unsentRecords * kRecordSize;
+}
+
+}  // namespace imagetool
