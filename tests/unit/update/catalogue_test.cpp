@@ -31,6 +31,8 @@ const Case kCases[] = {
     {"1954 unnormalised", "1954", 21, "PV8Dm", false, false},
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class CatalogueTest : public EngineTest, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(CatalogueTest, BoardCodeSelectsEntry) {

@@ -1,0 +1,49 @@
+#include "serial/PortProbe.h"
+
+#include "serial/DecimalText.h"
+#include "serial/PortMap.h"
+#include "serial/PosixDevice.h"
+
+namespace {
+
+constexpr int kFirstComNumber = 1;
+constexpr int kLastComNumber = 255;
+constexpr std::int32_t kFallbackPortNumber = 1;
+constexpr std::string_view kComMark = "COM";
+constexpr std::size_t kNumberPosition = 3;
+
+}  // namespace
+
+std::string ComDeviceName(int n) {
+    return "\\\\.\\COM" + std::to_string(n);
+}
+
+bool CanOpenExclusively(int comNumber) {
+    const auto path = CPortMap::Process().DevicePath(comNumber);
+    if (!path) {
+        return false;
+    }
+    CPosixDevice device;
+    return device.OpenExclusive(*path) == 0;  // closed again when device goes
+}
+
+std::vector<std::string> ProbePorts() {
+    std::vector<std::string> names;
+    for (int n = kFirstComNumber; n <= kLastComNumber; ++n) {
+        if (CanOpenExclusively(n)) {
+            names.push_back(ComDeviceName(n));
+        }
+    }
+    return names;
+}
+
+std::int32_t PortNumberFromSetting(std::string_view text) {
+    if (text.find(kComMark) == std::string_view::npos || text.size() <= kNumberPosition) {
+        return kFallbackPortNumber;
+    }
+    const auto number = ReadLeadingDecimal(text.substr(kNumberPosition));
+    if (!number || *number < kFirstComNumber || *number > kLastComNumber) {
+        return kFallbackPortNumber;
+    }
+    return *number;
+}

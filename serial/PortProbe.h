@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Finding the ports that can be used, and the port number kept in the settings.
+//
+// Ports are named by COM number; the process port map (PortMap.h) turns a number into a device.
+// All functions may run on any thread; the probe opens devices and so belongs off any path
+// that must not wait.
+
+// The logical device name of COM n: "\\.\COM<n>".
+std::string ComDeviceName(int n);
+
+// True when the device of COM comNumber exists and nobody else holds it: it was opened
+// exclusively, and is closed again at once.
+bool CanOpenExclusively(int comNumber);
+
+// The logical names ("\\.\COM<n>") of COM1..COM255 that can be opened exclusively right now, in
+// ascending order. A port that exists but is held by another program is left out.
+std::vector<std::string> ProbePorts();
+
+// The port number kept in the stored setting text (such as "COM3"). Without "COM" (exact upper
+// case, anywhere in the text) it is 1. Otherwise the number is read at the text's fourth
+// character, wherever "COM" was found (leading blanks skipped, optional sign); no number there,
+// or one outside 1..255, gives 1.
+std::int32_t PortNumberFromSetting(std::string_view text);

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "serial/LineState.h"
+
+// One open serial device on a POSIX system, held exclusively.
+//
+// Every call returns 0 on success or the errno value that the failed system call left
+// (DeviceError.h says what it means); nothing throws. The descriptor is non-blocking: reads take
+// only bytes already queued, writes are bounded by a deadline.
+//
+// Threads: OpenExclusive, Close, the line settings and Purge belong to the thread that owns the
+// object (the user-interface thread). BytesWaiting and ReadQueued may run on one other thread
+// (the reader), WriteAll on one more (the writer), while the device is open; the owner closes
+// the device only when those threads have stopped.
+class CPosixDevice {
+public:
+    struct Transfer {
+        std::size_t count = 0;   // bytes moved
+        int error = 0;           // errno value of the call that stopped the transfer, or 0
+        bool endOfFile = false;  // a read found the device hung up (nothing more will come)
+    };
+
+    CPosixDevice() = default;
+    ~CPosixDevice();
+    CPosixDevice(const CPosixDevice&) = delete;
+    CPosixDevice& operator=(const CPosixDevice&) = delete;
+
+    // Opens path for reading and writing without becoming its controlling terminal, then takes
+    // an exclusive lock on it (flock) and asks the terminal for exclusive use (TIOCEXCL). A
+    // device that another program holds is refused: its lock is taken (EWOULDBLOCK) or the
+    // terminal is in exclusive use (EBUSY). A path that is no terminal is refused (ENOTTY).
+    int OpenExclusive(const std::string& path);
+    // Gives up exclusive use and closes; harmless when not open.
+    void Close();
+    bool IsOpen() const { return descriptor >= 0; }
+    int Descriptor() const { return descriptor; }
+
+    // Reads return at once with what is queued (VMIN 0, VTIME 0).
+    int MakeReadsNonBlocking();
+    // Reads the line settings and the exact speed into state; state changes only on success.
+    // fRtsControl tells what the device has: handshake under hardware flow control, else
+    // whether RTS is up (a pseudo-terminal, which has no modem lines, reports it down).
+    int ReadLineState(LineState& state);
+    // Puts state on the line (ComposeTermios), then the speed (through BOTHER when it is not a
+    // standard one), then RTS: raised for kRtsControlEnable, lowered for kRtsControlDisable. A
+    // device without modem lines (a pseudo-terminal: ENOTTY, EINVAL) is not a failure.
+    int WriteLineState(const LineState& state);
+    // Number of bytes queued in the driver's input queue (FIONREAD).
+    int BytesWaiting(std::size_t& count);
+    // Reads at most limit queued bytes; never waits for the line. A hung-up device gives
+    // endOfFile; nothing queued gives error EAGAIN.
+    Transfer ReadQueued(std::uint8_t* destination, std::size_t limit);
+    // Writes all length bytes, waiting (poll for POLLOUT) while the driver's queue is full.
+    // Stops with ETIMEDOUT at deadline, with ECANCELED as soon as cancelFd becomes readable (pass
+    // -1 for none), or with the error of a failed write; count tells how much went out.
+    Transfer WriteAll(const std::uint8_t* bytes, std::size_t length,
+                      std::chrono::steady_clock::time_point deadline, int cancelFd);
+    // Empties both driver queues (tcflush TCIOFLUSH).
+    int Purge();
+
+private:
+    int descriptor = -1;
+};

@@ -1,0 +1,359 @@
+#include "serial/SerialPort.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include "serial/CommFailure.h"
+#include "serial/DeviceError.h"
+#include "serial/LinkSettings.h"
+#include "serial/PortMap.h"
+#include "serial/SerialTexts.h"
+#include "serial/SerialTrace.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The longest the reader sleeps in one pass; input and stop requests wake it at once.
+constexpr std::chrono::milliseconds kReaderPassLimit{500};
+// How long SendBytes first waits for the previous frame before it checks that a writer runs.
+constexpr std::chrono::milliseconds kSendWaitLimit{4000};
+// The link settings text is composed in a store of this many characters, NUL included.
+constexpr std::size_t kLinkSettingsStore = 50;
+constexpr char kLinkSettingsFormat[] = "baud=%d parity=%c data=%d stop=%d";
+
+constexpr short kHangUpEvents = POLLHUP | POLLERR | POLLNVAL;
+
+}  // namespace
+
+CSerialPort::CSerialPort() = default;
+
+CSerialPort::~CSerialPort() {
+    StopWorkers();
+    device.Close();
+}
+
+int CSerialPort::Open(ISerialOwner* ownerWindow, std::int32_t comNumber, std::uint32_t baudRate,
+                      char parity, int dataBits, int stopBits, std::uint32_t deviceEventMask,
+                      int bufferSize) {
+    StopWorkers();
+
+    writeRequestEvent = std::make_unique<CManualResetEvent>(false);
+    writeDoneEvent = std::make_unique<CManualResetEvent>(true);
+    pollEvent = std::make_unique<CManualResetEvent>(false);
+    readerStopEvent = std::make_unique<CManualResetEvent>(false);
+    writerStopEvent = std::make_unique<CManualResetEvent>(false);
+    readerWaitSet = {readerStopEvent.get(), pollEvent.get()};
+    writerWaitSet = {writerStopEvent.get(), writeRequestEvent.get()};
+
+    owner = ownerWindow;
+    writeBuffer.assign(static_cast<std::size_t>(std::max(bufferSize, 0)), 0);
+    pendingLength = 0;
+    portNumber = comNumber;
+    writeBufferSize = std::max(bufferSize, 0);
+    eventMask = deviceEventMask;
+
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    device.Close();
+    deviceLost.store(false);
+
+    for (const auto* event : {writeRequestEvent.get(), writeDoneEvent.get(), pollEvent.get(),
+                              readerStopEvent.get(), writerStopEvent.get()}) {
+        if (!event->IsValid()) {
+            TraceSerialNote(portNumber, "no event descriptor: " + DeviceErrorText(EMFILE));
+            return 0;
+        }
+    }
+
+    char linkSettings[kLinkSettingsStore] = {};
+    std::snprintf(linkSettings, sizeof linkSettings, kLinkSettingsFormat,
+                  static_cast<int>(baudRate), parity, dataBits, stopBits);
+
+    const auto path = CPortMap::Process().DevicePath(portNumber);
+    if (!path) {
+        TraceSerialNote(portNumber, "open refused: no device for this port");
+        return 0;
+    }
+    if (const int error = device.OpenExclusive(*path); error != 0) {
+        TraceSerialNote(portNumber, "open " + *path + " refused: " + DeviceErrorText(error));
+        return 0;
+    }
+    TraceSerialNote(portNumber, "opened " + *path + " with " + linkSettings);
+
+    // The text ends at its first NUL, as the store it was composed in does.
+    ConfigureDevice(std::string_view(linkSettings));
+    device.Purge();
+    return 1;
+}
+
+void CSerialPort::ConfigureDevice(std::string_view linkSettings) {
+    timeouts.ReadIntervalTimeout = static_cast<std::uint32_t>(kReadIntervalTimeout.count());
+    timeouts.ReadTotalTimeoutMultiplier = 0;
+    timeouts.ReadTotalTimeoutConstant = 0;
+    timeouts.WriteTotalTimeoutMultiplier = static_cast<std::uint32_t>(kWriteTimeoutPerByte.count());
+    timeouts.WriteTotalTimeoutConstant = static_cast<std::uint32_t>(kWriteTimeoutBase.count());
+    if (const int error = device.MakeReadsNonBlocking(); error != 0) {
+        ReportCommFailure(kCallSetCommTimeouts, error);
+        return;
+    }
+    // The event mask is only recorded (Open did): nothing waits for device events, so this
+    // step cannot fail here.
+
+    if (const int error = device.ReadLineState(lineState); error != 0) {
+        ReportCommFailure(kCallGetCommState, error);
+        return;
+    }
+    lineState.fRtsControl = kRtsControlEnable;
+    if (ParseLinkSettings(linkSettings, lineState) == 0) {
+        // No system call failed; the settings text itself is unusable.
+        ReportCommFailure(kCallBuildCommDcb, EINVAL);
+        return;
+    }
+    if (const int error = device.WriteLineState(lineState); error != 0) {
+        ReportCommFailure(kCallSetCommState, error);
+    }
+}
+
+void CSerialPort::ReportCommFailure(std::string_view callName, int error) {
+    const std::string text = ComposeCommFailureText(callName, DeviceErrorText(error), portNumber);
+    TraceSerialNote(portNumber, text);
+    if (owner != nullptr) {
+        owner->ShowCommFailure(text);
+    }
+}
+
+int CSerialPort::StartWorkers() {
+    if (!readerStopEvent || !writerStopEvent) {
+        return 0;
+    }
+    if (readerThread.joinable() || writerThread.joinable()) {
+        return readerThread.joinable() && writerThread.joinable() ? 1 : 0;
+    }
+    // Cleared here rather than by the reader, so that a stop requested right after the start
+    // cannot be lost.
+    readerStopRequested.store(0);
+    try {
+        readerThread = std::thread(&CSerialPort::ReaderLoop, this);
+    } catch (const std::system_error&) {
+        return 0;
+    }
+    try {
+        writerThread = std::thread(&CSerialPort::WriterLoop, this);
+    } catch (const std::system_error&) {
+        return 0;
+    }
+    return 1;
+}
+
+void CSerialPort::StopWorkers() {
+    readerStopRequested.store(1);
+    if (readerThread.joinable()) {
+        readerStopEvent->Set();
+        readerThread.join();
+    }
+    if (writerThread.joinable()) {
+        writerStopEvent->Set();
+        writerThread.join();
+    }
+}
+
+void CSerialPort::SendBytes(const std::uint8_t* bytes, int length) {
+    if (!writeDoneEvent || !writeRequestEvent) {
+        TraceSerialNote(portNumber, "frame refused: the port was never opened");
+        return;
+    }
+    if (length < 0 || length > writeBufferSize || (bytes == nullptr && length > 0)) {
+        TraceSerialNote(portNumber, "frame refused: " + std::to_string(length) +
+                                        " bytes do not fit the write buffer of " +
+                                        std::to_string(writeBufferSize));
+        return;
+    }
+    if (!writeDoneEvent->Wait(kSendWaitLimit)) {
+        if (!writerThread.joinable()) {
+            TraceSerialNote(portNumber, "frame dropped: no writer runs for the frame before");
+            return;
+        }
+        // The writer is still on the frame before; its write time-out ends that write, so the
+        // wait ends too. Taking the buffer now would cut or replace that frame.
+        while (!writeDoneEvent->Wait(kSendWaitLimit)) {
+        }
+    }
+    if (length > 0) {
+        std::memcpy(writeBuffer.data(), bytes, static_cast<std::size_t>(length));
+    }
+    pendingLength = static_cast<std::uint32_t>(length);
+    writeDoneEvent->Reset();
+    writeRequestEvent->Set();
+}
+
+std::uint32_t CSerialPort::TakeReceived(std::uint8_t* destination) {
+    std::uint32_t count = 0;
+    std::uint32_t read = ringRead.load();
+    while (count < kRingSize) {
+        const std::uint32_t write = ringWrite.load(std::memory_order_acquire);
+        if (read == write) {
+            break;
+        }
+        std::uint32_t chunk = write > read ? write - read : kRingSize - read;
+        chunk = std::min(chunk, kRingSize - count);
+        std::memcpy(destination + count, ring.data() + read, chunk);
+        count += chunk;
+        read = (read + chunk) % kRingSize;
+        ringRead.store(read);
+    }
+    destination[count] = 0;
+    // The reader sleeps while the ring is full; the room made here is what it waits for.
+    if (count > 0 && readerWaitingForRoom.load() && pollEvent) {
+        pollEvent->Set();
+    }
+    return count;
+}
+
+void CSerialPort::SetBaudRate(std::uint32_t baudRate) {
+    if (const int error = device.ReadLineState(lineState); error != 0) {
+        ReportCommFailure(kCallGetCommState, error);
+        return;
+    }
+    lineState.BaudRate = baudRate;
+    if (const int error = device.WriteLineState(lineState); error != 0) {
+        ReportCommFailure(kCallSetCommState, error);
+        return;
+    }
+    TraceSerialNote(portNumber, "speed " + std::to_string(baudRate));
+}
+
+std::uint32_t CSerialPort::RingRoomToEnd() const {
+    const std::uint32_t write = ringWrite.load(std::memory_order_relaxed);
+    const std::uint32_t read = ringRead.load();
+    // One place stays free: equal positions mean an empty ring.
+    const std::uint32_t room = (read + kRingSize - write - 1) % kRingSize;
+    return std::min(room, kRingSize - write);
+}
+
+void CSerialPort::ReaderLoop() {
+    readerRunning.store(1);
+    while (readerStopRequested.load() == 0) {
+        // Reset before looking at the room, so that room made from here on still wakes us.
+        pollEvent->Reset();
+        readerWaitingForRoom.store(true);
+        const bool haveRoom = RingRoomToEnd() > 0;
+        if (haveRoom) {
+            readerWaitingForRoom.store(false);
+        }
+        const bool watchDevice = haveRoom && device.IsOpen() && !deviceLost.load();
+
+        pollfd entries[3] = {{readerWaitSet[0]->fd(), POLLIN, 0},
+                             {readerWaitSet[1]->fd(), POLLIN, 0},
+                             {device.Descriptor(), POLLIN, 0}};
+        const int ready =
+            poll(entries, watchDevice ? 3 : 2, static_cast<int>(kReaderPassLimit.count()));
+        if (ready < 0 && errno != EINTR) {
+            // poll itself failed (out of memory): pause rather than spin.
+            readerStopEvent->Wait(kReaderPassLimit);
+        }
+        if (readerStopEvent->IsSet()) {
+            break;
+        }
+        if (watchDevice && entries[2].revents != 0) {
+            PullDeviceInput((entries[2].revents & kHangUpEvents) != 0);
+        }
+    }
+    readerWaitingForRoom.store(false);
+    readerRunning.store(0);
+}
+
+void CSerialPort::PullDeviceInput(bool hangUpSeen) {
+    while (readerStopRequested.load() == 0) {
+        const std::uint32_t limit = RingRoomToEnd();
+        if (limit == 0) {
+            return;  // the rest stays queued in the driver until TakeReceived makes room
+        }
+        std::size_t waiting = 0;
+        int error = 0;
+        {
+            std::lock_guard<std::recursive_mutex> hold(lock);
+            error = device.BytesWaiting(waiting);
+        }
+        if (error != 0) {
+            LoseDevice("input queue unreadable: " + DeviceErrorText(error));
+            return;
+        }
+        if (waiting == 0 && !hangUpSeen) {
+            return;
+        }
+        // After a hang-up the queue count says nothing; the read tells what is left.
+        const std::size_t wanted = waiting == 0 ? limit : std::min<std::size_t>(waiting, limit);
+        const std::uint32_t write = ringWrite.load(std::memory_order_relaxed);
+        const CPosixDevice::Transfer got = device.ReadQueued(ring.data() + write, wanted);
+        if (got.count > 0) {
+            ringWrite.store((write + static_cast<std::uint32_t>(got.count)) % kRingSize,
+                            std::memory_order_release);
+            TraceSerialChunk(portNumber, "read", ring.data() + write, got.count);
+            if (owner != nullptr) {
+                owner->PostCommReceived(static_cast<std::uint32_t>(got.count), portNumber);
+            }
+            continue;
+        }
+        if (got.endOfFile) {
+            LoseDevice("end of file");
+            return;
+        }
+        if (ClassifyTransferError(got.error) != TransferFault::Retry) {
+            LoseDevice("read failed: " + DeviceErrorText(got.error));
+            return;
+        }
+        if (hangUpSeen) {
+            LoseDevice("hung up");
+        }
+        return;
+    }
+}
+
+void CSerialPort::LoseDevice(std::string_view why) {
+    deviceLost.store(true);
+    TraceSerialNote(portNumber, std::string("device lost, no longer polled: ") + std::string(why));
+}
+
+void CSerialPort::WriterLoop() {
+    writerRunning.store(1);
+    while (true) {
+        pollfd entries[2] = {{writerWaitSet[0]->fd(), POLLIN, 0},
+                             {writerWaitSet[1]->fd(), POLLIN, 0}};
+        const int ready = poll(entries, 2, -1);
+        if (ready < 0 && errno != EINTR) {
+            writerStopEvent->Wait(kReaderPassLimit);
+        }
+        if (writerStopEvent->IsSet()) {
+            break;
+        }
+        if (writeRequestEvent->IsSet()) {
+            FlushPending();
+        }
+    }
+    writerRunning.store(0);
+}
+
+void CSerialPort::FlushPending() {
+    writeRequestEvent->Reset();
+    const std::uint32_t length = pendingLength;
+    const auto limit = std::chrono::milliseconds(timeouts.WriteTotalTimeoutConstant) +
+                       std::chrono::milliseconds(timeouts.WriteTotalTimeoutMultiplier) * length;
+    const CPosixDevice::Transfer sent =
+        device.WriteAll(writeBuffer.data(), length, Clock::now() + limit, writerStopEvent->fd());
+    if (sent.count > 0) {
+        TraceSerialChunk(portNumber, "write", writeBuffer.data(), sent.count);
+    }
+    if (sent.error != 0) {
+        TraceSerialNote(portNumber, "write stopped after " + std::to_string(sent.count) + " of " +
+                                        std::to_string(length) +
+                                        " bytes: " + DeviceErrorText(sent.error));
+    }
+    std::fill(writeBuffer.begin(), writeBuffer.end(), std::uint8_t{0});
+    writeDoneEvent->Set();
+}

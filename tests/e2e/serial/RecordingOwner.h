@@ -1,0 +1,63 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "serial/SerialOwner.h"
+
+// An owner that records what the serial port tells it, for tests to wait on and inspect.
+class CRecordingOwner : public ISerialOwner {
+public:
+    struct Notification {
+        std::uint32_t byteCount;
+        std::int32_t portNumber;
+        bool operator==(const Notification&) const = default;
+    };
+
+    void PostCommReceived(std::uint32_t byteCount, std::int32_t portNumber) override {
+        std::lock_guard<std::mutex> hold(guard);
+        notifications.push_back({byteCount, portNumber});
+        bytesNotified += byteCount;
+        changed.notify_all();
+    }
+
+    void ShowCommFailure(const std::string& text) override {
+        std::lock_guard<std::mutex> hold(guard);
+        failures.push_back(text);
+    }
+
+    // Waits until notifications for at least byteCount bytes in all have come.
+    bool WaitForBytes(std::uint64_t byteCount, std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> hold(guard);
+        return changed.wait_for(hold, limit, [&] { return bytesNotified >= byteCount; });
+    }
+
+    // Waits until more than seen notifications have come; returns how many there are then.
+    std::size_t WaitForMoreThan(std::size_t seen, std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> hold(guard);
+        changed.wait_for(hold, limit, [&] { return notifications.size() > seen; });
+        return notifications.size();
+    }
+
+    std::vector<Notification> Notifications() {
+        std::lock_guard<std::mutex> hold(guard);
+        return notifications;
+    }
+
+    std::vector<std::string> Failures() {
+        std::lock_guard<std::mutex> hold(guard);
+        return failures;
+    }
+
+private:
+    std::mutex guard;
+    std::condition_variable changed;
+    std::vector<Notification> notifications;
+    std::vector<std::string> failures;
+    std::uint64_t bytesNotified = 0;
+};

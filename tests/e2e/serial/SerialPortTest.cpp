@@ -1,0 +1,387 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "PseudoTerminal.h"
+#include "RecordingOwner.h"
+#include "SerialPortTestPeer.h"
+#include "serial/PortMap.h"
+#include "serial/PortProbe.h"
+#include "serial/SerialPort.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::int32_t kCom = 3;
+constexpr std::uint32_t kEventMask = 0x0009;
+constexpr int kWriteBufferSize = 512;
+constexpr auto kLimit = 5000ms;
+// Far more than an idle or hung-up reader may use in a second of waiting; a spinning one uses
+// nearly all of it.
+constexpr auto kIdleCpuBudget = 50ms;
+// Longer than the 4000 ms SendBytes waits for the frame before, shorter than a stalled frame's
+// write time-out (1000 ms + 10 ms per byte).
+constexpr auto kFarEndSilence = 4500ms;
+
+Bytes Pattern(std::size_t length, std::uint8_t seed) {
+    Bytes bytes(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(seed + i * 7 + i / 251);
+    }
+    return bytes;
+}
+
+class SerialPortTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(far.IsOpen());
+        CPortMap::Process().SetConfigured({{kCom, far.SlavePath()}});
+    }
+    void TearDown() override { CPortMap::Process().SetConfigured({}); }
+
+    int OpenStandard(CSerialPort& port) {
+        return port.Open(&owner, kCom, 9600, 'N', 8, 1, kEventMask, kWriteBufferSize);
+    }
+
+    void Send(CSerialPort& port, const Bytes& bytes) {
+        port.SendBytes(bytes.data(), static_cast<int>(bytes.size()));
+    }
+
+    // Takes received bytes as the notifications come until count bytes are in or limit passed.
+    Bytes TakeAll(CSerialPort& port, std::size_t count, std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        Bytes got;
+        std::uint8_t destination[4096];
+        std::size_t seen = 0;
+        while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
+            const std::uint32_t n = port.TakeReceived(destination);
+            got.insert(got.end(), destination, destination + n);
+            if (n == 0) {
+                seen = owner.WaitForMoreThan(seen, 50ms);
+            }
+        }
+        return got;
+    }
+
+    CPseudoTerminal far;
+    CRecordingOwner owner;
+};
+
+TEST_F(SerialPortTest, BytesTravelBothWaysUntranslated) {
+    CSerialPort port;
+    ASSERT_EQ(OpenStandard(port), 1);
+    ASSERT_EQ(port.StartWorkers(), 1);
+    // Line ends, flow-control and signal characters must pass as they are on a raw line.
+    const Bytes out = {'$', '$', 'S', 'S', 0x0D, 0x0A, 0x11, 0x13, 0x03, 0x00, 0x7F, 0xFF};
+    Send(port, out);
+    EXPECT_EQ(far.ReadExactly(out.size()), out);
+
+    const Bytes in = {0x0A, 0x0D, 0x00, 0x11, 0x13, 0x04, 0x1A, 0xFF, '#', '#'};
+    ASSERT_EQ(far.Write(in), in.size());
+    EXPECT_EQ(TakeAll(port, in.size(), kLimit), in);
+    // Nothing more arrives: the port echoes nothing back to the far end.
+    EXPECT_TRUE(far.ReadFor(100ms).empty());
+    for (const auto& note : owner.Notifications()) {
+        EXPECT_EQ(note.portNumber, kCom);
+    }
+    EXPECT_TRUE(owner.Failures().empty());
+}
+
+TEST_F(SerialPortTest, TakeReceivedOnAnEmptyRingReturnsZeroAndWritesANul) {
+    CSerialPort port;
+    ASSERT_EQ(OpenStandard(port), 1);
+    ASSERT_EQ(port.StartWorkers(), 1);
+    std::uint8_t destination[CSerialPort::kTakeDestinationSize];
+    std::fill(std::begin(destination), std::end(destination), std::uint8_t{0xAA});
+    EXPECT_EQ(port.TakeReceived(destination), 0U);
+    EXPECT_EQ(destination[0], 0);
+    EXPECT_EQ(destination[1], 0xAA);
+}
+
+TEST_F(SerialPortTest, SpeedChangesReachTheFarEnd) {
+    CSerialPort port;
+    ASSERT_EQ(OpenStandard(port), 1);
+    ASSERT_EQ(port.StartWorkers(), 1);
+    EXPECT_EQ(far.SlaveSpeed(), 9600U);
+    // Standard and non-standard speeds (through BOTHER), and back.
+    for (const std::uint32_t speed : {115200U, 250000U, 9600U, 31250U, 460800U}) {
+        SCOPED_TRACE(speed);
+        port.SetBaudRate(speed);
+        EXPECT_EQ(far.SlaveSpeed(), speed);
+    }
+    EXPECT_TRUE(owner.Failures().empty());
+    // The line still works at the new speed.
+    const Bytes frame = Pattern(20, 1);
+    Send(port, frame);
+    EXPECT_EQ(far.ReadExactly(frame.size()), frame);
+}
+
+TEST_F(SerialPortTest, FailedSpeedChangeShowsTheCallAndThePort) {
+    CSerialPort port;
+    ASSERT_EQ(OpenStandard(port), 1);
+    port.SetBaudRate(0);
+    const std::vector<std::string> expected = {
+        "WARNING:  SetCommState() Failed with the following error: \n"
+        "Invalid argument\nPort: 3\n"};
+    EXPECT_EQ(owner.Failures(), expected);
+    EXPECT_EQ(far.SlaveSpeed(), 9600U);
+}
+
+TEST_F(SerialPortTest, UnusableSettingsTextIsShownAndThePortStillOpens) {
+    CSerialPort port;
+    // A NUL parity letter ends the settings text after its second field.
+    ASSERT_EQ(port.Open(&owner, kCom, 9600, '\0', 8, 1, kEventMask, kWriteBufferSize), 1);
+    const std::vector<std::string> expected = {
+        "WARNING:  BuildCommDCB() Failed with the following error: \n"
+        "Invalid argument\nPort: 3\n"};
+    EXPECT_EQ(owner.Failures(), expected);
+    EXPECT_NE(far.SlaveSpeed(), 9600U) << "the line settings were not written";
+}
+
+TEST_F(SerialPortTest, TwoFramesInARowArriveWholeAndInOrder) {
+    CSerialPort port;
+    ASSERT_EQ(OpenStandard(port), 1);
+    ASSERT_EQ(port.StartWorkers(), 1);
+    const Bytes first = Pattern(142, 0x10);
+    const Bytes second = Pattern(9, 0x80);
+    Send(port, first);
+    Send(port, second);
+    Bytes expected = first;
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_EQ(far.ReadExactly(expected.size()), expected);
+    EXPECT_TRUE(far.ReadFor(100ms).empty());
+}
+
+TEST_F(SerialPortTest, FramesStayWholeAndInOrderWhenTheLineStallsPastTheSendWait) {
+    CSerialPort port;
+    ASSERT_EQ(OpenStandard(port), 1);
+    ASSERT_EQ(port.StartWorkers(), 1);
+    // More than the line's queue holds: the writer stalls inside a frame until the far end
+    // reads, which it starts only after the 4000 ms that SendBytes first waits have passed.
+    constexpr int kFrames = 80;  // twice what a pseudo-terminal queues
+    Bytes all;
+    std::thread farEnd([&] {
+        std::this_thread::sleep_for(kFarEndSilence);
+        all = far.ReadExactly(kFrames * kWriteBufferSize, 20000ms);
+    });
+    Bytes expected;
+    for (int i = 0; i < kFrames; ++i) {
+        const Bytes frame = Pattern(kWriteBufferSize, static_cast<std::uint8_t>(i));
+        expected.insert(expected.end(), frame.begin(), frame.end());
+        Send(port, frame);
+    }
+    farEnd.join();
+    ASSERT_EQ(all.size(), expected.size());
+    EXPECT_EQ(all, expected);
+}
+
+TEST_F(SerialPortTest, FrameGivenBeforeTheWorkersStartGoesOutWhenTheyDo) {
+    CSerialPort port;
+    ASSERT_EQ(OpenStandard(port), 1);
+    const Bytes frame = Pattern(30, 3);
+    Send(port, frame);
+    EXPECT_TRUE(far.ReadFor(100ms).empty());
+    ASSERT_EQ(port.StartWorkers(), 1);
+    EXPECT_EQ(far.ReadExactly(frame.size()), frame);
+}
+
+TEST_F(SerialPortTest, FrameLongerThanTheWriteBufferIsRefused) {
+    CSerialPort port;
+    ASSERT_EQ(OpenStandard(port), 1);
+    ASSERT_EQ(port.StartWorkers(), 1);
+    Send(port, Pattern(kWriteBufferSize + 1, 5));
+    const Bytes next = Pattern(12, 9);
+    Send(port, next);
+    EXPECT_EQ(far.ReadExactly(next.size()), next);
+    EXPECT_TRUE(far.ReadFor(100ms).empty());
+}
+
+TEST_F(SerialPortTest, ReadWrapsAtTheRingEndWithANotificationEach) {
+    CSerialPort port;
+    ASSERT_EQ(OpenStandard(port), 1);
+    CSerialPortTestPeer::SetRingPositions(port, 2040);
+    const Bytes in = Pattern(20, 0x41);
+    ASSERT_EQ(far.Write(in), in.size());
+    // All 20 bytes must wait in the driver before the reader starts, so that it meets them at
+    // once.
+    const auto deadline = std::chrono::steady_clock::now() + kLimit;
+    while (CSerialPortTestPeer::BytesQueued(port) < 20 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(CSerialPortTestPeer::BytesQueued(port), 20);
+    ASSERT_EQ(port.StartWorkers(), 1);
+    ASSERT_TRUE(owner.WaitForBytes(20, kLimit));
+    const std::vector<CRecordingOwner::Notification> expected = {{8, kCom}, {12, kCom}};
+    EXPECT_EQ(owner.Notifications(), expected);
+    std::uint8_t destination[CSerialPort::kTakeDestinationSize];
+    ASSERT_EQ(port.TakeReceived(destination), 20U);
+    EXPECT_EQ(Bytes(destination, destination + 20), in);
+    EXPECT_EQ(destination[20], 0);
+}
+
+TEST_F(SerialPortTest, BurstArrivesCompleteAndInOrderWhileTheConsumerDrainsSlowly) {
+    CSerialPort port;
+    ASSERT_EQ(OpenStandard(port), 1);
+    ASSERT_EQ(port.StartWorkers(), 1);
+    const Bytes burst = Pattern(100 * 1024, 0);
+    std::size_t written = 0;
+    std::thread farEnd([&] { written = far.Write(burst, 60000ms); });
+    Bytes got;
+    std::uint8_t destination[CSerialPort::kTakeDestinationSize];
+    const auto deadline = std::chrono::steady_clock::now() + 60000ms;
+    std::uint32_t largestTake = 0;
+    while (got.size() < burst.size() && std::chrono::steady_clock::now() < deadline) {
+        // A slow consumer: the ring fills up between takes.
+        std::this_thread::sleep_for(10ms);
+        const std::uint32_t n = port.TakeReceived(destination);
+        largestTake = std::max(largestTake, n);
+        got.insert(got.end(), destination, destination + n);
+    }
+    farEnd.join();
+    EXPECT_EQ(written, burst.size());
+    ASSERT_EQ(got.size(), burst.size());
+    EXPECT_EQ(got, burst);
+    EXPECT_EQ(largestTake, CMyPort::kRingSize - 1) << "the ring never holds more than 2047";
+}
+
+TEST_F(SerialPortTest, OpenOfAMissingDeviceReturnsZeroAndShowsNothing) {
+    CPortMap::Process().SetConfigured(
+        {{kCom, far.SlavePath()}, {5, "/dev/velnor-test-no-such-device"}});
+    for (const std::int32_t com : {5, 7}) {  // a missing device; a number without a device
+        SCOPED_TRACE(com);
+        CSerialPort port;
+        EXPECT_EQ(port.Open(&owner, com, 9600, 'N', 8, 1, kEventMask, kWriteBufferSize), 0);
+    }
+    EXPECT_TRUE(owner.Failures().empty());
+}
+
+TEST_F(SerialPortTest, SecondOpenOfAHeldPortIsRefusedUntilTheFirstGoes) {
+    {
+        CSerialPort first;
+        ASSERT_EQ(OpenStandard(first), 1);
+        CSerialPort second;
+        EXPECT_EQ(OpenStandard(second), 0);
+        EXPECT_FALSE(CanOpenExclusively(kCom));
+    }
+    EXPECT_TRUE(CanOpenExclusively(kCom));
+    CSerialPort third;
+    EXPECT_EQ(OpenStandard(third), 1);
+    EXPECT_TRUE(owner.Failures().empty());
+}
+
+TEST_F(SerialPortTest, IdlePortCostsNoCpu) {
+    CSerialPort port;
+    ASSERT_EQ(OpenStandard(port), 1);
+    ASSERT_EQ(port.StartWorkers(), 1);
+    const auto readerBefore = CSerialPortTestPeer::ReaderCpuTime(port);
+    const auto writerBefore = CSerialPortTestPeer::WriterCpuTime(port);
+    std::this_thread::sleep_for(1s);
+    EXPECT_LT(CSerialPortTestPeer::ReaderCpuTime(port) - readerBefore, kIdleCpuBudget);
+    EXPECT_LT(CSerialPortTestPeer::WriterCpuTime(port) - writerBefore, kIdleCpuBudget);
+}
+
+TEST_F(SerialPortTest, FarEndHangingUpStopsThePollingWithoutSpinning) {
+    CSerialPort port;
+    ASSERT_EQ(OpenStandard(port), 1);
+    ASSERT_EQ(port.StartWorkers(), 1);
+    const Bytes in = Pattern(5, 0x30);
+    ASSERT_EQ(far.Write(in), in.size());
+    EXPECT_EQ(TakeAll(port, in.size(), kLimit), in);
+
+    far.CloseMaster();
+    const auto deadline = std::chrono::steady_clock::now() + kLimit;
+    while (!port.DeviceLost() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(port.DeviceLost());
+    const auto before = CSerialPortTestPeer::ReaderCpuTime(port);
+    std::this_thread::sleep_for(1s);
+    EXPECT_LT(CSerialPortTestPeer::ReaderCpuTime(port) - before, kIdleCpuBudget);
+    // Writing to the lost device fails at once instead of hanging; teardown still works.
+    Send(port, Pattern(10, 1));
+    Send(port, Pattern(10, 2));
+    std::uint8_t destination[CSerialPort::kTakeDestinationSize];
+    EXPECT_EQ(port.TakeReceived(destination), 0U);
+}
+
+TEST_F(SerialPortTest, DestroyingAnObjectWhoseWorkersNeverStartedEndsAndFreesThePort) {
+    { CSerialPort neverOpened; }
+    {
+        CSerialPort opened;
+        ASSERT_EQ(OpenStandard(opened), 1);
+        Send(opened, Pattern(10, 1));  // left waiting for a writer that never comes
+        Send(opened, Pattern(10, 2));  // waits its 4000 ms, then is dropped
+    }
+    EXPECT_TRUE(CanOpenExclusively(kCom));
+    EXPECT_TRUE(far.ReadFor(100ms).empty());
+}
+
+TEST_F(SerialPortTest, DestroyingRightAfterTheStartIsSafe) {
+    for (int i = 0; i < 50; ++i) {
+        CSerialPort port;
+        ASSERT_EQ(OpenStandard(port), 1);
+        ASSERT_EQ(port.StartWorkers(), 1);
+        if (i % 2 == 1) {
+            Send(port, Pattern(8, static_cast<std::uint8_t>(i)));
+        }
+    }
+    EXPECT_TRUE(CanOpenExclusively(kCom));
+}
+
+TEST_F(SerialPortTest, ReopeningStopsTheEarlierWorkersAndKeepsWorking) {
+    CSerialPort port;
+    ASSERT_EQ(OpenStandard(port), 1);
+    ASSERT_EQ(port.StartWorkers(), 1);
+    ASSERT_EQ(OpenStandard(port), 1);
+    ASSERT_EQ(port.StartWorkers(), 1);
+    const Bytes in = Pattern(16, 0x22);
+    ASSERT_EQ(far.Write(in), in.size());
+    EXPECT_EQ(TakeAll(port, in.size(), kLimit), in);
+}
+
+class PortProbeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const CPseudoTerminal* pty : {&com1, &com3, &com4}) {
+            ASSERT_TRUE(pty->IsOpen());
+        }
+        CPortMap::Process().SetConfigured(
+            {{1, com1.SlavePath()}, {3, com3.SlavePath()}, {4, com4.SlavePath()}});
+    }
+    void TearDown() override { CPortMap::Process().SetConfigured({}); }
+
+    CPseudoTerminal com1;
+    CPseudoTerminal com3;
+    CPseudoTerminal com4;
+};
+
+TEST_F(PortProbeTest, ListsThePortsThatCanBeOpenedExclusively) {
+    const std::vector<std::string> all = {R"(\\.\COM1)", R"(\\.\COM3)", R"(\\.\COM4)"};
+    EXPECT_EQ(ProbePorts(), all);
+
+    // Another program holds COM3.
+    const int holder = open(com3.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    const std::vector<std::string> free = {R"(\\.\COM1)", R"(\\.\COM4)"};
+    EXPECT_EQ(ProbePorts(), free);
+    close(holder);
+
+    // The probe closed every port it opened.
+    CRecordingOwner owner;
+    CSerialPort port;
+    EXPECT_EQ(port.Open(&owner, 1, 9600, 'N', 8, 1, kEventMask, kWriteBufferSize), 1);
+}
+
+}  // namespace
