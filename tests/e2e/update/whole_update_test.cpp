@@ -92,7 +92,7 @@ TEST_F(WholeUpdateTest, UnknownBoardShowsTheErrorAndSendsNoBlock) {
     EXPECT_FALSE(ui->TimerRunning(2));
     ui->RunFor(700ms);  // two more ticks would have gone out had the probing gone on
     const auto summary = StopReceiver();
-    EXPECT_EQ(summary.at("blocks"), "0");
+    EXPECT_EQ(summary.at("transfers"), "0");
     EXPECT_EQ(summary.at("probes"), "1");
 }
 
@@ -112,7 +112,8 @@ TEST_F(WholeUpdateTest, BoardCodeInMidTransferRestartsFromTheFirstBlock) {
     ui->View().OnFirmwareUpdate();
     ASSERT_TRUE(RunUntilBox(1));
     const auto summary = StopReceiver();
-    EXPECT_EQ(summary.at("blocks"), "615");
+    EXPECT_EQ(summary.at("transfers"), "2");
+    EXPECT_EQ(summary.at("transfer.2.blocks"), "615");
     const EmbeddedImage& h = GetEmbeddedImage('H');
     EXPECT_EQ(ReadFile(SavePrefix() + ".bin"),
               std::vector<std::uint8_t>(h.bytes, h.bytes + h.lengthWord));
