@@ -1,0 +1,41 @@
+#pragma once
+// The simulator's command line. Every option is explained, in the words the operator reads, by
+// the help text in sim/SimTexts.h.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct SimOptions {
+    // The SS reply's message: the text of --board, or of --board-text.
+    std::string boardText;
+    std::uint64_t ignoreProbes = 0;
+    bool banner = false;
+    bool answerSv = false;
+    std::optional<std::uint64_t> repeatSsAfter;  // block number, from 1
+    std::uint64_t pxaSize = 433648;
+    std::uint64_t fpgaSize = 1024660;
+    std::optional<std::uint64_t> dropAck;  // block number, from 1
+    std::size_t noise = 0;
+    std::size_t split = 0;  // 0: each reply in one write
+    std::chrono::microseconds splitGap{0};
+    std::uint32_t paceBaud = 0;  // 0: as fast as the line takes it
+    std::string linkPath;        // empty: no link
+    std::string savePrefix;      // empty: nothing saved
+    std::optional<std::chrono::milliseconds> exitAfter;
+    bool verbose = false;
+};
+
+struct SimCommandLine {
+    SimOptions options;
+    bool help = false;
+    // Empty when the command line is usable; otherwise what is wrong with it, one line.
+    std::string error;
+};
+
+// Reads the arguments after the program name. Options take their value as the next argument or
+// after "=" (--board=1903).
+SimCommandLine ParseSimCommandLine(const std::vector<std::string>& arguments);

@@ -1,0 +1,264 @@
+#include "sim/SimRunner.h"
+
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "sim/SimTexts.h"
+
+namespace {
+
+// A fixed seed: a failing test with noise runs the same way again.
+constexpr std::mt19937::result_type kNoiseSeed = 0x56454C4E;
+
+// What one read takes at most; a pseudo-terminal hands over less at a time anyway.
+constexpr std::size_t kReadChunk = 4096;
+
+// Noise never holds these: the program's decoder takes "$" as a frame's start and "B" as the
+// banner's, and either would cost the reply that follows.
+constexpr std::uint8_t kNoiseForbidden[] = {'$', 'B'};
+
+void AppendNoise(std::mt19937& source, std::size_t count, std::vector<std::uint8_t>& out) {
+    // Draw from the 254 allowed values and map past the two forbidden ones, so every allowed
+    // value is equally likely.
+    std::uniform_int_distribution<int> draw(0, 255 - static_cast<int>(std::size(kNoiseForbidden)));
+    for (std::size_t i = 0; i < count; ++i) {
+        int value = draw(source);
+        for (std::uint8_t forbidden : kNoiseForbidden) {
+            if (value >= forbidden) {
+                ++value;
+            }
+        }
+        out.push_back(static_cast<std::uint8_t>(value));
+    }
+}
+
+timespec ToTimespec(SimClock::duration wait) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(wait - seconds);
+    return timespec{static_cast<time_t>(seconds.count()), static_cast<long>(nanoseconds.count())};
+}
+
+[[noreturn]] void ThrowErrno(const char* what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+}  // namespace
+
+CSimRunner::CSimRunner(const SimOptions& options, CSimPty& pty, CSimBootLoader& loader,
+                       CSimEventLog& log)
+    : options_(options),
+      pty_(pty),
+      loader_(loader),
+      log_(log),
+      wireClock_(options.paceBaud),
+      noiseSource_(kNoiseSeed) {}
+
+SimStopReason CSimRunner::Run(int stopFd) {
+    std::optional<SimTime> stopAt;
+    if (options_.exitAfter) {
+        stopAt = SimClock::now() + *options_.exitAfter;
+    }
+    while (true) {
+        SimTime now = SimClock::now();
+        if (stopAt && now >= *stopAt) {
+            log_.Note(kSimEventStop, "time");
+            return SimStopReason::Time;
+        }
+        ProcessDue(now);
+        WriteDue(now);
+
+        now = SimClock::now();
+        std::optional<SimTime> wake = NextWake(now);
+        if (stopAt) {
+            wake = wake ? std::min(*wake, *stopAt) : *stopAt;
+        }
+        timespec timeout{};
+        if (wake) {
+            timeout = ToTimespec(std::max(*wake - now, SimClock::duration::zero()));
+        }
+        pollfd watched[2] = {
+            {stopFd, POLLIN, 0},
+            {pty_.MasterFd(), static_cast<short>(POLLIN | (waitingWritable_ ? POLLOUT : 0)), 0},
+        };
+        // A closed line reports a hang-up at every poll, so it is left out while closed and
+        // looked at again after the short wait.
+        const nfds_t count = hungUp_ ? 1 : 2;
+        if (ppoll(watched, count, wake ? &timeout : nullptr, nullptr) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ThrowErrno("ppoll");
+        }
+        if ((watched[0].revents & POLLIN) != 0) {
+            signalfd_siginfo signal{};
+            const ssize_t taken = read(stopFd, &signal, sizeof signal);
+            const char* name =
+                taken == sizeof signal ? strsignal(static_cast<int>(signal.ssi_signo)) : "signal";
+            log_.Note(kSimEventStop, name);
+            return SimStopReason::Signal;
+        }
+        if (hungUp_) {
+            CheckReopened();
+            continue;
+        }
+        if ((watched[1].revents & POLLOUT) != 0) {
+            waitingWritable_ = false;
+        }
+        if ((watched[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            ReadLine();
+        }
+    }
+}
+
+std::optional<SimTime> CSimRunner::NextWake(SimTime now) const {
+    std::optional<SimTime> wake;
+    const auto earliest = [&wake](SimTime when) { wake = wake ? std::min(*wake, when) : when; };
+    if (!incoming_.empty()) {
+        earliest(incoming_.front().due);
+    }
+    if (!outgoing_.empty() && !waitingWritable_) {
+        earliest(outgoing_.front().due);
+    }
+    if (hungUp_) {
+        earliest(now + kReopenCheckInterval);
+    }
+    return wake;
+}
+
+void CSimRunner::ReadLine() {
+    std::uint8_t buffer[kReadChunk];
+    std::vector<SimParseEvent> events;
+    while (true) {
+        const ssize_t count = read(pty_.MasterFd(), buffer, sizeof buffer);
+        if (count > 0) {
+            const SimTime now = SimClock::now();
+            parser_.Feed(buffer, static_cast<std::size_t>(count), now, events);
+            // The speed now is the speed these bytes came at: the program changes it only
+            // between a reply and its next command.
+            Receive(events, pty_.LineSpeed(), now);
+            continue;
+        }
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return;
+        }
+        if (count == 0 || errno == EIO) {
+            HangUp();
+            return;
+        }
+        ThrowErrno("read");
+    }
+}
+
+void CSimRunner::Receive(std::vector<SimParseEvent>& events, std::uint32_t lineSpeed, SimTime now) {
+    for (SimParseEvent& event : events) {
+        SimTime due = now;
+        if (event.kind == SimParseKind::Frame) {
+            due = wireClock_.Arrival(event.frame.firstByteTime, event.frame.WireSize());
+        }
+        // Events are taken in line order, whatever their own moments say.
+        due = std::max(due, lastIncomingDue_);
+        lastIncomingDue_ = due;
+        incoming_.push_back(Incoming{due, std::move(event), lineSpeed});
+    }
+    events.clear();
+}
+
+void CSimRunner::ProcessDue(SimTime now) {
+    while (!incoming_.empty() && incoming_.front().due <= now) {
+        const Incoming item = std::move(incoming_.front());
+        incoming_.pop_front();
+        for (const SimTransmission& transmission : loader_.OnEvent(item.event, item.lineSpeed)) {
+            // A reply is ready the moment its command has arrived, not when this loop got to
+            // it, so pacing stays exact however late the loop woke.
+            Send(transmission, item.due);
+        }
+    }
+}
+
+void CSimRunner::Send(const SimTransmission& transmission, SimTime ready) {
+    if (hungUp_) {
+        counts_.repliesLost += transmission.isReply ? 1 : 0;
+        return;
+    }
+    std::vector<std::uint8_t> bytes;
+    if (transmission.isReply) {
+        AppendNoise(noiseSource_, options_.noise, bytes);
+    }
+    bytes.insert(bytes.end(), transmission.bytes.begin(), transmission.bytes.end());
+
+    SimTime due = std::max(wireClock_.Departure(ready, bytes.size()), lastOutgoingDue_);
+    const std::size_t pieceSize = options_.split == 0 ? bytes.size() : options_.split;
+    for (std::size_t offset = 0; offset < bytes.size(); offset += pieceSize) {
+        const std::size_t end = std::min(bytes.size(), offset + pieceSize);
+        Piece piece;
+        piece.due = due;
+        piece.bytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                           bytes.begin() + static_cast<std::ptrdiff_t>(end));
+        piece.endsReply = transmission.isReply && end == bytes.size();
+        outgoing_.push_back(std::move(piece));
+        lastOutgoingDue_ = due;
+        due += options_.splitGap;
+    }
+}
+
+void CSimRunner::WriteDue(SimTime now) {
+    while (!outgoing_.empty() && !waitingWritable_ && outgoing_.front().due <= now) {
+        Piece& piece = outgoing_.front();
+        const ssize_t count = write(pty_.MasterFd(), piece.bytes.data() + piece.written,
+                                    piece.bytes.size() - piece.written);
+        if (count > 0) {
+            piece.written += static_cast<std::size_t>(count);
+            if (piece.written == piece.bytes.size()) {
+                outgoing_.pop_front();
+            }
+            continue;
+        }
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            waitingWritable_ = true;
+            return;
+        }
+        if (count < 0 && errno == EIO) {
+            HangUp();
+            return;
+        }
+        ThrowErrno("write");
+    }
+}
+
+void CSimRunner::HangUp() {
+    hungUp_ = true;
+    ++counts_.hangups;
+    log_.Note(kSimEventClosed);
+    std::vector<SimParseEvent> events;
+    parser_.Reset(events);
+    Receive(events, 0, SimClock::now());
+    for (const Piece& piece : outgoing_) {
+        counts_.repliesLost += piece.endsReply ? 1 : 0;
+    }
+    outgoing_.clear();
+    waitingWritable_ = false;
+    pty_.Purge();
+}
+
+void CSimRunner::CheckReopened() {
+    pollfd line{pty_.MasterFd(), POLLIN, 0};
+    if (poll(&line, 1, 0) < 0) {
+        return;  // looked at again after the next wait
+    }
+    if ((line.revents & POLLHUP) == 0) {
+        hungUp_ = false;
+        log_.Note(kSimEventOpened);
+    }
+}
