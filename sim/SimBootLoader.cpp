@@ -1,6 +1,7 @@
 #include "sim/SimBootLoader.h"
 
 #include <algorithm>
+#include <random>
 #include <span>
 
 #include "sim/SimTexts.h"
@@ -23,6 +24,18 @@ void NoteFirstSeen(std::vector<T>& seen, T value) {
 
 std::vector<std::uint8_t> Bytes(std::string_view text) {
     return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+// A fixed seed, so a run with line noise can be repeated byte for byte.
+constexpr std::uint32_t kLineNoiseSeed = 0x4E4F4953;
+
+std::vector<std::uint8_t> LineNoise(std::size_t count) {
+    std::mt19937 source(kLineNoiseSeed);
+    std::vector<std::uint8_t> bytes(count);
+    for (std::uint8_t& byte : bytes) {
+        byte = static_cast<std::uint8_t>(source());
+    }
+    return bytes;
 }
 
 }  // namespace
@@ -102,6 +115,15 @@ std::vector<SimTransmission> CSimBootLoader::OnProbe() {
         bannerSent_ = true;
         out.push_back(SimTransmission{Bytes(kBanner), false});
         log_.Note(kSimEventBanner);
+    }
+    if (!burstSent_) {
+        burstSent_ = true;
+        if (options_.lineNoise > 0) {
+            out.push_back(SimTransmission{LineNoise(options_.lineNoise), false});
+        }
+        for (std::size_t i = 0; i < options_.flood; ++i) {
+            out.push_back(Reply(kSimIdVersion, {}));
+        }
     }
     ++stats_.probesAnswered;
     if (options_.answerSv) {

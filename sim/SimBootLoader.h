@@ -112,6 +112,7 @@ private:
     bool awaitingFirstBlock_ = false;
     bool bannerSent_ = false;
     bool svSent_ = false;
+    bool burstSent_ = false;  // --line-noise and --flood go out once
     bool ackDropped_ = false;
     bool ssRepeated_ = false;
 };

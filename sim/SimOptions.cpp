@@ -23,6 +23,8 @@ constexpr NumberRange kPositiveCount{1, kCountMax};
 constexpr NumberRange kImageSize{1, 1ULL << 32};
 // Noise and pieces are kept within one reply's order of size.
 constexpr NumberRange kNoiseCount{0, 65536};
+constexpr NumberRange kLineNoiseCount{0, 16 * 1024 * 1024};
+constexpr NumberRange kFloodCount{0, 1000000};
 constexpr NumberRange kPieceSize{1, 65536};
 constexpr NumberRange kGapMicroseconds{0, 10'000'000};
 constexpr NumberRange kBaud{1, 100'000'000};
@@ -70,6 +72,10 @@ constexpr OptionRow kOptionTable[] = {
      [](Line& l, const Value& v) { l.options.repeatSsAfter = v.number; }},
     {"--noise", ValueKind::Number, kNoiseCount,
      [](Line& l, const Value& v) { l.options.noise = v.number; }},
+    {"--line-noise", ValueKind::Number, kLineNoiseCount,
+     [](Line& l, const Value& v) { l.options.lineNoise = v.number; }},
+    {"--flood", ValueKind::Number, kFloodCount,
+     [](Line& l, const Value& v) { l.options.flood = v.number; }},
     {"--split", ValueKind::Number, kPieceSize,
      [](Line& l, const Value& v) { l.options.split = v.number; }},
     {"--split-gap-us", ValueKind::Number, kGapMicroseconds,

@@ -54,6 +54,13 @@ Faults, for tests:
   --noise N               send N random bytes before every reply. The bytes are never "$" or
                           "B": the program's decoder takes "$" as the start of a frame and "B"
                           as the start of the boot banner, so noise with them costs replies.
+  --line-noise N          once, just before the first answer, send N random bytes of every
+                          value, "$" and "B" included, like a line full of garbage; the program
+                          must find its way back to the frames behind it (the first answer may
+                          be lost in it; a later probe is answered again).
+  --flood N               once, just before the first answer, send N SV replies in one burst.
+                          Each stops the program's probing, so the update starts only if the SS
+                          answer behind the burst arrives whole: a test of the receive path.
   --split N               write every reply in pieces of N bytes ...
   --split-gap-us U        ... with U microseconds between the pieces (default 0).
   --pace BAUD             behave like a serial line at BAUD bit/s, 10 bits per byte: a command
