@@ -132,7 +132,7 @@ std::vector<SimTransmission> CSimBootLoader::OnProbe() {
         log_.Note(kSimEventAnsweredSv, number);
         return out;
     }
-    awaitingFirstBlock_ = true;
+    NoteSsAnswer();
     out.push_back(Reply(kSimIdProbe, options_.boardText));
     log_.Note(kSimEventAnsweredSs, number);
     return out;
@@ -143,12 +143,14 @@ std::vector<SimTransmission> CSimBootLoader::OnBlock(const SimCommandFrame& fram
     const bool headerZero =
         std::all_of(frame.payload.begin(), frame.payload.begin() + kSimBlockHeaderSize,
                     [](std::uint8_t value) { return value == 0; });
-    // Only the first block of a transfer has header values 0,0,0,0,0. Anything else before it
-    // is a leftover of the transfer the SS reply abandoned, or comes before any SS reply.
-    if (awaitingFirstBlock_ && headerZero) {
-        awaitingFirstBlock_ = false;
+    // The first block of a transfer has header values 0,0,0,0,0 and answers an SS reply; every
+    // SS answer still unmatched opens one transfer record. A block with other header values is
+    // a leftover of a transfer that a later SS reply abandoned, or comes before any SS reply.
+    if (headerZero && (ssAnswersUnmatched_ > 0 || stats_.transfers.empty())) {
+        ssAnswersUnmatched_ = ssAnswersUnmatched_ > 0 ? ssAnswersUnmatched_ - 1 : 0;
+        ssSinceRecordOpened_ = false;
         stats_.transfers.emplace_back();
-    } else if (awaitingFirstBlock_ || stats_.transfers.empty()) {
+    } else if (stats_.transfers.empty() || ssSinceRecordOpened_) {
         ++stats_.strayBlocks;
         log_.Note(kSimEventStray, std::to_string(frame.recordId));
         return {};
@@ -192,11 +194,16 @@ std::vector<SimTransmission> CSimBootLoader::OnBlock(const SimCommandFrame& fram
     }
     if (options_.repeatSsAfter && *options_.repeatSsAfter == number && !ssRepeated_) {
         ssRepeated_ = true;
-        awaitingFirstBlock_ = true;
+        NoteSsAnswer();
         out.push_back(Reply(kSimIdProbe, options_.boardText));
         log_.Note(kSimEventRepeatSs, std::to_string(number));
     }
     return out;
+}
+
+void CSimBootLoader::NoteSsAnswer() {
+    ++ssAnswersUnmatched_;
+    ssSinceRecordOpened_ = true;
 }
 
 void CSimBootLoader::CheckAddress(SimTransfer& transfer, const SimCommandFrame& frame) {

@@ -10,12 +10,13 @@
 //  - block (SX command, 5 header + 128 data bytes): acknowledged with an SX reply; the block
 //    after which the last "FPGA" block (record id 20) is complete gets the SC reply after its
 //    acknowledgement;
-//  - after an SS reply, the first block with header values 0,0,0,0,0 opens a new transfer
-//    record, whose blocks are counted from 1; an SS reply that no block follows (an unknown
-//    board, a second Update) opens none. A block before that first block is a leftover of the
-//    transfer the SS reply abandoned (the program sends it on the acknowledgement that preceded
-//    the SS): counted as stray and not answered, so that one block is in flight at a time
-//    again. So is a block before any SS reply.
+//  - each SS answer is matched by the next block with header values 0,0,0,0,0, which opens a
+//    new transfer record whose blocks are counted from 1; an SS reply that no block follows (an
+//    unknown board, a second Update) opens none. A block with other header values that comes
+//    after an SS answer and before the first block it opens is a leftover of the transfer the
+//    SS reply abandoned (the program sends it on the acknowledgement that preceded the SS):
+//    counted as stray and not answered, so that one block is in flight at a time again. So is
+//    a block before any SS reply.
 //
 // The boot banner, when asked for, goes out once, before the first answer.
 //
@@ -99,6 +100,7 @@ public:
 private:
     std::vector<SimTransmission> OnProbe();
     std::vector<SimTransmission> OnBlock(const SimCommandFrame& frame, std::uint32_t lineSpeed);
+    void NoteSsAnswer();
     void CheckAddress(SimTransfer& transfer, const SimCommandFrame& frame);
     SimTransmission Reply(std::uint8_t idLetter, const std::string& message) const;
 
@@ -109,7 +111,12 @@ private:
     std::size_t dataTransfer_ = 0;  // 1-based number of the transfer data_ belongs to
     std::uint64_t fpgaBlocks_ = 0;  // "FPGA" blocks the SC reply waits for
     // An SS reply went out: the next block with header 0,0,0,0,0 starts a new transfer.
-    bool awaitingFirstBlock_ = false;
+    // SS answers not yet matched by the first block of a transfer: the program restarts its
+    // transfer for each SS reply it reads, and each restart opens with a zero header.
+    std::uint64_t ssAnswersUnmatched_ = 0;
+    // An SS answer went out after the current transfer record opened: until the next first
+    // block, other blocks are leftovers of the transfer it abandoned.
+    bool ssSinceRecordOpened_ = false;
     bool bannerSent_ = false;
     bool svSent_ = false;
     bool burstSent_ = false;  // --line-noise and --flood go out once
