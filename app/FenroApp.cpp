@@ -1,0 +1,136 @@
+#include "app/FenroApp.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include "app/AboutDlg.h"
+#include "app/AppTexts.h"
+#include "app/FenroDoc.h"
+#include "app/LanguageLibrary.h"
+#include "app/MainFrame.h"
+#include "app/ResourceIds.h"
+#include "app/ResourceModule.h"
+#include "app/Settings.h"
+#include "app/UpdateView.h"
+#include "serial/PortMap.h"
+#include "update/images/ImageSource.h"
+
+CFenroApp::Options CFenroApp::DefaultOptions() {
+    return {CLanguageLibrary::DefaultFolders(), QString::fromLatin1(kBuiltInResourceRoot)};
+}
+
+CFenroApp::CFenroApp() : CFenroApp(DefaultOptions()) {}
+
+CFenroApp::CFenroApp(Options options) : options_(std::move(options)) {
+    handlers_[kCmdEnglish] = {[this] { OnEnglish(); }, {}, [this] { return OnUpdateEnglish(); }};
+    handlers_[kCmdChinese] = {[this] { OnChinese(); }, {}, [this] { return OnUpdateChinese(); }};
+    handlers_[kCmdAbout] = {[this] { OnAbout(); }, {}, {}};
+}
+
+CFenroApp::~CFenroApp() {
+    if (!exited_) {
+        ExitInstance(0);
+    }
+}
+
+bool CFenroApp::InitInstance() {
+    builtIn_ = std::make_unique<CResourceModule>(options_.builtInResourceRoot, nullptr);
+    resources_ = builtIn_.get();
+
+    // The settings store: Dovrel.conf and Dovrel/Velnor Update.conf.
+    QCoreApplication::setOrganizationName(QString::fromUtf8(kSettingsOrganisation));
+    // The application title comes from the program's own string table, whatever the language.
+    const QString title = builtIn_->StringOr(kIdApplicationTitle, kFallbackApplicationTitle);
+    QCoreApplication::setApplicationName(title);
+
+    CPortMap::Process().SetConfigured(ReadPortSettings());
+
+    languageChoice = ReadProfileInt(kProfileSection, kLanguageEntry, kLanguageChinese);
+    if (languageChoice != kLanguageEnglish) {
+        resourceLibrary = CLanguageLibrary::Load(options_.libraryFolders);
+        if (resourceLibrary) {
+            resources_ = &resourceLibrary->Module();
+            CImageSource::Instance().SetResourceModule(&resourceLibrary->Firmware());
+        }
+    }
+
+    document_ = std::make_unique<CFenroDoc>(*resources_);
+    document_->OnNewDocument();
+    mainFrame_ = std::make_unique<CMainFrame>(
+        *resources_, *this, document_->GetDocString(CFenroDoc::DocStringField::WindowTitle));
+    if (!mainFrame_->Create()) {
+        mainFrame_.reset();
+        document_.reset();
+        QMessageBox box(
+            QMessageBox::Warning, title,
+            resources_->StringOr(kIdFailedToCreateDocument, kFallbackFailedToCreateDocument),
+            QMessageBox::Ok);
+        box.exec();
+        return false;
+    }
+    mainFrame_->View()->OnInitialUpdate();
+    mainFrame_->show();
+    mainFrame_->repaint();
+    return true;
+}
+
+int CFenroApp::ExitInstance(int exitCode) {
+    exited_ = true;
+    mainFrame_.reset();
+    document_.reset();
+    // Nothing may use the library's resources once it is gone.
+    if (resourceLibrary) {
+        CImageSource::Instance().SetResourceModule(nullptr);
+        resources_ = builtIn_.get();
+        resourceLibrary.reset();
+    }
+    return exitCode;
+}
+
+void CFenroApp::OnEnglish() {
+    if (languageChoice == kLanguageEnglish) {
+        return;
+    }
+    if (!WriteProfileInt(kProfileSection, kLanguageEntry, kLanguageEnglish)) {
+        ShowLanguageNotSaved();
+        return;
+    }
+    ShowLanguageMessage(kIdEnglishRestartMessage, kFallbackEnglishRestartMessage);
+}
+
+void CFenroApp::OnChinese() {
+    if (languageChoice == kLanguageChinese) {
+        return;
+    }
+    if (!WriteProfileInt(kProfileSection, kLanguageEntry, kLanguageChinese)) {
+        ShowLanguageNotSaved();
+        return;
+    }
+    ShowLanguageMessage(kIdChineseRestartMessage, kFallbackChineseRestartMessage);
+}
+
+void CFenroApp::ShowLanguageMessage(int stringId, const char* fallback) {
+    QMessageBox box(QMessageBox::Information,
+                    builtIn_->StringOr(kIdApplicationTitle, kFallbackApplicationTitle),
+                    resources_->StringOr(stringId, fallback), QMessageBox::Ok, mainFrame_.get());
+    box.exec();
+}
+
+void CFenroApp::ShowLanguageNotSaved() {
+    // Saying "re-start" when nothing was stored would promise a change that never comes.
+    QMessageBox box(QMessageBox::Warning,
+                    builtIn_->StringOr(kIdApplicationTitle, kFallbackApplicationTitle),
+                    QString::fromUtf8(kLanguageNotSavedFormat).arg(ProfileFileName()),
+                    QMessageBox::Ok, mainFrame_.get());
+    box.exec();
+}
+
+void CFenroApp::OnAbout() {
+    CAboutDlg about(*resources_, mainFrame_.get());
+    about.exec();
+}
+
+const CommandHandler* CFenroApp::FindCommand(int id) const {
+    const auto found = handlers_.find(id);
+    return found == handlers_.end() ? nullptr : &found->second;
+}

@@ -1,0 +1,130 @@
+#include "app/LinkSetupDlg.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "app/DialogBuilder.h"
+#include "app/ResourceIds.h"
+#include "app/ResourceModule.h"
+#include "serial/DecimalText.h"
+#include "serial/PortMap.h"
+#include "update/EngineTexts.h"
+#include "update/MainFrameState.h"
+
+namespace {
+
+// Port names carry the device prefix "\\.\" in front of "COM<n>".
+constexpr std::size_t kPortNamePrefixLength = 4;
+// The number of a port entry starts at its fourth character, after "COM".
+constexpr std::size_t kPortNumberPosition = 3;
+// The entry text is read through a buffer of this many characters.
+constexpr qsizetype kEntryTextLimit = 9;
+constexpr char kPathSeparator[] = "  ";
+
+std::string ComName(std::int32_t portNumber) {
+    if (portNumber == 0) {
+        return {};
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, kComCaptionFormat, portNumber);
+    return name;
+}
+
+std::string StripPrefix(const std::string& portName) {
+    return portName.size() > kPortNamePrefixLength ? portName.substr(kPortNamePrefixLength)
+                                                   : std::string();
+}
+
+std::optional<std::int32_t> NumberAtFourthCharacter(const QString& entry) {
+    const std::string text = entry.left(kEntryTextLimit).toStdString();
+    if (text.size() <= kPortNumberPosition) {
+        return std::nullopt;
+    }
+    return ReadLeadingDecimal(std::string_view(text).substr(kPortNumberPosition));
+}
+
+}  // namespace
+
+QString PortEntryText(const std::string& portName) {
+    const std::string comName = StripPrefix(portName);
+    QString text = QString::fromStdString(comName);
+    const auto number = NumberAtFourthCharacter(text);
+    if (number) {
+        if (const auto path = CPortMap::Process().DevicePath(*number)) {
+            text += QLatin1String(kPathSeparator) + QString::fromStdString(*path);
+        }
+    }
+    return text;
+}
+
+CLinkSetupDlg::CLinkSetupDlg(const CResourceModule& resources, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    const auto dialog = resources.Dialog(kIdPortDialog);
+    if (!dialog) {
+        return;
+    }
+    setWindowTitle(dialog->caption);
+    setFixedSize(BuildDialogControls(*dialog, resources, this));
+    centred_ = dialog->centred;
+    portList = findChild<QComboBox*>(ControlName(kIdPortList));
+    if (auto* ok = findChild<QPushButton*>(ControlName(kIdOk))) {
+        connect(ok, &QPushButton::clicked, this, &CLinkSetupDlg::accept);
+    }
+    if (auto* cancel = findChild<QPushButton*>(ControlName(kIdCancel))) {
+        connect(cancel, &QPushButton::clicked, this, &CLinkSetupDlg::reject);
+    }
+}
+
+int CLinkSetupDlg::exec() {
+    if (portList == nullptr || mainFrame == nullptr) {
+        return QDialog::Rejected;
+    }
+    OnInitDialog();
+    return QDialog::exec();
+}
+
+void CLinkSetupDlg::OnInitDialog() {
+    const std::string current = ComName(mainFrame->portNumber);
+    selection = -1;
+    portList->clear();
+    int widest = 0;
+    for (std::size_t i = 0; i < mainFrame->portNames.size(); ++i) {
+        const std::string& name = mainFrame->portNames[i];
+        portList->addItem(PortEntryText(name));
+        widest = std::max(widest, portList->fontMetrics().horizontalAdvance(
+                                      portList->itemText(static_cast<int>(i))));
+        if (!current.empty() && StripPrefix(name) == current) {
+            selection = static_cast<int>(i);
+        }
+    }
+    portList->setCurrentIndex(selection);
+    // The closed list is narrow; the opened list shows each device path whole.
+    portList->view()->setMinimumWidth(
+        widest + portList->style()->pixelMetric(QStyle::PM_ScrollBarExtent) * 2);
+    if (centred_) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect placed(QPoint(0, 0), size());
+            placed.moveCenter(screen->availableGeometry().center());
+            move(placed.topLeft());
+        }
+    }
+}
+
+void CLinkSetupDlg::accept() {
+    selection = portList != nullptr ? portList->currentIndex() : -1;
+    if (mainFrame != nullptr && selection >= 0) {
+        if (const auto number = NumberAtFourthCharacter(portList->itemText(selection))) {
+            mainFrame->portNumber = *number;
+        }
+    }
+    QDialog::accept();
+}

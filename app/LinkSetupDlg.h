@@ -1,0 +1,48 @@
+#pragma once
+// CLinkSetupDlg: the Port dialog (template 134), in which the operator picks the port the next
+// Link uses. It lists the ports found at start (the main frame's portNames, in order), each COM
+// name with its device path beside it ("COM4  /dev/ttyUSB3"), with the current port selected.
+//
+// OK stores the number read at the fourth character of the selected entry into the main frame's
+// portNumber (no range check: connecting refuses numbers outside 1..255); with no entry
+// selected, portNumber stays as it was. Cancel, Esc and the close box change nothing. The new
+// port is neither connected nor stored.
+//
+// User-interface thread only; run modally with exec().
+
+#include <QDialog>
+
+class CMainFrameState;
+class CResourceModule;
+class QComboBox;
+
+class CLinkSetupDlg final : public QDialog {
+    Q_OBJECT
+
+public:
+    // Builds the dialog from template 134 of the module.
+    CLinkSetupDlg(const CResourceModule& resources, QWidget* parent);
+
+    // Fills the list, then runs the dialog modally. Rejected at once, showing nothing, when the
+    // module lacks the template or mainFrame is not set.
+    int exec() override;
+    // The OK step.
+    void accept() override;
+
+    bool IsCreated() const { return portList != nullptr; }
+
+    // Whose portNames the dialog lists and whose portNumber it sets; set before exec(). Not owned.
+    CMainFrameState* mainFrame = nullptr;
+    // The drop-down list, control 1013.
+    QComboBox* portList = nullptr;
+    // Position of the selected entry, -1 for none.
+    int selection = -1;
+
+private:
+    void OnInitDialog();
+
+    bool centred_ = false;
+};
+
+// The text the list shows for a port name "\\.\COM4": "COM4" and the device path beside it.
+QString PortEntryText(const std::string& portName);

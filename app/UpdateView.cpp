@@ -1,0 +1,96 @@
+#include "app/UpdateView.h"
+
+#include <QProgressBar>
+#include <climits>
+
+#include "app/DialogBuilder.h"
+#include "app/MainFrame.h"
+#include "app/MessageList.h"
+#include "app/ResourceIds.h"
+#include "app/ResourceModule.h"
+
+CUpdateView::CUpdateView(CMainFrame& frame, const CResourceModule& resources, QWidget* parent)
+    : QScrollArea(parent), frame_(frame), state_(frame.State(), frame) {
+    handlers_[kCmdFirmwareUpdate] = {
+        [this] { OnFirmwareUpdate(); }, [this] { return OnUpdateFirmwareUpdate(); }, {}};
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(false);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    const auto form = resources.Dialog(kIdUpdateForm);
+    if (!form) {
+        return;
+    }
+    auto* surface = new QWidget;
+    const QSize size = BuildDialogControls(*form, resources, surface);
+    messageList_ = surface->findChild<CMessageList*>(ControlName(kIdMessageList));
+    progressBar_ = surface->findChild<QProgressBar*>(ControlName(kIdProgressBar));
+    if (messageList_ == nullptr || progressBar_ == nullptr) {
+        delete surface;
+        return;
+    }
+    surface->setFixedSize(size);
+    setWidget(surface);
+    form_ = surface;
+    // The working size of the form; the frame is fitted around it.
+    resize(kFormWidth, kFormHeight);
+    frame_.State().SetActiveView(&state_);
+}
+
+CUpdateView::~CUpdateView() {
+    if (frame_.State().ActiveView() == &state_) {
+        frame_.State().SetActiveView(nullptr);
+    }
+}
+
+void CUpdateView::OnInitialUpdate() {
+    frame_.ShrinkToFit(QSize(kFormWidth, kFormHeight));
+}
+
+void CUpdateView::OnFirmwareUpdate() {
+    if (OnUpdateFirmwareUpdate()) {
+        state_.OnFirmwareUpdate();
+    }
+}
+
+bool CUpdateView::OnUpdateFirmwareUpdate() const {
+    return state_.OnUpdateFirmwareUpdate();
+}
+
+const CommandHandler* CUpdateView::FindCommand(int id) const {
+    const auto found = handlers_.find(id);
+    return found == handlers_.end() ? nullptr : &found->second;
+}
+
+void CUpdateView::AppendLine(const QString& text) {
+    messageList_->addItem(text);
+}
+
+void CUpdateView::DeleteLine(int index) {
+    if (index >= 0 && index < messageList_->count()) {
+        delete messageList_->takeItem(index);
+    }
+}
+
+int CUpdateView::LineCount() const {
+    return messageList_->count();
+}
+
+void CUpdateView::SetCurrentLine(int index) {
+    messageList_->MakeCurrent(index);
+}
+
+void CUpdateView::SetProgressRange(std::uint32_t maximum) {
+    progressMaximum_ = maximum;
+    progressShift_ = 0;
+    while ((maximum >> progressShift_) > static_cast<std::uint32_t>(INT_MAX)) {
+        ++progressShift_;
+    }
+    // A range of 0 to 0 would turn the bar into a busy indicator; an empty range shows empty.
+    progressBar_->setRange(0, maximum == 0 ? 1 : static_cast<int>(maximum >> progressShift_));
+}
+
+void CUpdateView::SetProgressPosition(std::uint32_t position) {
+    const std::uint32_t clamped = position < progressMaximum_ ? position : progressMaximum_;
+    progressBar_->setValue(static_cast<int>(clamped >> progressShift_));
+}

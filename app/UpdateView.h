@@ -1,0 +1,68 @@
+#pragma once
+// CUpdateView: the main frame's only view and the program's working surface — form 101 with the
+// message list (1019), the progress bar (1042) and the fixed text naming the supported
+// receivers. It owns the update's transfer state (CUpdateViewState) and handles the Update
+// command; its two controls are the message list and progress bar the update writes to.
+//
+// The form has a fixed working size of 320 × 350 pixels. The view scrolls it when the frame's
+// client area is smaller (a toolbar docked at the side); the initial update shrinks the frame so
+// the form just fits below the toolbar.
+//
+// User-interface thread only.
+
+#include <QScrollArea>
+#include <QSize>
+#include <map>
+
+#include "app/CommandTable.h"
+#include "update/UpdateViewState.h"
+
+class CMainFrame;
+class CMessageList;
+class CResourceModule;
+class QProgressBar;
+
+class CUpdateView final : public QScrollArea, public ICommandTarget {
+    Q_OBJECT
+
+public:
+    static constexpr int kFormWidth = 320;
+    static constexpr int kFormHeight = 350;
+
+    // Builds form 101 from the module. IsCreated() tells whether the module had it.
+    CUpdateView(CMainFrame& frame, const CResourceModule& resources, QWidget* parent);
+    ~CUpdateView() override;
+
+    bool IsCreated() const { return form_ != nullptr; }
+    // Once the frame exists: lays the frame out again and shrinks it to fit the form.
+    void OnInitialUpdate();
+
+    CUpdateViewState& State() { return state_; }
+    QWidget* Form() const { return form_; }
+    CMessageList* MessageList() const { return messageList_; }
+    QProgressBar* ProgressBar() const { return progressBar_; }
+
+    // Command 32818 and its enable rule.
+    void OnFirmwareUpdate();
+    bool OnUpdateFirmwareUpdate() const;
+    const CommandHandler* FindCommand(int id) const override;
+
+    // The message list and the progress bar, as the update writes to them.
+    void AppendLine(const QString& text);
+    void DeleteLine(int index);
+    int LineCount() const;
+    void SetCurrentLine(int index);
+    void SetProgressRange(std::uint32_t maximum);
+    void SetProgressPosition(std::uint32_t position);
+
+private:
+    CMainFrame& frame_;
+    CUpdateViewState state_;
+    std::map<int, CommandHandler> handlers_;
+    QWidget* form_ = nullptr;
+    CMessageList* messageList_ = nullptr;
+    QProgressBar* progressBar_ = nullptr;
+    // The progress bar counts in int; a 32-bit range is shifted down to fit.
+    int progressShift_ = 0;
+    std::uint32_t progressMaximum_ = 0;
+};
