@@ -32,6 +32,9 @@ CUpdateView::CUpdateView(CMainFrame& frame, const CResourceModule& resources, QW
     surface->setFixedSize(size);
     setWidget(surface);
     form_ = surface;
+    repaintTimer_.setSingleShot(true);
+    repaintTimer_.setInterval(kRepaintInterval);
+    connect(&repaintTimer_, &QTimer::timeout, form_, [this] { form_->setUpdatesEnabled(true); });
     // The working size of the form; the frame is fitted around it.
     resize(kFormWidth, kFormHeight);
     frame_.State().SetActiveView(&state_);
@@ -62,11 +65,20 @@ const CommandHandler* CUpdateView::FindCommand(int id) const {
     return found == handlers_.end() ? nullptr : &found->second;
 }
 
+void CUpdateView::HoldRepaint() {
+    if (!repaintTimer_.isActive()) {
+        form_->setUpdatesEnabled(false);
+        repaintTimer_.start();
+    }
+}
+
 void CUpdateView::AppendLine(const QString& text) {
+    HoldRepaint();
     messageList_->addItem(text);
 }
 
 void CUpdateView::DeleteLine(int index) {
+    HoldRepaint();
     if (index >= 0 && index < messageList_->count()) {
         delete messageList_->takeItem(index);
     }
@@ -77,10 +89,12 @@ int CUpdateView::LineCount() const {
 }
 
 void CUpdateView::SetCurrentLine(int index) {
+    HoldRepaint();
     messageList_->MakeCurrent(index);
 }
 
 void CUpdateView::SetProgressRange(std::uint32_t maximum) {
+    HoldRepaint();
     progressMaximum_ = maximum;
     progressShift_ = 0;
     while ((maximum >> progressShift_) > static_cast<std::uint32_t>(INT_MAX)) {
@@ -91,6 +105,7 @@ void CUpdateView::SetProgressRange(std::uint32_t maximum) {
 }
 
 void CUpdateView::SetProgressPosition(std::uint32_t position) {
+    HoldRepaint();
     const std::uint32_t clamped = position < progressMaximum_ ? position : progressMaximum_;
     progressBar_->setValue(static_cast<int>(clamped >> progressShift_));
 }

@@ -12,6 +12,8 @@
 
 #include <QScrollArea>
 #include <QSize>
+#include <QTimer>
+#include <chrono>
 #include <map>
 
 #include "app/CommandTable.h"
@@ -56,6 +58,11 @@ public:
     void SetProgressPosition(std::uint32_t position);
 
 private:
+    // A transfer changes the list and the bar once per block, thousands of times a minute with
+    // a fast receiver. The form repaints at most this often; the data changes at once.
+    static constexpr std::chrono::milliseconds kRepaintInterval{40};
+    void HoldRepaint();
+
     CMainFrame& frame_;
     CUpdateViewState state_;
     std::map<int, CommandHandler> handlers_;
@@ -65,4 +72,5 @@ private:
     // The progress bar counts in int; a 32-bit range is shifted down to fit.
     int progressShift_ = 0;
     std::uint32_t progressMaximum_ = 0;
+    QTimer repaintTimer_;
 };

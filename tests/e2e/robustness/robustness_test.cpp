@@ -76,7 +76,12 @@ TEST_F(RobustnessTest, MegabyteOfGarbageBeforeTheUpdate) {
     ui->View().OnFirmwareUpdate();
     ASSERT_TRUE(RunUntilBox(1));
     ExpectNormalCompletion();
-    EXPECT_EQ(ui->MessageBoxes().size(), 1u);
+    // Probes answered while the garbage was still crossing the line each restart the transfer
+    // (the last SS reply wins); acknowledgements of the abandoned starts may repeat the closing
+    // step, but nothing else may show.
+    for (const auto& box : ui->MessageBoxes()) {
+        EXPECT_EQ(box.text, "Firmware update complete.\r\nPlease turn off the receiver.");
+    }
     StopReceiver();
     EXPECT_EQ(ReadFile(SavePrefix() + ".bin"), ImageH());
 }

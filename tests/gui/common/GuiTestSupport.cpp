@@ -6,8 +6,9 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QEventLoop>
 #include <QSettings>
-#include <QThread>
+#include <QTimer>
 #include <stdexcept>
 
 #include "app/FenroApp.h"
@@ -122,16 +123,22 @@ void CModalCatcher::Poll() {
 }
 
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents,
-                                        static_cast<int>(kWaitSlice.count()));
-        QThread::msleep(static_cast<unsigned long>(kWaitSlice.count()));
+    if (condition()) {
+        return true;
     }
-    return true;
+    // The event loop keeps running at full speed (a transfer answers in microseconds); the
+    // condition is looked at every slice, and the loop sleeps in the kernel when idle.
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (condition()) {
+            loop.quit();
+        }
+    });
+    check.start(kWaitSlice);
+    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+    loop.exec();
+    return condition();
 }
 
 QString BuildLibraryFolder() {

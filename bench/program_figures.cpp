@@ -1,0 +1,208 @@
+// Figures of the whole program (the Qt shell over the engine), offscreen, against the simulated
+// receiver on a pseudo-terminal mapped as COM1:
+//   - start-up: from process start to the main window shown, over several fresh processes;
+//   - idle: the CPU the program uses while connected and idle for 10 s;
+//   - memory: the peak resident memory of the program during a dual-mode update.
+//
+//   program_figures              all three
+//   program_figures --startup    (internal) start, show the window, print "shown", quit
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/FenroApp.h"
+#include "app/MainFrame.h"
+#include "app/ResourceIds.h"
+#include "sim/SimProcess.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int kStartupRuns = 5;
+constexpr std::chrono::seconds kIdleWindow{10};
+constexpr std::chrono::minutes kUpdateDeadline{5};
+constexpr std::chrono::milliseconds kModalPollInterval{20};
+
+double ProcessCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// "VmHWM:  12345 kB" from /proc/self/status: the peak resident set so far.
+long PeakResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmHWM:") {
+            long kib = 0;
+            status >> kib;
+            return kib;
+        }
+        status.ignore(1 << 16, '\n');
+    }
+    return -1;
+}
+
+void WriteSettings(const std::string& devicePath, int language) {
+    QSettings company(QStringLiteral("Dovrel"));
+    company.setValue(QStringLiteral("Ports/COM1"), QString::fromStdString(devicePath));
+    QSettings profile(QStringLiteral("Dovrel"), QStringLiteral("Velnor Update"));
+    profile.setValue(QStringLiteral("Dovrel/UI"), language);
+}
+
+// The child: the program's own start-up, then "shown" once the window is on the screen.
+int StartupChild(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    CFenroApp app;
+    if (!app.InitInstance()) {
+        return 1;
+    }
+    QTimer::singleShot(0, [] {
+        std::printf("shown\n");
+        std::fflush(stdout);
+        QApplication::quit();
+    });
+    return app.ExitInstance(QApplication::exec());
+}
+
+// Spawns this program with --startup and times it until it prints "shown".
+double TimeOneStartup(const char* self) {
+    int out[2];
+    if (pipe(out) != 0) {
+        return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    char startup[] = "--startup";
+    char* arguments[] = {const_cast<char*>(self), startup, nullptr};
+    pid_t pid = 0;
+    const Clock::time_point start = Clock::now();
+    const int spawned = posix_spawn(&pid, self, &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    double seconds = -1;
+    if (spawned == 0) {
+        char buffer[16] = {};
+        if (read(out[0], buffer, sizeof buffer - 1) > 0 && std::string(buffer).rfind("shown", 0) == 0) {
+            seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+    close(out[0]);
+    return seconds;
+}
+
+void ReportStartup(const char* self, const char* what) {
+    std::vector<double> times;
+    for (int i = 0; i < kStartupRuns; ++i) {
+        times.push_back(TimeOneStartup(self));
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("start-up to shown window, %-22s min %6.0f ms, median %6.0f ms\n", what,
+                times.front() * 1000, times[times.size() / 2] * 1000);
+}
+
+// Runs the event loop, sleeping while there is nothing to do, until `done` holds (looked at
+// every few milliseconds) or the deadline passes.
+bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (done()) {
+            loop.quit();
+        }
+    });
+    check.start(kModalPollInterval);
+    QTimer::singleShot(deadline, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc > 1 && std::string(argv[1]) == "--startup") {
+        return StartupChild(argc, argv);
+    }
+    QTemporaryDir settingsFolder;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settingsFolder.path()));
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+
+    CSimProcess sim({"--board", "1300", "--ignore-probes", "2"});
+    WriteSettings(sim.DevicePath(), CFenroApp::kLanguageEnglish);
+    ReportStartup(argv[0], "English:");
+    WriteSettings(sim.DevicePath(), CFenroApp::kLanguageChinese);
+    ReportStartup(argv[0], "Chinese (library):");
+    WriteSettings(sim.DevicePath(), CFenroApp::kLanguageEnglish);
+
+    CFenroApp app;
+    if (!app.InitInstance()) {
+        return 1;
+    }
+    CMainFrame* frame = app.MainFrame();
+    if (!frame->State().IsConnected()) {
+        std::fprintf(stderr, "program_figures: the program did not connect to %s\n",
+                     sim.DevicePath().c_str());
+        return 1;
+    }
+
+    // Nothing of the benchmark's own runs meanwhile: one timer ends the wait.
+    const double idleStart = ProcessCpuSeconds();
+    {
+        QEventLoop idle;
+        QTimer::singleShot(kIdleWindow, &idle, &QEventLoop::quit);
+        idle.exec();
+    }
+    const double idleCpu = ProcessCpuSeconds() - idleStart;
+    std::printf("connected and idle for %lld s: %.3f %% of one core\n",
+                static_cast<long long>(kIdleWindow.count()),
+                100.0 * idleCpu / static_cast<double>(kIdleWindow.count()));
+
+    const long residentBefore = PeakResidentKiB();
+    bool completed = false;
+    QTimer dismiss;
+    QObject::connect(&dismiss, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            completed = true;
+            box->accept();
+        }
+    });
+    dismiss.start(kModalPollInterval);
+    const Clock::time_point updateBegin = Clock::now();
+    frame->Commands().Run(kCmdFirmwareUpdate);
+    if (!RunUntil([&] { return completed; }, kUpdateDeadline)) {
+        std::fprintf(stderr, "program_figures: the dual-mode update did not complete\n");
+        return 1;
+    }
+    std::printf("dual-mode update through the window: %.2f s (probing included)\n",
+                std::chrono::duration<double>(Clock::now() - updateBegin).count());
+    std::printf("peak resident memory: %ld KiB before the update, %ld KiB after it\n",
+                residentBefore, PeakResidentKiB());
+    frame->close();
+    return app.ExitInstance(0);
+}
