@@ -72,6 +72,13 @@ void CUpdateView::HoldRepaint() {
     }
 }
 
+void CUpdateView::FlushRepaint() {
+    if (form_ != nullptr && repaintTimer_.isActive()) {
+        repaintTimer_.stop();
+        form_->setUpdatesEnabled(true);
+    }
+}
+
 void CUpdateView::AppendLine(const QString& text) {
     HoldRepaint();
     messageList_->addItem(text);

@@ -56,6 +56,8 @@ public:
     void SetCurrentLine(int index);
     void SetProgressRange(std::uint32_t maximum);
     void SetProgressPosition(std::uint32_t position);
+    // Repaints now what a transfer changed since the last repaint (before a picture is taken).
+    void FlushRepaint();
 
 private:
     // A transfer changes the list and the bar once per block, thousands of times a minute with

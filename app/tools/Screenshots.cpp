@@ -37,6 +37,7 @@ public:
     CScreenshots(QString folder, CFenroApp& app) : folder_(std::move(folder)), app_(app) {}
 
     void Save(QWidget* window, const char* name) {
+        app_.MainFrame()->View()->FlushRepaint();
         const QString path = QDir(folder_).filePath(QString::fromLatin1(name) + ".png");
         if (!window->grab().save(path)) {
             std::fprintf(stderr, "velnor-screenshots: cannot write %s\n", qPrintable(path));

@@ -106,6 +106,9 @@ private slots:
         QVERIFY(
             list.viewport()->rect().intersects(list.visualItemRect(list.item(list.count() - 1))));
         QVERIFY(list.selectedItems().isEmpty());
+        // Repaints held back during the transfer are let through again once it is over.
+        QVERIFY(WaitFor([&] { return frame.View()->Form()->updatesEnabled(); },
+                        std::chrono::seconds(1)));
 
         app->ExitInstance(0);
         const auto summary = CSimProcess::ParseSummary(sim.Stop());
