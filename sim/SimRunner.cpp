@@ -82,6 +82,10 @@ SimStopReason CSimRunner::Run(int stopFd) {
         if (wake) {
             timeout = ToTimespec(std::max(*wake - now, SimClock::duration::zero()));
         }
+        const bool spin = SpinNow(now, wake);
+        if (spin) {
+            timeout = timespec{};
+        }
         pollfd watched[2] = {
             {stopFd, POLLIN, 0},
             {pty_.MasterFd(), static_cast<short>(POLLIN | (waitingWritable_ ? POLLOUT : 0)), 0},
@@ -89,7 +93,7 @@ SimStopReason CSimRunner::Run(int stopFd) {
         // A closed line reports a hang-up at every poll, so it is left out while closed and
         // looked at again after the short wait.
         const nfds_t count = hungUp_ ? 1 : 2;
-        if (ppoll(watched, count, wake ? &timeout : nullptr, nullptr) < 0) {
+        if (ppoll(watched, count, (wake || spin) ? &timeout : nullptr, nullptr) < 0) {
             if (errno == EINTR) {
                 continue;
             }
@@ -114,6 +118,13 @@ SimStopReason CSimRunner::Run(int stopFd) {
             ReadLine();
         }
     }
+}
+
+bool CSimRunner::SpinNow(SimTime now, std::optional<SimTime> wake) const {
+    if (options_.paceBaud == 0 || hungUp_) {
+        return false;
+    }
+    return (wake && *wake - now < kPaceSpinWindow) || now - lastReplyWritten_ < kPaceSpinWindow;
 }
 
 std::optional<SimTime> CSimRunner::NextWake(SimTime now) const {
@@ -218,6 +229,7 @@ void CSimRunner::WriteDue(SimTime now) {
         if (count > 0) {
             piece.written += static_cast<std::size_t>(count);
             if (piece.written == piece.bytes.size()) {
+                lastReplyWritten_ = now;
                 outgoing_.pop_front();
             }
             continue;

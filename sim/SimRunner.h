@@ -40,6 +40,10 @@ class CSimRunner {
 public:
     // How often a closed line is looked at for the peer opening it again.
     static constexpr std::chrono::milliseconds kReopenCheckInterval{10};
+    // With --pace the line's timing must not depend on how fast an idle machine wakes a
+    // sleeping process: the runner polls without sleeping for this long before each deadline
+    // and after each reply it writes (when the program's next command is due).
+    static constexpr std::chrono::milliseconds kPaceSpinWindow{3};
 
     CSimRunner(const SimOptions& options, CSimPty& pty, CSimBootLoader& loader, CSimEventLog& log);
 
@@ -72,6 +76,7 @@ private:
     void HangUp();
     void CheckReopened();
     std::optional<SimTime> NextWake(SimTime now) const;
+    bool SpinNow(SimTime now, std::optional<SimTime> wake) const;
 
     const SimOptions& options_;
     CSimPty& pty_;
@@ -79,6 +84,7 @@ private:
     CSimEventLog& log_;
     CSimFrameParser parser_;
     CSimWireClock wireClock_;
+    SimTime lastReplyWritten_{};
     std::mt19937 noiseSource_;
     std::deque<Incoming> incoming_;
     std::deque<Piece> outgoing_;

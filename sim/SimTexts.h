@@ -66,7 +66,10 @@ Faults, for tests:
   --pace BAUD             behave like a serial line at BAUD bit/s, 10 bits per byte: a command
                           counts as received only one wire time after its first byte, and a
                           reply is written only once its own wire time has passed, so that an
-                          update takes the wire time of all its frames both ways.
+                          update takes the wire time of all its frames both ways. To keep
+                          that timing exact on an idle machine, the simulator polls without
+                          sleeping in the last 3 ms before each deadline and for 3 ms after
+                          each reply, so it keeps one core busy while an update runs.
 
 Running it:
   --link PATH             also create the symbolic link PATH to the device; it is removed at
