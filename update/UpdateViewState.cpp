@@ -216,13 +216,9 @@ std::uint32_t CUpdateViewState::ReadBlock(CMainFrameState& frame, std::uint8_t* 
                 blockAddress = 0;
             }
         }
-        const std::uint32_t count = std::min(kBlockDataSize, imageLength - std::min(readPos, imageLength));
-        if (count > 0) {
-            std::memcpy(buffer, image + readPos, count);
-        }
         // A short last record (no image of ours has one) is padded like erased flash rather
         // than with the previous block's bytes.
-        std::memset(buffer + count, kDualPadValue, kBlockDataSize - count);
+        const std::uint32_t count = CopyBlock(buffer);
         readPos += count;
         return count;
     }
@@ -243,15 +239,21 @@ std::uint32_t CUpdateViewState::ReadBlock(CMainFrameState& frame, std::uint8_t* 
     if (secondPartOnEntry && readPos >= imageLength) {
         return 0;
     }
-    const std::uint32_t count = std::min(kBlockDataSize, imageLength - std::min(readPos, imageLength));
-    if (count > 0) {
-        std::memcpy(buffer, image + readPos, count);
-    }
     // The last block of each part is filled up like erased flash.
-    std::memset(buffer + count, kDualPadValue, kBlockDataSize - count);
+    CopyBlock(buffer);
     readPos += kBlockDataSize;
     dualSent += kBlockDataSize;
     return kBlockDataSize;
+}
+
+std::uint32_t CUpdateViewState::CopyBlock(std::uint8_t* buffer) const {
+    const std::uint32_t count =
+        std::min(kBlockDataSize, imageLength - std::min(readPos, imageLength));
+    if (count > 0) {
+        std::memcpy(buffer, image + readPos, count);
+    }
+    std::memset(buffer + count, kDualPadValue, kBlockDataSize - count);
+    return count;
 }
 
 void CUpdateViewState::ShowCompletion() {

@@ -51,6 +51,9 @@ public:
     std::uint32_t readPos = 0;
 
 private:
+    // Copies up to a block of image bytes from readPos into buffer, fills the rest with the
+    // erased-flash value, and returns how many image bytes it copied.
+    std::uint32_t CopyBlock(std::uint8_t* buffer) const;
     void AppendLine(const std::string& text);
     void SelectLastLine();
 
