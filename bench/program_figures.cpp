@@ -106,7 +106,8 @@ double TimeOneStartup(const char* self) {
     double seconds = -1;
     if (spawned == 0) {
         char buffer[16] = {};
-        if (read(out[0], buffer, sizeof buffer - 1) > 0 && std::string(buffer).rfind("shown", 0) == 0) {
+        if (read(out[0], buffer, sizeof buffer - 1) > 0 &&
+            std::string(buffer).rfind("shown", 0) == 0) {
             seconds = std::chrono::duration<double>(Clock::now() - start).count();
         }
         int status = 0;

@@ -55,7 +55,8 @@ Result RunUpdate(const Run& run, std::uint32_t paceBaud) {
     ui.Frame().portNumber = 1;
     ui.Frame().ConnectPort();
     if (!ui.Frame().IsConnected()) {
-        std::fprintf(stderr, "cannot open the simulated receiver at %s\n", sim.DevicePath().c_str());
+        std::fprintf(stderr, "cannot open the simulated receiver at %s\n",
+                     sim.DevicePath().c_str());
         return {};
     }
     ui.View().OnFirmwareUpdate();
@@ -82,7 +83,8 @@ double WireSeconds(const Run& run, std::uint32_t baud) {
 
 int main(int argc, char** argv) {
     const bool skipPacedDual = argc > 1 && std::string(argv[1]) == "--skip-paced-dual";
-    const Run runs[] = {{"board 1903", "1903", 615, false}, {"dual mode 1300", "1300", 11394, true}};
+    const Run runs[] = {{"board 1903", "1903", 615, false},
+                        {"dual mode 1300", "1300", 11394, true}};
 
     std::printf("%-16s %10s %12s %12s\n", "instant receiver", "total s", "blocks/s", "us/block");
     for (const Run& run : runs) {

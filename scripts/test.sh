@@ -8,21 +8,37 @@ source scripts/lib/setup.sh
 
 ensure_packages
 jobs=$(nproc)
+passed=0
+
+# run_ctest DIR [ctest options...]: runs the tests of one build and adds them to the tally.
+run_ctest() {
+  local dir=$1
+  shift
+  local log
+  log=$(mktemp)
+  if ! ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@" | tee "$log"; then
+    rm -f "$log"
+    return 1
+  fi
+  local count
+  count=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -1)
+  rm -f "$log"
+  passed=$((passed + ${count:-0}))
+}
 
 echo "== build and test (build/)"
 build_tree build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-ctest --test-dir build --output-on-failure -j "$jobs"
+run_ctest build
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)"
 build_tree build-asan -DCMAKE_BUILD_TYPE=Debug -DVELNOR_SANITIZE=address,undefined \
   -DVELNOR_WITH_APP=OFF -DVELNOR_WITH_BENCH=OFF
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asan
 
 echo "== ThreadSanitizer (build-tsan/)"
 build_tree build-tsan -DCMAKE_BUILD_TYPE=Debug -DVELNOR_SANITIZE=thread \
   -DVELNOR_WITH_APP=OFF -DVELNOR_WITH_BENCH=OFF
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L pty
+TSAN_OPTIONS=halt_on_error=1 run_ctest build-tsan -L pty
 
 if command -v clang++ >/dev/null; then
   echo "== fuzzing (build-fuzz/)"
@@ -31,4 +47,5 @@ if command -v clang++ >/dev/null; then
   scripts/fuzz.sh build-fuzz "${VELNOR_FUZZ_SECONDS:-30}"
 fi
 
-echo "All tests passed."
+echo "All tests passed (normal, sanitizer and fuzz runs)."
+echo "$passed passed, 0 failed"

@@ -20,9 +20,9 @@ struct SimOptions {
     std::uint64_t fpgaSize = 1024660;
     std::optional<std::uint64_t> dropAck;  // block number, from 1
     std::size_t noise = 0;
-    std::size_t lineNoise = 0;   // --line-noise: bytes of every value before the first answer
-    std::size_t flood = 0;       // --flood: SV replies before the first answer
-    std::size_t split = 0;  // 0: each reply in one write
+    std::size_t lineNoise = 0;  // --line-noise: bytes of every value before the first answer
+    std::size_t flood = 0;      // --flood: SV replies before the first answer
+    std::size_t split = 0;      // 0: each reply in one write
     std::chrono::microseconds splitGap{0};
     std::uint32_t paceBaud = 0;  // 0: as fast as the line takes it
     std::string linkPath;        // empty: no link

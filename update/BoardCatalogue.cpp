@@ -52,7 +52,9 @@ constexpr std::array<CatalogueEntry, 26> kCatalogue{{
 }};
 
 // Board codes cross the line as 8-bit characters; only ASCII letters fold.
-char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char FoldCase(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {

@@ -12,10 +12,10 @@
 enum class SpeedRule { Keep, Always, IfNormalised };
 
 struct CatalogueEntry {
-    int number;                              // 1-based position, as field engineers quote it
-    std::array<const char*, 4> codes;        // unused places are nullptr
-    char image;                              // 'A'..'N', or kDualModeImage
-    const char* label;                       // nullptr: keep the label of the previous transfer
+    int number;                        // 1-based position, as field engineers quote it
+    std::array<const char*, 4> codes;  // unused places are nullptr
+    char image;                        // 'A'..'N', or kDualModeImage
+    const char* label;                 // nullptr: keep the label of the previous transfer
     SpeedRule speedRule;
 };
 

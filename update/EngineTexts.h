@@ -26,7 +26,8 @@ inline constexpr char kCompletionBoxText[] =
 inline constexpr char kEmptyImageCompletionBoxText[] =
     "Firmware update complete\r\nPlease turn off the receiver.";
 
-inline constexpr char kBoardNotFoundFormat[] = "Can't find the version of %s, please comfirm again!";
+inline constexpr char kBoardNotFoundFormat[] =
+    "Can't find the version of %s, please comfirm again!";
 inline constexpr char kBoardNotFoundCaption[] = "错误";
 inline constexpr char kMissingResourceFormat[] =
     "The firmware resource \"%s\" (id %d) is missing from the program's resources.\r\n"

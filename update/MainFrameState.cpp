@@ -38,10 +38,14 @@ std::string ComCaption(std::int32_t portNumber) {
 
 CMainFrameState::CMainFrameState(IScreen& screen, ISerialOwner& owner,
                                  SerialLinkFactory makeSerialPort)
-    : screen_(screen), owner_(owner), makeSerialPort_(std::move(makeSerialPort)),
+    : screen_(screen),
+      owner_(owner),
+      makeSerialPort_(std::move(makeSerialPort)),
       pause_(&SleepFor) {}
 
-CMainFrameState::~CMainFrameState() { DisconnectPort(); }
+CMainFrameState::~CMainFrameState() {
+    DisconnectPort();
+}
 
 void CMainFrameState::Initialise(std::string_view monitorPortSetting) {
     portNumber = 1;
@@ -99,7 +103,9 @@ void CMainFrameState::FeedPendingBytes() {
     }
 }
 
-void CMainFrameState::OnTimer(int /*timerId*/) { SendCommand(kProbeCommand, kProbePause); }
+void CMainFrameState::OnTimer(int /*timerId*/) {
+    SendCommand(kProbeCommand, kProbePause);
+}
 
 void CMainFrameState::ProbePorts() {
     for (std::int32_t n = kLowestPort; n <= kHighestPort; ++n) {
@@ -123,7 +129,9 @@ void CMainFrameState::ConnectPort() {
     }
 }
 
-void CMainFrameState::DisconnectPort() { serialPort.reset(); }
+void CMainFrameState::DisconnectPort() {
+    serialPort.reset();
+}
 
 void CMainFrameState::OnLink() {
     if (OnUpdateLink()) {
@@ -139,7 +147,9 @@ void CMainFrameState::OnBreakConnection() {
     screen_.SetCaption(kNoConnectionCaption);
 }
 
-void CMainFrameState::StopProbeTimer() { screen_.StopTimer(kProbeTimerId); }
+void CMainFrameState::StopProbeTimer() {
+    screen_.StopTimer(kProbeTimerId);
+}
 
 void CMainFrameState::OnBoardCodeReply(const std::uint8_t* message, std::size_t length) {
     waitingForCompletion = 0;

@@ -73,7 +73,9 @@ void CUpdateViewState::OnFirmwareUpdate() {
     }
 }
 
-bool CUpdateViewState::OnUpdateFirmwareUpdate() const { return frame_.IsConnected(); }
+bool CUpdateViewState::OnUpdateFirmwareUpdate() const {
+    return frame_.IsConnected();
+}
 
 void CUpdateViewState::BeginProbing() {
     AppendLine(kHyphenLineWithBlank);
@@ -114,8 +116,9 @@ void CUpdateViewState::StartTransfer() {
         }
     }
 
-    const bool switchSpeed = entry->speedRule == SpeedRule::Always ||
-                             (entry->speedRule == SpeedRule::IfNormalised && frame_.CodeNormalised());
+    const bool switchSpeed =
+        entry->speedRule == SpeedRule::Always ||
+        (entry->speedRule == SpeedRule::IfNormalised && frame_.CodeNormalised());
     if (switchSpeed && frame_.serialPort) {
         frame_.serialPort->SetBaudRate(kFastBaudRate);
     }
@@ -263,6 +266,10 @@ void CUpdateViewState::ShowCompletion() {
     SelectLastLine();
 }
 
-void CUpdateViewState::AppendLine(const std::string& text) { screen_.AppendLine(text); }
+void CUpdateViewState::AppendLine(const std::string& text) {
+    screen_.AppendLine(text);
+}
 
-void CUpdateViewState::SelectLastLine() { screen_.SetCurrentLine(screen_.LineCount() - 1); }
+void CUpdateViewState::SelectLastLine() {
+    screen_.SetCurrentLine(screen_.LineCount() - 1);
+}

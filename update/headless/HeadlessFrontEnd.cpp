@@ -16,7 +16,9 @@ CHeadlessFrontEnd::~CHeadlessFrontEnd() {
     frame_.DisconnectPort();
 }
 
-void CHeadlessFrontEnd::AppendLine(const std::string& text) { lines_.push_back(text); }
+void CHeadlessFrontEnd::AppendLine(const std::string& text) {
+    lines_.push_back(text);
+}
 
 void CHeadlessFrontEnd::DeleteLine(int index) {
     if (index >= 0 && index < LineCount()) {

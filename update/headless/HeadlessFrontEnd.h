@@ -64,8 +64,7 @@ public:
     void SetCurrentLine(int index) override { currentLine_ = index; }
     void SetProgressRange(std::uint32_t maximum) override { progressMaximum_ = maximum; }
     void SetProgressPosition(std::uint32_t position) override { progressPosition_ = position; }
-    void ShowMessageBox(const std::string& text, const std::string& caption,
-                        BoxIcon icon) override;
+    void ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon icon) override;
     void SetCaption(const std::string& text) override { caption_ = text; }
     void StartTimer(int id, std::chrono::milliseconds period) override;
     void StopTimer(int id) override { timers_.erase(id); }

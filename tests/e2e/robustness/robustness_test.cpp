@@ -31,8 +31,7 @@ protected:
     double IdleCpuShare() {
         const double before = ProcessCpuSeconds();
         ui->RunFor(kIdleWindow);
-        return (ProcessCpuSeconds() - before) /
-               std::chrono::duration<double>(kIdleWindow).count();
+        return (ProcessCpuSeconds() - before) / std::chrono::duration<double>(kIdleWindow).count();
     }
 
     void ExpectNormalCompletion() {
@@ -89,8 +88,8 @@ TEST_F(RobustnessTest, MegabyteOfGarbageBeforeTheUpdate) {
 TEST_F(RobustnessTest, LostAcknowledgementStallsQuietlyAndUpdateRecovers) {
     StartReceiver({"--board", "1903", "--drop-ack", "100"});
     ui->View().OnFirmwareUpdate();
-    ASSERT_TRUE(ui->RunUntil([&] { return ui->ProgressPosition() == 100u * 129; },
-                             kUpdateDeadline));
+    ASSERT_TRUE(
+        ui->RunUntil([&] { return ui->ProgressPosition() == 100u * 129; }, kUpdateDeadline));
     EXPECT_LT(IdleCpuShare(), kIdleCpuShareLimit);
     EXPECT_EQ(ui->ProgressPosition(), 100u * 129) << "nothing repeats a block by itself";
     EXPECT_TRUE(ui->MessageBoxes().empty());

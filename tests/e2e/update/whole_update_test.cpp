@@ -8,8 +8,7 @@
 namespace {
 
 const std::vector<std::string> kPromptLines{"----------------------------------------- ",
-                                            "Turn off the receiver.",
-                                            "Please wait for a moment...",
+                                            "Turn off the receiver.", "Please wait for a moment...",
                                             "Turn on the receiver."};
 
 TEST_F(WholeUpdateTest, NormalUpdateDeliversImageHExactly) {
@@ -18,10 +17,10 @@ TEST_F(WholeUpdateTest, NormalUpdateDeliversImageHExactly) {
     ASSERT_TRUE(RunUntilBox(1));
 
     std::vector<std::string> expected = kPromptLines;
-    for (const char* line : {"-----------------------------------------", "Begin to update PV8...",
-                             "Boot ID: 1903", "Address: DE00",
-                             "-----------------------------------------",
-                             "Firmware update complete.", "Please turn off the receiver."}) {
+    for (const char* line :
+         {"-----------------------------------------", "Begin to update PV8...", "Boot ID: 1903",
+          "Address: DE00", "-----------------------------------------", "Firmware update complete.",
+          "Please turn off the receiver."}) {
         expected.push_back(line);
     }
     EXPECT_EQ(ui->Lines(), expected);
@@ -42,11 +41,11 @@ TEST_F(WholeUpdateTest, DualModeUpdateEndsOnTheCompletionReply) {
     ASSERT_TRUE(RunUntilBox(1));
 
     std::vector<std::string> expected = kPromptLines;
-    for (const char* line : {"-----------------------------------------", "Begin to update PV8R...",
-                             "Boot ID: 1300", "Address: FA280",
-                             "Updating firmware,please wait.............",
-                             "Firmware update complete.", "Please turn off the receiver.",
-                             "-----------------------------------------"}) {
+    for (const char* line :
+         {"-----------------------------------------", "Begin to update PV8R...", "Boot ID: 1300",
+          "Address: FA280", "Updating firmware,please wait.............",
+          "Firmware update complete.", "Please turn off the receiver.",
+          "-----------------------------------------"}) {
         expected.push_back(line);
     }
     EXPECT_EQ(ui->Lines(), expected);
@@ -86,8 +85,7 @@ TEST_F(WholeUpdateTest, UnknownBoardShowsTheErrorAndSendsNoBlock) {
     StartReceiver({"--board", "19S6"});
     ui->View().OnFirmwareUpdate();
     ASSERT_TRUE(RunUntilBox(1, kReplyDeadline));
-    EXPECT_EQ(ui->MessageBoxes()[0].text,
-              "Can't find the version of 19S6, please comfirm again!");
+    EXPECT_EQ(ui->MessageBoxes()[0].text, "Can't find the version of 19S6, please comfirm again!");
     EXPECT_EQ(ui->MessageBoxes()[0].caption, "错误");
     EXPECT_FALSE(ui->TimerRunning(2));
     ui->RunFor(700ms);  // two more ticks would have gone out had the probing gone on

@@ -62,8 +62,8 @@ struct SentFrame {
 };
 
 inline SentFrame Decode(const std::vector<std::uint8_t>& bytes) {
-    SentFrame frame{static_cast<char>(bytes.at(2)), static_cast<char>(bytes.at(3)), bytes.at(4),
-                    {}};
+    SentFrame frame{
+        static_cast<char>(bytes.at(2)), static_cast<char>(bytes.at(3)), bytes.at(4), {}};
     frame.payload.assign(bytes.begin() + 6, bytes.begin() + 6 + bytes.at(5));
     return frame;
 }
@@ -95,9 +95,8 @@ protected:
         : log(std::make_shared<LinkLog>()),
           ui([log = log] { return std::make_unique<CRecordingLink>(log); }) {
         Pauses().clear();
-        ui.Frame().SetPauseFunction([](std::chrono::milliseconds pause) {
-            Pauses().push_back(pause);
-        });
+        ui.Frame().SetPauseFunction(
+            [](std::chrono::milliseconds pause) { Pauses().push_back(pause); });
         ui.Frame().portNumber = 1;
         ui.Frame().ConnectPort();
     }

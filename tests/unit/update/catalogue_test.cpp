@@ -8,9 +8,9 @@ namespace {
 
 struct Case {
     const char* name;
-    const char* reply;        // the SS reply message
-    int entry;                // expected catalogue entry, 0 = none
-    const char* label;        // expected modelLabel afterwards
+    const char* reply;  // the SS reply message
+    int entry;          // expected catalogue entry, 0 = none
+    const char* label;  // expected modelLabel afterwards
     bool switchesTo115200;
     bool dualMode;
 };
@@ -31,7 +31,9 @@ const Case kCases[] = {
     {"1954 unnormalised", "1954", 21, "PV8Dm", false, false},
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CatalogueTest : public EngineTest, public ::testing::WithParamInterface<Case> {};
 
@@ -64,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, CatalogueTest, ::testing::ValuesIn(kCases),
                          [](const auto& paramInfo) {
                              std::string name = paramInfo.param.name;
                              for (char& ch : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
                              }
                              return name;
                          });
@@ -110,9 +113,9 @@ TEST_F(EngineTest, NormalisationRewritesOnlyTheSevenSForms) {
         const char* stored;
         bool normalised;
     };
-    const Row rows[] = {{"19S5", "1955", true}, {"19s8", "1958", true}, {"19S4", "1954", true},
-                        {"17s5", "1755", true}, {"17S8", "1758", true}, {"18S5", "1855", true},
-                        {"18s8", "1858", true}, {"62S3", "62S3", false}, {"19S6", "19S6", false},
+    const Row rows[] = {{"19S5", "1955", true},   {"19s8", "1958", true},  {"19S4", "1954", true},
+                        {"17s5", "1755", true},   {"17S8", "1758", true},  {"18S5", "1855", true},
+                        {"18s8", "1858", true},   {"62S3", "62S3", false}, {"19S6", "19S6", false},
                         {"19S55", "19S55", false}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.reported);

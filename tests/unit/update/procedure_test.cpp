@@ -13,8 +13,7 @@ const std::vector<std::uint8_t> kProbeFrame{0x24, 0x24, 0x53, 0x53, 0x18, 0x02,
                                             0x31, 0x36, 0x1D, 0x0D, 0x0A};
 
 const std::vector<std::string> kPromptLines{"----------------------------------------- ",
-                                            "Turn off the receiver.",
-                                            "Please wait for a moment...",
+                                            "Turn off the receiver.", "Please wait for a moment...",
                                             "Turn on the receiver."};
 
 TEST_F(EngineTest, UpdateIsEnabledExactlyWhileConnected) {
@@ -76,14 +75,14 @@ TEST_F(EngineTest, DualModeCompletesOnlyOnTheFirstScAfterTheLastBlock) {
 
     Receive(Reply('S', 'C'));
     const std::vector<std::string> tail(ui.Lines().end() - 4, ui.Lines().end());
-    const std::vector<std::string> expected{"Updating firmware,please wait.............",
-                                            "Firmware update complete.",
-                                            "Please turn off the receiver.",
-                                            "-----------------------------------------"};
+    const std::vector<std::string> expected{
+        "Updating firmware,please wait.............", "Firmware update complete.",
+        "Please turn off the receiver.", "-----------------------------------------"};
     EXPECT_EQ(tail, expected);
     EXPECT_EQ(ui.CurrentLine(), ui.LineCount() - 1);
     ASSERT_EQ(ui.MessageBoxes().size(), 1u);
-    EXPECT_EQ(ui.MessageBoxes()[0].text, "Firmware update complete.\r\nPlease turn off the receiver.");
+    EXPECT_EQ(ui.MessageBoxes()[0].text,
+              "Firmware update complete.\r\nPlease turn off the receiver.");
     EXPECT_EQ(ui.MessageBoxes()[0].caption, "Velnor Update");
     EXPECT_EQ(ui.Frame().waitingForCompletion, 0);
 

@@ -86,13 +86,14 @@ TEST_F(TransferTest, NormalCompletionAndARepeatedAcknowledgement) {
     AcknowledgeAll();
     ASSERT_EQ(log->frames.size(), 615u);
     const std::vector<std::string> tail(ui.Lines().end() - 4, ui.Lines().end());
-    const std::vector<std::string> expected{"Address: DE00", "-----------------------------------------",
-                                            "Firmware update complete.",
-                                            "Please turn off the receiver."};
+    const std::vector<std::string> expected{
+        "Address: DE00", "-----------------------------------------", "Firmware update complete.",
+        "Please turn off the receiver."};
     EXPECT_EQ(tail, expected);
     EXPECT_EQ(ui.ProgressPosition(), 79335u);
     ASSERT_EQ(ui.MessageBoxes().size(), 1u);
-    EXPECT_EQ(ui.MessageBoxes()[0].text, "Firmware update complete.\r\nPlease turn off the receiver.");
+    EXPECT_EQ(ui.MessageBoxes()[0].text,
+              "Firmware update complete.\r\nPlease turn off the receiver.");
     EXPECT_EQ(ui.MessageBoxes()[0].caption, "Velnor Update");
     EXPECT_EQ(ui.Frame().recordId, 24);
     EXPECT_EQ(ui.Frame().waitingForCompletion, 0);
@@ -142,8 +143,8 @@ TEST_F(TransferTest, DualModeSendsBothPartsAndWaitsForCompletion) {
         const bool first = i < 3388;
         ASSERT_EQ(block.recordId, first ? 21 : 20) << "block " << i + 1;
         const auto data = block.Data();
-        (first ? pxaSent : fpgaSent).insert((first ? pxaSent : fpgaSent).end(), data.begin(),
-                                            data.end());
+        (first ? pxaSent : fpgaSent)
+            .insert((first ? pxaSent : fpgaSent).end(), data.begin(), data.end());
     }
     EXPECT_EQ(Decode(log->frames[3388]).Header(), Bytes({0, 0, 1694 % 256, 0, 0}));
     // The last block of each part: the rest of the image, then erased-flash padding.
@@ -195,7 +196,8 @@ TEST_F(TransferTest, EmptyImageCompletesAtOnce) {
                                             "----------------------------------------- "};
     EXPECT_EQ(ui.Lines(), expected);
     ASSERT_EQ(ui.MessageBoxes().size(), 1u);
-    EXPECT_EQ(ui.MessageBoxes()[0].text, "Firmware update complete\r\nPlease turn off the receiver.");
+    EXPECT_EQ(ui.MessageBoxes()[0].text,
+              "Firmware update complete\r\nPlease turn off the receiver.");
 }
 
 }  // namespace
