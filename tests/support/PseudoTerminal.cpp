@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 
 #include "SlaveSpeed.h"
 
@@ -96,25 +97,7 @@ std::vector<std::uint8_t> CPseudoTerminal::ReadExactly(std::size_t count,
 }
 
 std::vector<std::uint8_t> CPseudoTerminal::ReadFor(std::chrono::milliseconds limit) {
-    const Clock::time_point deadline = Clock::now() + limit;
-    std::vector<std::uint8_t> got;
-    std::uint8_t chunk[4096];
-    while (master >= 0) {
-        const ssize_t n = read(master, chunk, sizeof chunk);
-        if (n > 0) {
-            got.insert(got.end(), chunk, chunk + n);
-            continue;
-        }
-        const int left = MillisecondsLeft(deadline);
-        if (left == 0) {
-            break;
-        }
-        pollfd entry{master, POLLIN, 0};
-        if (poll(&entry, 1, left) > 0 && (entry.revents & POLLIN) == 0) {
-            usleep(1000);
-        }
-    }
-    return got;
+    return ReadExactly(std::numeric_limits<std::size_t>::max(), limit);
 }
 
 std::optional<std::uint32_t> CPseudoTerminal::SlaveSpeed() const {
