@@ -2,17 +2,25 @@
 // pseudo-terminal. Prints, for board 1903 (615 blocks) and a dual-mode update (11,394 blocks):
 //   - with an instantly answering receiver: total time, blocks per second, µs per block;
 //   - with the receiver pacing the line at 115200 baud: measured time / pure wire time of all
-//     frames both ways.
+//     frames both ways. A virtual machine's wake-up times drift from minute to minute, so the
+//     paced update runs several times and the median counts; the lowest and highest are shown
+//     beside it.
 // The transfer is timed from the first block command to the end of the update, so the 300 ms
 // probe ticks before it do not count.
 //
-//   transfer [--skip-paced-dual]     (the paced dual-mode run takes about 2.5 minutes)
+//   transfer [--skip-paced-dual] [--paced-dual-runs N]
+//
+// Board 1903 runs paced 5 times (about 8 s each), dual mode once unless told otherwise (about
+// 2.5 minutes a run).
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "serial/PortMap.h"
@@ -30,6 +38,7 @@ constexpr double kBlockFrameBytes = 142;
 constexpr double kAckFrameBytes = 9;
 constexpr double kCompletionFrameBytes = 9;
 constexpr std::chrono::minutes kRunDeadline{10};
+constexpr int kPacedRunsBoard = 5;
 
 struct Run {
     const char* name;
@@ -79,10 +88,56 @@ double WireSeconds(const Run& run, std::uint32_t baud) {
     return bytes * kBitsPerByte / baud;
 }
 
+struct Arguments {
+    bool skipPacedDual = false;
+    int pacedDualRuns = 1;
+    bool valid = true;
+};
+
+Arguments ParseArguments(int argc, char** argv) {
+    Arguments arguments;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument(argv[i]);
+        if (argument == "--skip-paced-dual") {
+            arguments.skipPacedDual = true;
+        } else if (argument == "--paced-dual-runs" && i + 1 < argc) {
+            arguments.pacedDualRuns = std::atoi(argv[++i]);
+            arguments.valid = arguments.pacedDualRuns > 0;
+        } else {
+            arguments.valid = false;
+        }
+    }
+    return arguments;
+}
+
+// The paced update `count` times; false when one did not complete.
+bool PrintPacedRuns(const Run& run, int count) {
+    const double wire = WireSeconds(run, kPacedBaud);
+    std::vector<double> seconds;
+    for (int i = 0; i < count; ++i) {
+        const Result result = RunUpdate(run, kPacedBaud);
+        if (!result.completed) {
+            std::printf("%-16s did not complete\n", run.name);
+            return false;
+        }
+        seconds.push_back(result.seconds);
+    }
+    std::sort(seconds.begin(), seconds.end());
+    // For an even count the upper of the two middle runs, so the figure is one that was measured.
+    const double median = seconds[seconds.size() / 2];
+    std::printf("%-16s %5zu %10.3f %10.3f %8.4f %8.4f %8.4f\n", run.name, seconds.size(), median,
+                wire, median / wire, seconds.front() / wire, seconds.back() / wire);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool skipPacedDual = argc > 1 && std::string(argv[1]) == "--skip-paced-dual";
+    const Arguments arguments = ParseArguments(argc, argv);
+    if (!arguments.valid) {
+        std::fprintf(stderr, "usage: transfer [--skip-paced-dual] [--paced-dual-runs N]\n");
+        return 2;
+    }
     const Run runs[] = {{"board 1903", "1903", 615, false},
                         {"dual mode 1300", "1300", 11394, true}};
 
@@ -98,19 +153,15 @@ int main(int argc, char** argv) {
                     result.seconds * 1e6 / static_cast<double>(run.blocks));
     }
 
-    std::printf("\n%-16s %10s %12s %12s\n", "paced 115200", "total s", "wire s", "ratio");
+    std::printf("\n%-16s %5s %10s %10s %8s %8s %8s\n", "paced 115200", "runs", "median s", "wire s",
+                "ratio", "lowest", "highest");
     for (const Run& run : runs) {
-        if (run.dual && skipPacedDual) {
+        if (run.dual && arguments.skipPacedDual) {
             continue;
         }
-        const Result result = RunUpdate(run, kPacedBaud);
-        if (!result.completed) {
-            std::printf("%-16s did not complete\n", run.name);
+        if (!PrintPacedRuns(run, run.dual ? arguments.pacedDualRuns : kPacedRunsBoard)) {
             return 1;
         }
-        const double wire = WireSeconds(run, kPacedBaud);
-        std::printf("%-16s %10.3f %12.3f %12.4f\n", run.name, result.seconds, wire,
-                    result.seconds / wire);
     }
 
     rusage usage{};

@@ -1,6 +1,7 @@
 #include "sim/SimRunner.h"
 
 #include <poll.h>
+#include <sched.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -85,6 +86,12 @@ SimStopReason CSimRunner::Run(int stopFd) {
         const bool spin = SpinNow(now, wake);
         if (spin) {
             timeout = timespec{};
+            // A simulator that spins must not keep the program it serves off the processor. On
+            // a machine with few cores the program's threads are often woken on the core the
+            // simulator spins on, and would then wait for its time slice to run out (about
+            // 3 ms, a quarter of a block's wire time at 115200 baud). Yielding at every pass
+            // lets them run at once; with nothing else to run, the pass goes on at once.
+            sched_yield();
         }
         pollfd watched[2] = {
             {stopFd, POLLIN, 0},

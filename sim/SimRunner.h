@@ -42,7 +42,8 @@ public:
     static constexpr std::chrono::milliseconds kReopenCheckInterval{10};
     // With --pace the line's timing must not depend on how fast an idle machine wakes a
     // sleeping process: the runner polls without sleeping for this long before each deadline
-    // and after each reply it writes (when the program's next command is due).
+    // and after each reply it writes (when the program's next command is due), yielding the
+    // processor at every pass.
     static constexpr std::chrono::milliseconds kPaceSpinWindow{3};
 
     CSimRunner(const SimOptions& options, CSimPty& pty, CSimBootLoader& loader, CSimEventLog& log);

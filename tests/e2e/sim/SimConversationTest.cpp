@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -188,6 +189,31 @@ TEST(SimConversation, LinkNamesTheDeviceWhileTheSimulatorRuns) {
         EXPECT_EQ(summary.at("exit"), "signal");
     }
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+}
+
+TEST(SimConversation, PacedLineHoldsEveryAnswerForTheWireTimeOfBothFrames) {
+    // At 2400 baud a byte takes 4.17 ms: probe and board code (11 + 13 bytes) take 100 ms, a
+    // block command and its acknowledgement (142 + 9 bytes) 629 ms. An answer may come later
+    // than that on a busy machine, never sooner.
+    constexpr unsigned kBaud = 2400;
+    const auto wireTime = [](std::size_t bytes) {
+        return std::chrono::microseconds(bytes * 10 * 1'000'000 / kBaud);
+    };
+    using Clock = std::chrono::steady_clock;
+    CSimProcess sim({"--board", "1903", "--pace", std::to_string(kBaud)});
+    CSimTestClient client(sim.DevicePath());
+
+    const Bytes probe = ProbeFrame();
+    Clock::time_point sent = Clock::now();
+    client.Write(probe);
+    ASSERT_EQ(client.ReadCount(kBoardCode1903.size()), kBoardCode1903);
+    EXPECT_GE(Clock::now() - sent, wireTime(probe.size() + kBoardCode1903.size()));
+
+    const Bytes block = BlockFrame(25, 0, 0, BlockData(0));
+    sent = Clock::now();
+    client.Write(block);
+    ASSERT_EQ(client.ReadCount(kAck.size()), kAck);
+    EXPECT_GE(Clock::now() - sent, wireTime(block.size() + kAck.size()));
 }
 
 TEST(SimConversation, StopsByItselfAfterItsTime) {
