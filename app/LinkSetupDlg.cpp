@@ -17,7 +17,7 @@
 #include "serial/DecimalText.h"
 #include "serial/PortMap.h"
 #include "update/EngineTexts.h"
-#include "update/MainFrameState.h"
+#include "app/MainFrame.h"
 
 namespace {
 
@@ -25,8 +25,6 @@ namespace {
 constexpr std::size_t kPortNamePrefixLength = 4;
 // The number of a port entry starts at its fourth character, after "COM".
 constexpr std::size_t kPortNumberPosition = 3;
-// The entry text is read through a buffer of this many characters.
-constexpr qsizetype kEntryTextLimit = 9;
 constexpr char kPathSeparator[] = "  ";
 
 std::string ComName(std::int32_t portNumber) {
@@ -43,24 +41,21 @@ std::string StripPrefix(const std::string& portName) {
                                                    : std::string();
 }
 
-std::optional<std::int32_t> NumberAtFourthCharacter(const QString& entry) {
-    const std::string text = entry.left(kEntryTextLimit).toStdString();
-    if (text.size() <= kPortNumberPosition) {
-        return std::nullopt;
+// The number of a port name "\\.\COM4": 4; 0 when it has none.
+std::int32_t PortNumberOf(const std::string& portName) {
+    const std::string comName = StripPrefix(portName);
+    if (comName.size() <= kPortNumberPosition) {
+        return 0;
     }
-    return ReadLeadingDecimal(std::string_view(text).substr(kPortNumberPosition));
+    return ReadLeadingDecimal(std::string_view(comName).substr(kPortNumberPosition)).value_or(0);
 }
 
 }  // namespace
 
 QString PortEntryText(const std::string& portName) {
-    const std::string comName = StripPrefix(portName);
-    QString text = QString::fromStdString(comName);
-    const auto number = NumberAtFourthCharacter(text);
-    if (number) {
-        if (const auto path = CPortMap::Process().DevicePath(*number)) {
-            text += QLatin1String(kPathSeparator) + QString::fromStdString(*path);
-        }
+    QString text = QString::fromStdString(StripPrefix(portName));
+    if (const auto path = CPortMap::Process().DevicePath(PortNumberOf(portName))) {
+        text += QLatin1String(kPathSeparator) + QString::fromStdString(*path);
     }
     return text;
 }
@@ -93,13 +88,14 @@ int CLinkSetupDlg::exec() {
 }
 
 void CLinkSetupDlg::OnInitDialog() {
-    const std::string current = ComName(mainFrame->portNumber);
+    const std::string current = ComName(mainFrame->PortNumber());
     selection = -1;
     portList->clear();
     int widest = 0;
-    for (std::size_t i = 0; i < mainFrame->portNames.size(); ++i) {
-        const std::string& name = mainFrame->portNames[i];
-        portList->addItem(PortEntryText(name));
+    const std::vector<std::string>& names = mainFrame->PortNames();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        portList->addItem(PortEntryText(name), QVariant::fromValue(PortNumberOf(name)));
         widest = std::max(widest, portList->fontMetrics().horizontalAdvance(
                                       portList->itemText(static_cast<int>(i))));
         if (!current.empty() && StripPrefix(name) == current) {
@@ -122,8 +118,9 @@ void CLinkSetupDlg::OnInitDialog() {
 void CLinkSetupDlg::accept() {
     selection = portList != nullptr ? portList->currentIndex() : -1;
     if (mainFrame != nullptr && selection >= 0) {
-        if (const auto number = NumberAtFourthCharacter(portList->itemText(selection))) {
-            mainFrame->portNumber = *number;
+        const QVariant number = portList->itemData(selection);
+        if (number.isValid()) {
+            mainFrame->SetPortNumber(number.toInt());
         }
     }
     QDialog::accept();

@@ -3,16 +3,15 @@
 // Link uses. It lists the ports found at start (the main frame's portNames, in order), each COM
 // name with its device path beside it ("COM4  /dev/ttyUSB3"), with the current port selected.
 //
-// OK stores the number read at the fourth character of the selected entry into the main frame's
-// portNumber (no range check: connecting refuses numbers outside 1..255); with no entry
-// selected, portNumber stays as it was. Cancel, Esc and the close box change nothing. The new
-// port is neither connected nor stored.
+// OK gives the selected entry's port number (kept with the entry) to the main frame for the next
+// Link; with no entry selected, the port stays as it was. Cancel, Esc and the close box change
+// nothing. The new port is neither connected nor stored.
 //
 // User-interface thread only; run modally with exec().
 
 #include <QDialog>
 
-class CMainFrameState;
+class CMainFrame;
 class CResourceModule;
 class QComboBox;
 
@@ -31,8 +30,9 @@ public:
 
     bool IsCreated() const { return portList != nullptr; }
 
-    // Whose portNames the dialog lists and whose portNumber it sets; set before exec(). Not owned.
-    CMainFrameState* mainFrame = nullptr;
+    // Whose port names the dialog lists and whose port number it sets; set before exec(). Not
+    // owned.
+    CMainFrame* mainFrame = nullptr;
     // The drop-down list, control 1013.
     QComboBox* portList = nullptr;
     // Position of the selected entry, -1 for none.

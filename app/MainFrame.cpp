@@ -13,10 +13,11 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QShortcut>
-#include <QTimerEvent>
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
+#include <type_traits>
+#include <variant>
 
 #include "app/LinkSetupDlg.h"
 #include "app/ResourceIds.h"
@@ -24,27 +25,49 @@
 #include "app/Settings.h"
 #include "app/UpdateView.h"
 #include "serial/SerialTexts.h"
+#include "update/EngineTexts.h"
 
 namespace {
 
-// The serial reader's "bytes received" notification, carried to the user-interface thread.
-class CCommReceivedEvent final : public QEvent {
+// "The session has queued events": one posted at a time, however many events wait.
+class CSessionEventsPosted final : public QEvent {
 public:
     static QEvent::Type EventType() {
         static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
         return type;
     }
-
-    CCommReceivedEvent(std::uint32_t byteCount, std::int32_t portNumber)
-        : QEvent(EventType()), byteCount_(byteCount), portNumber_(portNumber) {}
-
-    std::uint32_t ByteCount() const { return byteCount_; }
-    std::int32_t PortNumber() const { return portNumber_; }
-
-private:
-    std::uint32_t byteCount_;
-    std::int32_t portNumber_;
+    CSessionEventsPosted() : QEvent(EventType()) {}
 };
+
+// Events that change once per block and only show their latest value: a run of them waiting in
+// the queue folds into one each, so a slow window never holds a transfer's events in memory.
+bool FoldsInto(const SessionEvent& waiting, const SessionEvent& next) {
+    if (waiting.index() != next.index()) {
+        return false;
+    }
+    if (const auto* replaced = std::get_if<session::LineReplaced>(&next)) {
+        return std::get<session::LineReplaced>(waiting).index == replaced->index;
+    }
+    return std::holds_alternative<session::CurrentLineSet>(next) ||
+           std::holds_alternative<session::ProgressPositionSet>(next);
+}
+
+bool IsPerBlock(const SessionEvent& event) {
+    return std::holds_alternative<session::LineReplaced>(event) ||
+           std::holds_alternative<session::CurrentLineSet>(event) ||
+           std::holds_alternative<session::ProgressPositionSet>(event);
+}
+
+// How far back a new per-block event looks for one to fold into: a block's own three.
+constexpr std::size_t kFoldWindow = 3;
+
+SessionOptions WindowSessionOptions(const CResourceModule& resources) {
+    SessionOptions options;
+    options.monitorPortSetting = ReadMonitorPort();
+    options.connectionLostFormat =
+        resources.StringOr(kIdConnectionLostFormat, kConnectionLostFormat).toStdString();
+    return options;
+}
 
 // Menu bar popup and item positions of the three menu bitmaps.
 constexpr int kConnectPopup = 0;
@@ -65,7 +88,10 @@ QMessageBox::Icon ToQtIcon(BoxIcon icon) {
     return QMessageBox::NoIcon;
 }
 
-void AddMenuItems(QMenu* menu, const std::vector<MenuItem>& items, CCommandTable& commands) {
+// The menu bar and its popups are built alike; both kinds of widget take separators, popups and
+// actions the same way.
+template <typename MenuWidget>
+void AddMenuItems(MenuWidget* menu, const std::vector<MenuItem>& items, CCommandTable& commands) {
     for (const MenuItem& item : items) {
         switch (item.kind) {
             case MenuItem::Kind::Separator:
@@ -90,27 +116,21 @@ CMainFrame::CMainFrame(const CResourceModule& resources, const ICommandTarget& a
                                Qt::WindowCloseButtonHint),
       resources_(resources),
       application_(application),
-      state_(*this, *this),
-      commands_(std::make_unique<CCommandTable>(std::vector<const ICommandTarget*>{this})) {
-    handlers_[kCmdLink] = {[this] { OnLink(); }, [this] { return state_.OnUpdateLink(); }, {}};
+      commands_(std::make_unique<CCommandTable>(std::vector<const ICommandTarget*>{this})),
+      session_(*this, WindowSessionOptions(resources)) {
+    handlers_[kCmdLink] = {[this] { OnLink(); }, [this] { return OnUpdateLink(); }, {}};
     handlers_[kCmdBreakConnection] = {
-        [this] { OnBreakConnection(); }, [this] { return state_.OnUpdateBreakConnection(); }, {}};
-    handlers_[kCmdSetup] = {[this] { OnSetup(); }, [this] { return state_.OnUpdateSetup(); }, {}};
+        [this] { OnBreakConnection(); }, [this] { return OnUpdateBreakConnection(); }, {}};
+    handlers_[kCmdSetup] = {[this] { OnSetup(); }, [this] { return OnUpdateSetup(); }, {}};
     handlers_[kCmdExit] = {[this] { OnExit(); }, {}, {}};
 
     setWindowTitle(title);
-    state_.Initialise(ReadMonitorPort());
 }
 
 CMainFrame::~CMainFrame() {
-    // The serial threads stop before anything else goes; no notification can arrive after this.
-    state_.DisconnectPort();
-    for (auto& [id, timer] : timers_) {
-        timer.stop();
-    }
-    // The view and the actions refer to the state and the command table: take them down while
-    // both still exist.
-    state_.SetActiveView(nullptr);
+    // The session and its serial threads stop before anything else goes.
+    StopSession();
+    // The view and the actions refer to the command table: take them down while it exists.
     delete takeCentralWidget();
     view_ = nullptr;
     delete menuWidget();
@@ -137,7 +157,8 @@ bool CMainFrame::Create() {
     }
     CreateAccelerators();
 
-    state_.ConnectPort();
+    // The session finds the ports and connects by itself, on its own thread.
+    session_.Start();
 
     SetMenuBitmap(kConnectPopup, kLinkItem, kIdLinkMenuBitmap);
     SetMenuBitmap(kConnectPopup, kBreakConnectionItem, kIdBreakMenuBitmap);
@@ -153,21 +174,7 @@ bool CMainFrame::CreateMenuBar() {
         return false;
     }
     QMenuBar* bar = menuBar();
-    for (const MenuItem& item : menu->items) {
-        switch (item.kind) {
-            case MenuItem::Kind::Separator:
-                bar->addSeparator();
-                break;
-            case MenuItem::Kind::Popup: {
-                QMenu* popup = bar->addMenu(item.text);
-                AddMenuItems(popup, item.items, *commands_);
-                break;
-            }
-            case MenuItem::Kind::Command:
-                commands_->Bind(item.command, bar->addAction(item.text));
-                break;
-        }
-    }
+    AddMenuItems(bar, menu->items, *commands_);
     // The rules are asked again whenever a menu opens, as well as after every event.
     for (QMenu* popup : bar->findChildren<QMenu*>()) {
         connect(popup, &QMenu::aboutToShow, this, [this] { RefreshCommands(); });
@@ -288,23 +295,16 @@ void CMainFrame::RefreshCommands() {
 }
 
 void CMainFrame::OnLink() {
-    if (state_.OnUpdateLink()) {
-        state_.OnLink();
-    }
+    session_.Link();
 }
 
 void CMainFrame::OnBreakConnection() {
-    if (state_.OnUpdateBreakConnection()) {
-        state_.OnBreakConnection();
-    }
+    session_.BreakConnection();
 }
 
 void CMainFrame::OnSetup() {
-    if (!state_.OnUpdateSetup()) {
-        return;
-    }
     CLinkSetupDlg dialog(resources_, this);
-    dialog.mainFrame = &state_;
+    dialog.mainFrame = this;
     dialog.exec();
 }
 
@@ -312,104 +312,137 @@ void CMainFrame::OnExit() {
     close();
 }
 
-void CMainFrame::AppendLine(const std::string& text) {
-    if (view_ != nullptr) {
-        view_->AppendLine(QString::fromStdString(text));
+void CMainFrame::OnFirmwareUpdate() {
+    session_.Update();
+}
+
+void CMainFrame::SetPortNumber(std::int32_t portNumber) {
+    portNumber_ = portNumber;
+    session_.SetPortNumber(portNumber);
+}
+
+void CMainFrame::StopSession() {
+    session_.Stop();
+    session_.Join();
+}
+
+void CMainFrame::OnSessionEvent(const SessionEvent& event) {
+    bool post = false;
+    {
+        std::lock_guard hold(inboxMutex_);
+        bool folded = false;
+        if (IsPerBlock(event)) {
+            const std::size_t end = inbox_.size();
+            for (std::size_t i = end; i > 0 && end - i < kFoldWindow && IsPerBlock(inbox_[i - 1]);
+                 --i) {
+                if (FoldsInto(inbox_[i - 1], event)) {
+                    inbox_[i - 1] = event;
+                    folded = true;
+                    break;
+                }
+            }
+        }
+        if (!folded) {
+            inbox_.push_back(event);
+        }
+        post = !drainPosted_;
+        drainPosted_ = true;
+    }
+    if (post) {
+        QCoreApplication::postEvent(this, new CSessionEventsPosted);
     }
 }
 
-void CMainFrame::DeleteLine(int index) {
-    if (view_ != nullptr) {
-        view_->DeleteLine(index);
+void CMainFrame::ApplySessionEvents() {
+    std::vector<SessionEvent> events;
+    {
+        std::lock_guard hold(inboxMutex_);
+        events.swap(inbox_);
+        drainPosted_ = false;
+    }
+    for (const SessionEvent& event : events) {
+        Apply(event);
+    }
+    if (!events.empty()) {
+        RefreshCommands();
     }
 }
 
-int CMainFrame::LineCount() const {
-    return view_ != nullptr ? view_->LineCount() : 0;
+void CMainFrame::Apply(const SessionEvent& event) {
+    std::visit(
+        [this](const auto& e) {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, session::LineAppended>) {
+                if (view_ != nullptr) {
+                    view_->AppendLine(QString::fromStdString(e.text));
+                }
+            } else if constexpr (std::is_same_v<E, session::LineDeleted>) {
+                if (view_ != nullptr) {
+                    view_->DeleteLine(e.index);
+                }
+            } else if constexpr (std::is_same_v<E, session::LineReplaced>) {
+                if (view_ != nullptr) {
+                    view_->ReplaceLine(e.index, QString::fromStdString(e.text));
+                }
+            } else if constexpr (std::is_same_v<E, session::CurrentLineSet>) {
+                if (view_ != nullptr) {
+                    view_->SetCurrentLine(e.index);
+                }
+            } else if constexpr (std::is_same_v<E, session::ProgressRangeSet>) {
+                if (view_ != nullptr) {
+                    view_->SetProgressRange(e.maximum);
+                }
+            } else if constexpr (std::is_same_v<E, session::ProgressPositionSet>) {
+                if (view_ != nullptr) {
+                    view_->SetProgressPosition(e.position);
+                }
+            } else if constexpr (std::is_same_v<E, session::MessageBoxShown>) {
+                ShowBox(e);
+            } else if constexpr (std::is_same_v<E, session::CaptionSet>) {
+                setWindowTitle(QString::fromStdString(e.text));
+            } else if constexpr (std::is_same_v<E, session::PortsFound>) {
+                portNames_ = e.portNames;
+                portNumber_ = e.portNumber;
+            } else if constexpr (std::is_same_v<E, session::Connected>) {
+                connected_ = true;
+            } else if constexpr (std::is_same_v<E, session::Disconnected>) {
+                connected_ = false;
+            }
+        },
+        event);
 }
 
-void CMainFrame::SetCurrentLine(int index) {
-    if (view_ != nullptr) {
-        view_->SetCurrentLine(index);
-    }
-}
-
-void CMainFrame::SetProgressRange(std::uint32_t maximum) {
-    if (view_ != nullptr) {
-        view_->SetProgressRange(maximum);
-    }
-}
-
-void CMainFrame::SetProgressPosition(std::uint32_t position) {
-    if (view_ != nullptr) {
-        view_->SetProgressPosition(position);
-    }
-}
-
-void CMainFrame::ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon icon) {
-    QMessageBox box(ToQtIcon(icon), QString::fromStdString(caption), QString::fromStdString(text),
-                    QMessageBox::Ok, this);
-    box.exec();
-    RefreshCommands();
-}
-
-void CMainFrame::SetCaption(const std::string& text) {
-    setWindowTitle(QString::fromStdString(text));
-    RefreshCommands();
-}
-
-void CMainFrame::StartTimer(int id, std::chrono::milliseconds period) {
-    timers_[id].start(static_cast<int>(period.count()), Qt::PreciseTimer, this);
-}
-
-void CMainFrame::StopTimer(int id) {
-    if (const auto found = timers_.find(id); found != timers_.end()) {
-        found->second.stop();
-    }
-}
-
-void CMainFrame::PostCommReceived(std::uint32_t byteCount, std::int32_t portNumber) {
-    QCoreApplication::postEvent(this, new CCommReceivedEvent(byteCount, portNumber));
-}
-
-void CMainFrame::ShowCommFailure(const std::string& text) {
-    // Owned by no window, as device failures have always been shown.
-    QMessageBox box(QMessageBox::Critical,
-                    QString::fromUtf8(kCommFailureCaption.data(), kCommFailureCaption.size()),
-                    QString::fromStdString(text), QMessageBox::Ok);
-    box.exec();
-    RefreshCommands();
+void CMainFrame::ShowBox(const session::MessageBoxShown& shown) {
+    // A failed device call has always been shown in a box of its own, owned by no window.
+    const bool ownedByFrame =
+        shown.caption != std::string(kCommFailureCaption.data(), kCommFailureCaption.size());
+    auto* box = new QMessageBox(ToQtIcon(shown.icon), QString::fromStdString(shown.caption),
+                                QString::fromStdString(shown.text), QMessageBox::Ok,
+                                ownedByFrame ? this : nullptr);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    const int id = shown.id;
+    connect(box, &QMessageBox::finished, this, [this, id] {
+        session_.BoxClosed(id);
+        RefreshCommands();
+    });
+    // Not exec(): no nested event loop, so the window goes on showing what the session reports.
+    box->show();
 }
 
 bool CMainFrame::event(QEvent* event) {
-    if (event->type() == CCommReceivedEvent::EventType()) {
-        const auto* received = static_cast<CCommReceivedEvent*>(event);
-        state_.OnCommReceived(received->ByteCount(), received->PortNumber());
-        RefreshCommands();
+    if (event->type() == CSessionEventsPosted::EventType()) {
+        ApplySessionEvents();
         return true;
     }
     return QMainWindow::event(event);
 }
 
-void CMainFrame::timerEvent(QTimerEvent* event) {
-    for (const auto& [id, timer] : timers_) {
-        if (timer.timerId() == event->timerId()) {
-            const int tickId = id;
-            state_.OnTimer(tickId);
-            RefreshCommands();
-            return;
-        }
-    }
-    QMainWindow::timerEvent(event);
-}
-
 void CMainFrame::closeEvent(QCloseEvent* event) {
     // The window is gone for the operator: the port is released now, not at some later
     // destruction.
-    state_.DisconnectPort();
-    for (auto& [id, timer] : timers_) {
-        timer.stop();
-    }
+    StopSession();
+    ApplySessionEvents();
     RefreshCommands();
     event->accept();
 }

@@ -1,41 +1,46 @@
 #pragma once
-// CMainFrame: the program's only top-level window. It owns the state that the conversation with
-// the receiver shares (CMainFrameState) and forwards its events to it — the probe timer's ticks,
-// the serial port's "bytes received" notification, the connection commands — and it is the
-// screen that state writes to: the update view's message list and progress bar, modal message
-// boxes, the caption and the probe timer.
+// CMainFrame: the program's only top-level window, the front end of one update session. The
+// session (update/session) owns the conversation with the receiver and runs it on its own
+// thread; the frame posts the operator's commands to it and shows what it reports: the update
+// view's message list and progress bar, message boxes, the caption, and the enable rules that
+// follow from being connected or not.
+//
+// The window never waits for the line and the line never waits for the window: the session's
+// events are queued to the user-interface thread, where the per-block changes (address line,
+// current line, progress position) are folded together until the window gets to them, and the
+// view repaints at most every 40 ms. Boxes are shown without a nested event loop while the
+// session carries on; the session shows no second box with the same text and caption until the
+// first one is closed.
 //
 // Its menu bar, toolbar and accelerator keys are built from the active resource module (id 128).
 // Every command passes its enable rule whatever its source; the menu items and toolbar buttons
-// show the rules' answers, refreshed after every command, notification, timer tick and box.
+// show the rules' answers, refreshed after every command and every batch of events.
 //
-// Life: construction reads the stored port and probes the ports (nothing visible, cannot fail);
-// Create() builds the window and connects by itself; closing disconnects; destruction disconnects
-// first of all, so the serial threads are stopped before anything else is released.
+// Life: Create() builds the window and starts the session, which finds the ports and connects
+// by itself; closing stops the session (the port is closed); destruction stops it first of all.
 //
-// Threads: PostCommReceived may be called from the serial reader thread; everything else runs
-// on the user-interface thread.
+// Threads: OnSessionEvent is called on the session's thread; everything else runs on the
+// user-interface thread.
 
-#include <QBasicTimer>
 #include <QMainWindow>
 #include <QSize>
 #include <map>
 #include <memory>
 #include <string>
 
+#include <QMessageBox>
+#include <deque>
+#include <mutex>
+#include <vector>
+
 #include "app/CommandTable.h"
-#include "serial/SerialOwner.h"
-#include "update/MainFrameState.h"
-#include "update/Screen.h"
+#include "update/session/UpdateSession.h"
 
 class CResourceModule;
 class CUpdateView;
 class QToolBar;
 
-class CMainFrame final : public QMainWindow,
-                         public IScreen,
-                         public ISerialOwner,
-                         public ICommandTarget {
+class CMainFrame final : public QMainWindow, public ISessionListener, public ICommandTarget {
     Q_OBJECT
 
 public:
@@ -55,16 +60,30 @@ public:
     // a window resource (menu, toolbar and its strip, form) cannot be created from the module.
     bool Create();
 
-    CMainFrameState& State() { return state_; }
+    CUpdateSession& Session() { return session_; }
     CUpdateView* View() const { return view_; }
     QToolBar* ToolBar() const { return toolBar_; }
     CCommandTable& Commands() { return *commands_; }
 
-    // Commands of the frame; each checks its enable rule before it acts.
+    // Commands of the frame, posted to the session, which checks their enable rules.
     void OnLink();
     void OnBreakConnection();
     void OnSetup();
     void OnExit();
+    void OnFirmwareUpdate();
+
+    // The enable rules, as the session's last events show its state.
+    bool IsConnected() const { return connected_; }
+    bool OnUpdateLink() const { return !connected_; }
+    bool OnUpdateBreakConnection() const { return connected_; }
+    bool OnUpdateSetup() const { return !connected_; }
+    bool OnUpdateFirmwareUpdate() const { return connected_; }
+
+    // What the Port dialog lists and selects: the ports found at start, the port to connect to.
+    const std::vector<std::string>& PortNames() const { return portNames_; }
+    std::int32_t PortNumber() const { return portNumber_; }
+    // The Port dialog's OK: the next Link connects to this port.
+    void SetPortNumber(std::int32_t portNumber);
 
     // Makes the frame just big enough for a client area of `formSize` below the menu bar and the
     // toolbar, but never bigger than it is. The top-left corner stays.
@@ -72,25 +91,13 @@ public:
 
     const CommandHandler* FindCommand(int id) const override;
 
-    // IScreen
-    void AppendLine(const std::string& text) override;
-    void DeleteLine(int index) override;
-    int LineCount() const override;
-    void SetCurrentLine(int index) override;
-    void SetProgressRange(std::uint32_t maximum) override;
-    void SetProgressPosition(std::uint32_t position) override;
-    void ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon icon) override;
-    void SetCaption(const std::string& text) override;
-    void StartTimer(int id, std::chrono::milliseconds period) override;
-    void StopTimer(int id) override;
-
-    // ISerialOwner
-    void PostCommReceived(std::uint32_t byteCount, std::int32_t portNumber) override;
-    void ShowCommFailure(const std::string& text) override;
+    // ISessionListener: queues the event for the user-interface thread.
+    void OnSessionEvent(const SessionEvent& event) override;
+    // Applies every queued event now (tests, and before a picture is taken).
+    void ApplySessionEvents();
 
 protected:
     bool event(QEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -101,13 +108,27 @@ private:
     void SetMenuBitmap(int popup, int item, int bitmapId);
     void CenterOnScreen();
     void RefreshCommands();
+    void Apply(const SessionEvent& event);
+    void ShowBox(const session::MessageBoxShown& box);
+    void StopSession();
 
     const CResourceModule& resources_;
     const ICommandTarget& application_;
-    CMainFrameState state_;
     std::map<int, CommandHandler> handlers_;
     CUpdateView* view_ = nullptr;
     QToolBar* toolBar_ = nullptr;
     std::unique_ptr<CCommandTable> commands_;
-    std::map<int, QBasicTimer> timers_;
+
+    // The session's state as its events have shown it.
+    bool connected_ = false;
+    std::vector<std::string> portNames_;
+    std::int32_t portNumber_ = 1;
+
+    // Events from the session thread, waiting for the user-interface thread.
+    std::mutex inboxMutex_;
+    std::vector<SessionEvent> inbox_;
+    bool drainPosted_ = false;
+
+    // Last: its thread stops before anything it reports to goes.
+    CUpdateSession session_;
 };

@@ -22,6 +22,8 @@ inline constexpr int kIdApplicationTitle = 57344;  // "Velnor Update"
 inline constexpr int kIdEnglishRestartMessage = 129;
 inline constexpr int kIdChineseRestartMessage = 130;
 inline constexpr int kIdFailedToCreateDocument = 61704;
+// The list line when the receiver's device goes away (one %d: the port number).
+inline constexpr int kIdConnectionLostFormat = 131;
 
 // Commands. A command's prompt string has the command's id.
 inline constexpr int kCmdLink = 32771;

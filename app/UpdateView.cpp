@@ -10,9 +10,9 @@
 #include "app/ResourceModule.h"
 
 CUpdateView::CUpdateView(CMainFrame& frame, const CResourceModule& resources, QWidget* parent)
-    : QScrollArea(parent), frame_(frame), state_(frame.State(), frame) {
+    : QScrollArea(parent), frame_(frame) {
     handlers_[kCmdFirmwareUpdate] = {
-        [this] { OnFirmwareUpdate(); }, [this] { return OnUpdateFirmwareUpdate(); }, {}};
+        [this] { OnFirmwareUpdate(); }, [this] { return frame_.OnUpdateFirmwareUpdate(); }, {}};
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(false);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -37,27 +37,16 @@ CUpdateView::CUpdateView(CMainFrame& frame, const CResourceModule& resources, QW
     connect(&repaintTimer_, &QTimer::timeout, form_, [this] { form_->setUpdatesEnabled(true); });
     // The working size of the form; the frame is fitted around it.
     resize(kFormWidth, kFormHeight);
-    frame_.State().SetActiveView(&state_);
 }
 
-CUpdateView::~CUpdateView() {
-    if (frame_.State().ActiveView() == &state_) {
-        frame_.State().SetActiveView(nullptr);
-    }
-}
+CUpdateView::~CUpdateView() = default;
 
 void CUpdateView::OnInitialUpdate() {
     frame_.ShrinkToFit(QSize(kFormWidth, kFormHeight));
 }
 
 void CUpdateView::OnFirmwareUpdate() {
-    if (OnUpdateFirmwareUpdate()) {
-        state_.OnFirmwareUpdate();
-    }
-}
-
-bool CUpdateView::OnUpdateFirmwareUpdate() const {
-    return state_.OnUpdateFirmwareUpdate();
+    frame_.OnFirmwareUpdate();
 }
 
 const CommandHandler* CUpdateView::FindCommand(int id) const {
@@ -88,6 +77,15 @@ void CUpdateView::DeleteLine(int index) {
     HoldRepaint();
     if (index >= 0 && index < messageList_->count()) {
         delete messageList_->takeItem(index);
+    }
+}
+
+void CUpdateView::ReplaceLine(int index, const QString& text) {
+    HoldRepaint();
+    if (QListWidgetItem* item = messageList_->item(index)) {
+        item->setText(text);
+    } else if (index == messageList_->count()) {
+        messageList_->addItem(text);
     }
 }
 

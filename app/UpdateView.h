@@ -1,8 +1,9 @@
 #pragma once
 // CUpdateView: the main frame's only view and the program's working surface — form 101 with the
 // message list (1019), the progress bar (1042) and the fixed text naming the supported
-// receivers. It owns the update's transfer state (CUpdateViewState) and handles the Update
-// command; its two controls are the message list and progress bar the update writes to.
+// receivers. It handles the Update command (posted to the frame's session, where the update's
+// transfer state lives); its two controls show the message list and progress bar the session
+// reports.
 //
 // The form has a fixed working size of 320 × 350 pixels. The view scrolls it when the frame's
 // client area is smaller (a toolbar docked at the side); the initial update shrinks the frame so
@@ -17,7 +18,6 @@
 #include <map>
 
 #include "app/CommandTable.h"
-#include "update/UpdateViewState.h"
 
 class CMainFrame;
 class CMessageList;
@@ -39,19 +39,18 @@ public:
     // Once the frame exists: lays the frame out again and shrinks it to fit the form.
     void OnInitialUpdate();
 
-    CUpdateViewState& State() { return state_; }
     QWidget* Form() const { return form_; }
     CMessageList* MessageList() const { return messageList_; }
     QProgressBar* ProgressBar() const { return progressBar_; }
 
     // Command 32818 and its enable rule.
     void OnFirmwareUpdate();
-    bool OnUpdateFirmwareUpdate() const;
     const CommandHandler* FindCommand(int id) const override;
 
     // The message list and the progress bar, as the update writes to them.
     void AppendLine(const QString& text);
     void DeleteLine(int index);
+    void ReplaceLine(int index, const QString& text);
     int LineCount() const;
     void SetCurrentLine(int index);
     void SetProgressRange(std::uint32_t maximum);
@@ -66,7 +65,6 @@ private:
     void HoldRepaint();
 
     CMainFrame& frame_;
-    CUpdateViewState state_;
     std::map<int, CommandHandler> handlers_;
     QWidget* form_ = nullptr;
     CMessageList* messageList_ = nullptr;

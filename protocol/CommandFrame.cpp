@@ -80,6 +80,19 @@ bool ReadNumber(std::string_view text, std::size_t from, std::uint32_t& value) {
     return true;
 }
 
+// Fills in the record id, the length, the checksum and CR LF of a frame whose letters and payload
+// are in place.
+void FinishFrame(std::size_t payloadLength, std::uint8_t recordId, CommandFrame& frame) {
+    auto& out = frame.bytes;
+    std::size_t pos = kFramePayloadOffset + payloadLength;
+    out[kFrameRecordIdOffset] = recordId;
+    out[kFrameLengthOffset] = static_cast<std::uint8_t>(payloadLength % 256);
+    out[pos] = FrameChecksum(&out[kFrameClassOffset], pos - kFrameClassOffset);
+    out[pos + 1] = kFrameCr;
+    out[pos + 2] = kFrameLf;
+    frame.length = pos + kFrameTrailerSize;
+}
+
 }  // namespace
 
 bool EncodeCommandFrame(std::string_view text, std::uint8_t recordId, CommandFrame& frame) {
@@ -141,13 +154,24 @@ bool EncodeCommandFrame(std::string_view text, std::uint8_t recordId, CommandFra
         i = std::min(i + 2, text.size());
     }
 
-    const std::size_t payloadLength = pos - kFramePayloadOffset;
-    out[kFrameRecordIdOffset] = recordId;
-    out[kFrameLengthOffset] = static_cast<std::uint8_t>(payloadLength % 256);
-    const std::uint8_t checksum = FrameChecksum(&out[kFrameClassOffset], pos - kFrameClassOffset);
-    out[pos++] = checksum;
-    out[pos++] = kFrameCr;
-    out[pos++] = kFrameLf;
-    frame.length = pos;
+    FinishFrame(pos - kFramePayloadOffset, recordId, frame);
+    return true;
+}
+
+bool BuildCommandFrame(std::uint8_t classLetter, std::uint8_t idLetter, std::uint8_t recordId,
+                       std::span<const std::uint8_t> payload, CommandFrame& frame) {
+    frame.length = 0;
+    if (payload.size() > kFrameMaxPayload) {
+        return false;
+    }
+    auto& out = frame.bytes;
+    out[0] = kFrameStart;
+    out[1] = kFrameStart;
+    out[kFrameClassOffset] = classLetter;
+    out[kFrameIdOffset] = idLetter;
+    if (!payload.empty()) {
+        std::memcpy(&out[kFramePayloadOffset], payload.data(), payload.size());
+    }
+    FinishFrame(payload.size(), recordId, frame);
     return true;
 }

@@ -23,6 +23,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 inline constexpr std::size_t kCommandFrameCapacity = 512;
@@ -42,3 +43,10 @@ struct CommandFrame {
 //  - an S field would take the payload past 255 bytes, which the one-byte length field cannot
 //    count (and the frame past the 512-byte buffer).
 bool EncodeCommandFrame(std::string_view text, std::uint8_t recordId, CommandFrame& frame);
+
+// Builds the frame for a class letter, an id letter, a record id and payload bytes given as they
+// are, with no text to parse: the block transfer sends its 133-byte payloads through this, the
+// step EncodeCommandFrame ends with. Returns false (length 0) for a payload longer than the
+// one-byte length field can count.
+bool BuildCommandFrame(std::uint8_t classLetter, std::uint8_t idLetter, std::uint8_t recordId,
+                       std::span<const std::uint8_t> payload, CommandFrame& frame);

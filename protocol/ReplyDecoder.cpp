@@ -1,7 +1,6 @@
 #include "protocol/ReplyDecoder.h"
 
 #include <cstring>
-#include <vector>
 
 #include "protocol/Frame.h"
 
@@ -28,53 +27,6 @@ static_assert(kFramePayloadOffset + CReplyDecoder::kMaxReplyPayload + kFrameTrai
 static_assert(kFramePayloadOffset + CReplyDecoder::kMaxReplyPayload + kFrameTrailerSize ==
                   kByteCountLimit + 1,
               "the byte count is cleared right after the longest frame");
-
-enum class ReplyKind { BoardCode, BlockAck, Sv, Completion, St };
-
-struct ReplyRow {
-    std::uint8_t classLetter;
-    std::uint8_t idLetter;
-    ReplyKind kind;
-};
-
-constexpr ReplyRow kReplyTable[] = {
-    {'S', 'S', ReplyKind::BoardCode},  {'S', 'X', ReplyKind::BlockAck}, {'S', 'V', ReplyKind::Sv},
-    {'S', 'C', ReplyKind::Completion}, {'S', 'T', ReplyKind::St},
-};
-
-const ReplyRow* FindReply(std::uint8_t classLetter, std::uint8_t idLetter) {
-    for (const ReplyRow& row : kReplyTable) {
-        if (row.classLetter == classLetter && row.idLetter == idLetter) {
-            return &row;
-        }
-    }
-    return nullptr;
-}
-
-// A handler's own copy of a complete message. Nearly every reply is a single frame, which fits
-// the small buffer on the stack; a message joined from continuation frames goes to the heap, so
-// that a handler running a nested event loop does not hold 30000 bytes of stack per level.
-class MessageCopy {
-public:
-    MessageCopy(const std::uint8_t* bytes, std::size_t length) {
-        if (length <= small_.size()) {
-            std::memcpy(small_.data(), bytes, length);
-            data_ = small_.data();
-        } else {
-            large_.assign(bytes, bytes + length);
-            data_ = large_.data();
-        }
-    }
-    MessageCopy(const MessageCopy&) = delete;
-    MessageCopy& operator=(const MessageCopy&) = delete;
-
-    const std::uint8_t* Data() const { return data_; }
-
-private:
-    std::array<std::uint8_t, CReplyDecoder::kMaxReplyPayload> small_;
-    std::vector<std::uint8_t> large_;
-    const std::uint8_t* data_;
-};
 
 State Next(State state) {
     return static_cast<State>(static_cast<int>(state) + 1);
@@ -190,7 +142,7 @@ bool CReplyDecoder::FeedByte(std::uint8_t byte) {
     return delivered;
 }
 
-void CReplyDecoder::DispatchReply(IReplyTarget& target) {
+std::optional<ReplyMessage> CReplyDecoder::JoinFrame() {
     const std::uint8_t classLetter = classLetter_;
     const std::uint8_t idLetter = idLetter_;
     const std::size_t payloadLength = payloadLength_;
@@ -205,53 +157,21 @@ void CReplyDecoder::DispatchReply(IReplyTarget& target) {
 
     if (discardingMessage_) {
         discardingMessage_ = !messageEnds;
-        return;
+        return std::nullopt;
     }
     if (messageLength_ + payloadLength > kMessageCapacity) {
         // Too long for the buffer: a message cut short would be taken for a whole one, so none
         // of it is kept, up to and including its last frame.
         messageLength_ = 0;
         discardingMessage_ = !messageEnds;
-        return;
+        return std::nullopt;
     }
     std::memcpy(&messageBuffer_[messageLength_], &frameBuffer_[kFramePayloadOffset], payloadLength);
     messageLength_ = static_cast<std::uint16_t>(messageLength_ + payloadLength);
     if (!messageEnds) {
-        return;
+        return std::nullopt;
     }
-
-    // The message is complete. The handler gets its own copy and the buffer is free again before
-    // the handler runs, so that a nested dispatch can neither change the bytes the handler reads
-    // nor lose a message it has started joining when this call ends.
     const std::size_t length = messageLength_;
     messageLength_ = 0;
-    const ReplyRow* row = FindReply(classLetter, idLetter);
-    if (row == nullptr) {
-        return;
-    }
-    switch (row->kind) {
-        case ReplyKind::BoardCode:
-        case ReplyKind::BlockAck: {
-            const MessageCopy message(messageBuffer_.data(), length);
-            target.StopProbeTimer();
-            if (row->kind == ReplyKind::BoardCode) {
-                target.OnBoardCodeReply(message.Data(), length);
-            } else {
-                target.OnBlockAck(message.Data(), length);
-            }
-            break;
-        }
-        case ReplyKind::Sv:
-            target.StopProbeTimer();
-            break;
-        case ReplyKind::Completion:
-            if (target.IsWaitingForCompletion()) {
-                target.OnCompletionReply();
-                target.SetWaitingForCompletion(false);
-                target.ShowCompletionBox();
-            }
-            break;
-        case ReplyKind::St:
-            break;
-    }
+    return ReplyMessage{classLetter, idLetter, {messageBuffer_.data(), length}};
 }

@@ -4,7 +4,8 @@
 // consecutive frames of one class and id into a reply message and calls the message's handler.
 //
 // Use: feed every received byte, in arrival order, to FeedByte; each time it returns true, call
-// DispatchReply at once, before the next byte.
+// JoinFrame at once, before the next byte. JoinFrame hands back each complete reply message; what
+// it means is for the caller to decide (the engine's reply table).
 //
 // Frames (layout in protocol/Frame.h) carry 0 to 56 payload bytes. A frame with 55 or more
 // payload bytes is a continuation: its payload is held and the message goes on. A frame with at
@@ -17,41 +18,20 @@
 //  - a length byte above 56: a frame too long for the frame buffer; the decoder is idle again at
 //    once and the bytes after it are looked at afresh;
 //  - a message that would pass the 30000-byte message buffer is dropped whole, including any
-//    continuation frames of it still to come; nothing of it reaches a handler;
+//    continuation frames of it still to come; nothing of it is handed back;
 //  - bytes outside frames are ignored, except that a "B" starts the banner match, during which
 //    no frame can start; a byte that breaks the "$$" pair or the banner is not looked at again;
 //  - a frame cut off half way is completed by whatever bytes come next (there is no time limit
 //    between bytes), which usually costs the next reply as well.
-//  - class and id pairs without a handler are dropped.
 //
-// Handlers, by class and id letter:
-//   S S  StopProbeTimer, then OnBoardCodeReply(message, length)
-//   S X  StopProbeTimer, then OnBlockAck(message, length)
-//   S V  StopProbeTimer
-//   S C  if IsWaitingForCompletion: OnCompletionReply, SetWaitingForCompletion(false),
-//        ShowCompletionBox; otherwise nothing
-//   S T  nothing
-//
-// Threads: one thread only (the user-interface thread); no locking.
-//
-// Re-entry: a handler may run a nested event loop (a modal box, a queued "bytes received") that
-// feeds further bytes to this same decoder and dispatches them before the handler returns. That
-// is safe:
-//  - a complete message is handed over as a copy, so the bytes a handler reads stay as they were
-//    for the whole call, whatever a nested dispatch joins meanwhile;
-//  - the message buffer is emptied before the handler is called, not after, so a message that a
-//    nested dispatch has started joining (a continuation frame fed during the handler) survives
-//    the outer handler's return and is completed by the frames that follow;
-//  - the last class and id letters are those of the last frame dispatched, nested or not, which
-//    is the order the frames arrived in.
-// The decoder never reorders bytes; the caller must keep feeding them in arrival order also when
-// a nested call starts (for instance by taking every byte from the front of one shared queue).
+// Threads: one thread only (the session's); no locking. Construction is cheap (nothing is
+// cleared that is not read), so a decoder per connection or per test input costs nothing.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-
-#include "protocol/ReplyTarget.h"
+#include <optional>
+#include <span>
 
 // What the decoder waits for, numbered as the rows of its state table.
 enum class ReplyDecoderState : std::uint8_t {
@@ -79,6 +59,14 @@ enum class ReplyDecoderState : std::uint8_t {
     BannerEnd = 20,  // any one character, the minor version
 };
 
+// A complete reply message: the class and id letters of its frames and their joined payloads.
+struct ReplyMessage {
+    std::uint8_t classLetter;
+    std::uint8_t idLetter;
+    // Points into the decoder; valid until the next JoinFrame.
+    std::span<const std::uint8_t> bytes;
+};
+
 class CReplyDecoder {
 public:
     static constexpr std::size_t kFrameBufferSize = 72;
@@ -89,17 +77,16 @@ public:
     static constexpr std::uint8_t kContinuationLength = 55;
 
     CReplyDecoder() = default;
-    virtual ~CReplyDecoder() = default;
     CReplyDecoder(const CReplyDecoder&) = delete;
     CReplyDecoder& operator=(const CReplyDecoder&) = delete;
 
     // Takes one received byte. True exactly when this byte completes a frame that is delivered;
-    // then call DispatchReply before feeding the next byte.
+    // then call JoinFrame before feeding the next byte.
     bool FeedByte(std::uint8_t byte);
 
-    // Joins the frame just delivered into the reply message and, when the message is complete,
-    // calls its handler on `target` (table above).
-    void DispatchReply(IReplyTarget& target);
+    // Joins the frame just delivered into the reply message; the message once it is complete,
+    // nothing while it goes on or is being dropped.
+    std::optional<ReplyMessage> JoinFrame();
 
     ReplyDecoderState State() const { return state_; }
     // Bytes of a message being joined (held from continuation frames), 0 between messages.
@@ -114,13 +101,14 @@ private:
     std::uint8_t idLetter_ = 0;
     std::uint8_t recordIdByte_ = 0;
     std::uint16_t payloadLength_ = 0;
-    std::array<std::uint8_t, kFrameBufferSize> frameBuffer_{};  // the frame from its first "$"
+    // Neither buffer is cleared: only bytes stored before are ever read back.
+    std::array<std::uint8_t, kFrameBufferSize> frameBuffer_;  // the frame from its first "$"
     std::uint16_t messageLength_ = 0;
-    std::array<std::uint8_t, kMessageCapacity> messageBuffer_{};
+    std::array<std::uint8_t, kMessageCapacity> messageBuffer_;
 
     // Bytes of the current frame stored in the frame buffer.
     int byteCount_ = 0;
-    // The class and id letters of the last frame handed to DispatchReply.
+    // The class and id letters of the last frame handed to JoinFrame.
     std::uint8_t lastClassLetter_ = 0;
     std::uint8_t lastIdLetter_ = 0;
     // Set while the continuation frames of a message too long for the buffer are thrown away.

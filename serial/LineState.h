@@ -33,18 +33,7 @@ inline constexpr std::uint8_t kRtsControlEnable = 1;   // RTS raised while the p
 inline constexpr std::uint8_t kRtsControlHandshake = 2;
 inline constexpr std::uint8_t kRtsControlToggle = 3;
 
-// The five time-out values of the original platform's device time-out record, in milliseconds.
-// Reads never wait (they take only bytes already queued); a write of n bytes gives up after
-// WriteTotalTimeoutConstant + n * WriteTotalTimeoutMultiplier milliseconds.
-struct CommTimeouts {
-    std::uint32_t ReadIntervalTimeout = 0;
-    std::uint32_t ReadTotalTimeoutMultiplier = 0;
-    std::uint32_t ReadTotalTimeoutConstant = 0;
-    std::uint32_t WriteTotalTimeoutMultiplier = 0;
-    std::uint32_t WriteTotalTimeoutConstant = 0;
-};
-
-inline constexpr std::chrono::milliseconds kReadIntervalTimeout{65535};
+// Reads never wait for the line; a write may take this long plus this much per byte.
 inline constexpr std::chrono::milliseconds kWriteTimeoutBase{1000};
 inline constexpr std::chrono::milliseconds kWriteTimeoutPerByte{10};
 

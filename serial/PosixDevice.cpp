@@ -190,6 +190,22 @@ CPosixDevice::Transfer CPosixDevice::WriteAll(const std::uint8_t* bytes, std::si
     return result;
 }
 
+CPosixDevice::Transfer CPosixDevice::WriteQueued(const std::uint8_t* bytes, std::size_t length) {
+    Transfer result;
+    while (result.count < length) {
+        const ssize_t written = write(descriptor, bytes + result.count, length - result.count);
+        if (written > 0) {
+            result.count += static_cast<std::size_t>(written);
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else {
+            result.error = written < 0 ? errno : EAGAIN;
+            break;
+        }
+    }
+    return result;
+}
+
 int CPosixDevice::Purge() {
     if (tcflush(descriptor, TCIOFLUSH) != 0) {
         return errno;

@@ -14,9 +14,9 @@
 // only bytes already queued, writes are bounded by a deadline.
 //
 // Threads: OpenExclusive, Close, the line settings and Purge belong to the thread that owns the
-// object (the user-interface thread). BytesWaiting and ReadQueued may run on one other thread
-// (the reader), WriteAll on one more (the writer), while the device is open; the owner closes
-// the device only when those threads have stopped.
+// object (an update session's thread). BytesWaiting and ReadQueued may run on one other thread
+// (the reader); WriteAll runs on one more (the writer) and WriteQueued on the owner's thread, never
+// both at once; the owner closes the device only when those threads have stopped.
 class CPosixDevice {
 public:
     struct Transfer {
@@ -60,6 +60,9 @@ public:
     // -1 for none), or with the error of a failed write; count tells how much went out.
     Transfer WriteAll(const std::uint8_t* bytes, std::size_t length,
                       std::chrono::steady_clock::time_point deadline, int cancelFd);
+    // Writes what the driver's queue takes right now and returns at once; count tells how much
+    // went out, error why the rest did not (EAGAIN: the queue is full).
+    Transfer WriteQueued(const std::uint8_t* bytes, std::size_t length);
     // Empties both driver queues (tcflush TCIOFLUSH).
     int Purge();
 

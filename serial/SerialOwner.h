@@ -1,20 +1,19 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
-// The window that owns a serial port object: it is told when bytes have arrived and it shows the
-// operator the failures of device calls made while configuring the port.
+// Whoever owns a serial port object (an update session, a test): it is told, on the reader
+// thread, when bytes have arrived and when the device has gone away.
 //
-// The serial layer knows nothing of the window toolkit; the application's main frame implements
-// this interface. The owner must outlive every CSerialPort that names it.
+// Both calls come from the reader thread: queue the news for the owner's own thread and return
+// at once; never block, never touch the owner's state directly. The owner must outlive every
+// CSerialPort that names it.
 class ISerialOwner {
 public:
     virtual ~ISerialOwner() = default;
-    // Reader thread: queue a "bytes received" notification for the user-interface thread and
-    // return at once; never blocks, never touches user-interface state.
+    // byteCount bytes were stored in the receive ring of the port numbered portNumber.
     virtual void PostCommReceived(std::uint32_t byteCount, std::int32_t portNumber) = 0;
-    // User-interface thread: show the modal "Application Error" box (error icon, OK) with this
-    // text; returns when the operator has dismissed it.
-    virtual void ShowCommFailure(const std::string& text) = 0;
+    // The device hung up, failed or reached end of file: nothing more will be received and the
+    // port is no longer polled. Sent once per connection.
+    virtual void PostDeviceLost(std::int32_t portNumber) = 0;
 };

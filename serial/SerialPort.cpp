@@ -39,9 +39,9 @@ CSerialPort::~CSerialPort() {
     device.Close();
 }
 
-int CSerialPort::Open(ISerialOwner* ownerWindow, std::int32_t comNumber, std::uint32_t baudRate,
-                      char parity, int dataBits, int stopBits, std::uint32_t deviceEventMask,
-                      int bufferSize) {
+SerialOpenResult CSerialPort::Open(ISerialOwner* portOwner, std::int32_t comNumber,
+                                   std::uint32_t baudRate, char parity, int dataBits,
+                                   int stopBits, std::uint32_t /*eventMask*/, int bufferSize) {
     StopWorkers();
 
     writeRequestEvent = std::make_unique<CManualResetEvent>(false);
@@ -52,22 +52,21 @@ int CSerialPort::Open(ISerialOwner* ownerWindow, std::int32_t comNumber, std::ui
     readerWaitSet = {readerStopEvent.get(), pollEvent.get()};
     writerWaitSet = {writerStopEvent.get(), writeRequestEvent.get()};
 
-    owner = ownerWindow;
+    owner = portOwner;
     writeBuffer.assign(static_cast<std::size_t>(std::max(bufferSize, 0)), 0);
     pendingLength = 0;
     portNumber = comNumber;
     writeBufferSize = std::max(bufferSize, 0);
-    eventMask = deviceEventMask;
 
-    std::lock_guard<std::recursive_mutex> hold(lock);
     device.Close();
     deviceLost.store(false);
 
+    SerialOpenResult result;
     for (const auto* event : {writeRequestEvent.get(), writeDoneEvent.get(), pollEvent.get(),
                               readerStopEvent.get(), writerStopEvent.get()}) {
         if (!event->IsValid()) {
             TraceSerialNote(portNumber, "no event descriptor: " + DeviceErrorText(EMFILE));
-            return 0;
+            return result;
         }
     }
 
@@ -78,54 +77,47 @@ int CSerialPort::Open(ISerialOwner* ownerWindow, std::int32_t comNumber, std::ui
     const auto path = CPortMap::Process().DevicePath(portNumber);
     if (!path) {
         TraceSerialNote(portNumber, "open refused: no device for this port");
-        return 0;
+        return result;
     }
+    result.device = *path;
     if (const int error = device.OpenExclusive(*path); error != 0) {
         TraceSerialNote(portNumber, "open " + *path + " refused: " + DeviceErrorText(error));
-        return 0;
+        result.openError = error;
+        return result;
     }
     TraceSerialNote(portNumber, "opened " + *path + " with " + linkSettings);
+    result.opened = true;
 
     // The text ends at its first NUL, as the store it was composed in does.
-    ConfigureDevice(std::string_view(linkSettings));
+    result.configurationFailure = ConfigureDevice(std::string_view(linkSettings));
     device.Purge();
-    return 1;
+    return result;
 }
 
-void CSerialPort::ConfigureDevice(std::string_view linkSettings) {
-    timeouts.ReadIntervalTimeout = static_cast<std::uint32_t>(kReadIntervalTimeout.count());
-    timeouts.ReadTotalTimeoutMultiplier = 0;
-    timeouts.ReadTotalTimeoutConstant = 0;
-    timeouts.WriteTotalTimeoutMultiplier = static_cast<std::uint32_t>(kWriteTimeoutPerByte.count());
-    timeouts.WriteTotalTimeoutConstant = static_cast<std::uint32_t>(kWriteTimeoutBase.count());
+std::string CSerialPort::ConfigureDevice(std::string_view linkSettings) {
     if (const int error = device.MakeReadsNonBlocking(); error != 0) {
-        ReportCommFailure(kCallSetCommTimeouts, error);
-        return;
+        return CommFailure(kCallSetCommTimeouts, error);
     }
-    // The event mask is only recorded (Open did): nothing waits for device events, so this
-    // step cannot fail here.
+    // Nothing waits for device events, so setting the event mask cannot fail here.
 
     if (const int error = device.ReadLineState(lineState); error != 0) {
-        ReportCommFailure(kCallGetCommState, error);
-        return;
+        return CommFailure(kCallGetCommState, error);
     }
     lineState.fRtsControl = kRtsControlEnable;
     if (ParseLinkSettings(linkSettings, lineState) == 0) {
         // No system call failed; the settings text itself is unusable.
-        ReportCommFailure(kCallBuildCommDcb, EINVAL);
-        return;
+        return CommFailure(kCallBuildCommDcb, EINVAL);
     }
     if (const int error = device.WriteLineState(lineState); error != 0) {
-        ReportCommFailure(kCallSetCommState, error);
+        return CommFailure(kCallSetCommState, error);
     }
+    return {};
 }
 
-void CSerialPort::ReportCommFailure(std::string_view callName, int error) {
-    const std::string text = ComposeCommFailureText(callName, DeviceErrorText(error), portNumber);
+std::string CSerialPort::CommFailure(std::string_view callName, int error) const {
+    std::string text = ComposeCommFailureText(callName, DeviceErrorText(error), portNumber);
     TraceSerialNote(portNumber, text);
-    if (owner != nullptr) {
-        owner->ShowCommFailure(text);
-    }
+    return text;
 }
 
 int CSerialPort::StartWorkers() {
@@ -140,12 +132,11 @@ int CSerialPort::StartWorkers() {
     readerStopRequested.store(0);
     try {
         readerThread = std::thread(&CSerialPort::ReaderLoop, this);
-    } catch (const std::system_error&) {
-        return 0;
-    }
-    try {
         writerThread = std::thread(&CSerialPort::WriterLoop, this);
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& error) {
+        // Half a port is no port: the caller treats this as a failed connect.
+        TraceSerialNote(portNumber, std::string("worker thread not started: ") + error.what());
+        StopWorkers();
         return 0;
     }
     return 1;
@@ -184,12 +175,33 @@ void CSerialPort::SendBytes(const std::uint8_t* bytes, int length) {
         while (!writeDoneEvent->Wait(kSendWaitLimit)) {
         }
     }
-    if (length > 0) {
-        std::memcpy(writeBuffer.data(), bytes, static_cast<std::size_t>(length));
+    // The writer is idle: whatever the driver takes right now needs no thread hop.
+    std::size_t written = 0;
+    if (length > 0 && writerThread.joinable()) {
+        written = WriteNow(bytes, static_cast<std::size_t>(length));
+        if (written == static_cast<std::size_t>(length)) {
+            return;
+        }
     }
-    pendingLength = static_cast<std::uint32_t>(length);
+    const std::size_t rest = static_cast<std::size_t>(length) - written;
+    if (rest > 0) {
+        std::memcpy(writeBuffer.data(), bytes + written, rest);
+    }
+    pendingLength = static_cast<std::uint32_t>(rest);
     writeDoneEvent->Reset();
     writeRequestEvent->Set();
+}
+
+std::size_t CSerialPort::WriteNow(const std::uint8_t* bytes, std::size_t length) {
+    const CPosixDevice::Transfer sent = device.WriteQueued(bytes, length);
+    if (sent.count > 0) {
+        TraceSerialChunk(portNumber, "write", bytes, sent.count);
+    }
+    return sent.count;
+}
+
+bool CSerialPort::WaitUntilWritten(std::chrono::milliseconds limit) {
+    return !writeDoneEvent || writeDoneEvent->Wait(limit);
 }
 
 std::uint32_t CSerialPort::TakeReceived(std::uint8_t* destination) {
@@ -215,17 +227,16 @@ std::uint32_t CSerialPort::TakeReceived(std::uint8_t* destination) {
     return count;
 }
 
-void CSerialPort::SetBaudRate(std::uint32_t baudRate) {
+std::string CSerialPort::SetBaudRate(std::uint32_t baudRate) {
     if (const int error = device.ReadLineState(lineState); error != 0) {
-        ReportCommFailure(kCallGetCommState, error);
-        return;
+        return CommFailure(kCallGetCommState, error);
     }
     lineState.BaudRate = baudRate;
     if (const int error = device.WriteLineState(lineState); error != 0) {
-        ReportCommFailure(kCallSetCommState, error);
-        return;
+        return CommFailure(kCallSetCommState, error);
     }
     TraceSerialNote(portNumber, "speed " + std::to_string(baudRate));
+    return {};
 }
 
 std::uint32_t CSerialPort::RingRoomToEnd() const {
@@ -237,7 +248,6 @@ std::uint32_t CSerialPort::RingRoomToEnd() const {
 }
 
 void CSerialPort::ReaderLoop() {
-    readerRunning.store(1);
     while (readerStopRequested.load() == 0) {
         // Reset before looking at the room, so that room made from here on still wakes us.
         pollEvent->Reset();
@@ -265,7 +275,6 @@ void CSerialPort::ReaderLoop() {
         }
     }
     readerWaitingForRoom.store(false);
-    readerRunning.store(0);
 }
 
 void CSerialPort::PullDeviceInput(bool hangUpSeen) {
@@ -275,12 +284,7 @@ void CSerialPort::PullDeviceInput(bool hangUpSeen) {
             return;  // the rest stays queued in the driver until TakeReceived makes room
         }
         std::size_t waiting = 0;
-        int error = 0;
-        {
-            std::lock_guard<std::recursive_mutex> hold(lock);
-            error = device.BytesWaiting(waiting);
-        }
-        if (error != 0) {
+        if (const int error = device.BytesWaiting(waiting); error != 0) {
             LoseDevice("input queue unreadable: " + DeviceErrorText(error));
             return;
         }
@@ -318,10 +322,12 @@ void CSerialPort::PullDeviceInput(bool hangUpSeen) {
 void CSerialPort::LoseDevice(std::string_view why) {
     deviceLost.store(true);
     TraceSerialNote(portNumber, std::string("device lost, no longer polled: ") + std::string(why));
+    if (owner != nullptr) {
+        owner->PostDeviceLost(portNumber);
+    }
 }
 
 void CSerialPort::WriterLoop() {
-    writerRunning.store(1);
     while (true) {
         pollfd entries[2] = {{writerWaitSet[0]->fd(), POLLIN, 0},
                              {writerWaitSet[1]->fd(), POLLIN, 0}};
@@ -336,14 +342,12 @@ void CSerialPort::WriterLoop() {
             FlushPending();
         }
     }
-    writerRunning.store(0);
 }
 
 void CSerialPort::FlushPending() {
     writeRequestEvent->Reset();
     const std::uint32_t length = pendingLength;
-    const auto limit = std::chrono::milliseconds(timeouts.WriteTotalTimeoutConstant) +
-                       std::chrono::milliseconds(timeouts.WriteTotalTimeoutMultiplier) * length;
+    const auto limit = kWriteTimeoutBase + kWriteTimeoutPerByte * length;
     const CPosixDevice::Transfer sent =
         device.WriteAll(writeBuffer.data(), length, Clock::now() + limit, writerStopEvent->fd());
     if (sent.count > 0) {

@@ -4,7 +4,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
+#include <chrono>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -14,22 +15,36 @@
 #include "serial/MyPort.h"
 #include "serial/PosixDevice.h"
 
+// What Open found. The words for the operator are the front end's business: this says what
+// failed, with the system's own values.
+struct SerialOpenResult {
+    // The device is open (also when a configuration step failed afterwards).
+    bool opened = false;
+    // The device path the port map gave; empty when the number has no device.
+    std::string device;
+    // When not opened: the errno value of the failed open (DeviceError.h), or 0 when the number
+    // has no device or no event descriptor could be made.
+    int openError = 0;
+    // When a configuration step failed: "WARNING:  <call> Failed with the following error: \n
+    // <system text>\nPort: <n>\n", for the "Application Error" box. Empty otherwise.
+    std::string configurationFailure;
+};
+
 // The serial port object of one connection to one COM port: it opens and configures the device
 // and runs two worker threads. The reader moves every received byte into the receive ring and
 // tells the owner (ISerialOwner::PostCommReceived) how many bytes it stored; the writer sends
-// the frame handed to SendBytes. Each connection uses a new object.
+// the frames SendBytes could not write at once. Each connection uses a new object.
 //
 // Threads: construction, Open, StartWorkers, SendBytes, TakeReceived, SetBaudRate and the
-// destructor belong to one thread, the user-interface thread. The owner's PostCommReceived is
-// called on the reader thread; ShowCommFailure on the user-interface thread, from Open and
-// SetBaudRate.
+// destructor belong to one thread, the owner's (an update session's thread). The owner's
+// PostCommReceived and PostDeviceLost are called on the reader thread.
 //
 // Failures: a device that cannot be opened (absent, held by another program, no access) makes
-// Open return 0 and shows nothing. A configuration step that fails is shown to the operator
-// through ShowCommFailure with the text "WARNING:  <call> Failed with the following error: \n
-// <system text>\nPort: <n>\n"; the later steps are skipped and Open still returns 1. Read and
-// write failures are not reported. A device that goes away under the reader (hang-up, I/O error,
-// end of file) is no longer polled; the object stays usable for teardown and DeviceLost() tells.
+// Open say so in its result. A configuration step that fails is named in the result's
+// configurationFailure text; the later steps are skipped and the device stays open. Read and
+// write failures are traced only. A device that goes away under the reader (hang-up, I/O error,
+// end of file) is no longer polled; the object stays usable for teardown, DeviceLost() tells and
+// the owner hears of it once.
 class CSerialPort : public CMyPort {
 public:
     // Room TakeReceived needs at its destination: the ring's worth of bytes and a NUL.
@@ -44,16 +59,18 @@ public:
     // that never wait, a write time-out of 1000 ms + 10 ms per byte, the given speed, parity
     // letter (N O E M S), data bits and stop bits (1 or 2), RTS raised, hardware flow control
     // as the device had it; then empties both driver queues. Stops the workers of an earlier
-    // Open first. Returns 1 when the device was opened (also after a configuration failure was
-    // shown), 0 when it could not be opened. eventMask is only recorded; writeBufferSize is the
-    // largest frame SendBytes takes.
-    int Open(ISerialOwner* owner, std::int32_t portNumber, std::uint32_t baudRate, char parity,
-             int dataBits, int stopBits, std::uint32_t eventMask, int writeBufferSize);
+    // Open first. Nothing waits for device events, so eventMask cannot fail and is not kept;
+    // writeBufferSize is the largest frame SendBytes takes.
+    SerialOpenResult Open(ISerialOwner* owner, std::int32_t portNumber, std::uint32_t baudRate,
+                          char parity, int dataBits, int stopBits, std::uint32_t eventMask,
+                          int writeBufferSize);
     // Starts the reader, then, if it started, the writer. 1 when both run, else 0 (also when
     // Open was never called). Calling it again while they run starts nothing.
     int StartWorkers();
-    // Hands one frame to the writer and returns; it does not wait for the line. It first waits
-    // until the writer has finished the frame before (4000 ms, then on for as long as that
+    // Sends one frame and returns; it does not wait for the line. When the writer is idle and
+    // the driver takes the whole frame at once, the frame is written right here (no thread hop:
+    // this is the steady path of a transfer). Otherwise the writer takes what is left. A frame
+    // waits until the writer has finished the frame before (4000 ms, then on for as long as that
     // write lasts, which its write time-out bounds), so frames go out whole and in the order of
     // the calls. A frame longer than writeBufferSize, or one given before Open, is refused;
     // when no writer was ever started and the frame before still waits, the new one is dropped.
@@ -63,9 +80,13 @@ public:
     // adds a NUL after them and returns their number (0..2048); received bytes may themselves be
     // 0, the count tells the end.
     std::uint32_t TakeReceived(std::uint8_t* destination);
-    // Changes the line speed while the workers run; queued bytes stay. A failure is shown
-    // ("GetCommState()" or "SetCommState()"); after a failed write lineState keeps the new speed.
-    void SetBaudRate(std::uint32_t baudRate);
+    // Changes the line speed while the workers run; queued bytes stay. Returns the failure text
+    // ("GetCommState()" or "SetCommState()" failed, as Open words it), empty on success.
+    std::string SetBaudRate(std::uint32_t baudRate);
+    // Waits until the writer has put the frame it holds on the line (or its write time-out
+    // ended it), at most `limit`; true when nothing is left to write. A clean stop calls this
+    // before the teardown, so that no frame is cut.
+    bool WaitUntilWritten(std::chrono::milliseconds limit);
 
     // True once the reader found the device gone (hang-up, I/O error, end of file).
     bool DeviceLost() const { return deviceLost.load(); }
@@ -73,8 +94,8 @@ public:
 private:
     friend class CSerialPortTestPeer;
 
-    void ConfigureDevice(std::string_view linkSettings);
-    void ReportCommFailure(std::string_view callName, int error);
+    std::string ConfigureDevice(std::string_view linkSettings);
+    std::string CommFailure(std::string_view callName, int error) const;
     void StopWorkers();
     void ReaderLoop();
     void PullDeviceInput(bool hangUpSeen);
@@ -82,10 +103,11 @@ private:
     std::uint32_t RingRoomToEnd() const;
     void WriterLoop();
     void FlushPending();
+    // Writes what it can of the frame at once; returns how many bytes went out.
+    std::size_t WriteNow(const std::uint8_t* bytes, std::size_t length);
 
     std::thread readerThread;
     std::thread writerThread;
-    std::recursive_mutex lock;
     std::unique_ptr<CManualResetEvent> readerStopEvent;
     std::unique_ptr<CManualResetEvent> writerStopEvent;
     CPosixDevice device;
@@ -93,12 +115,10 @@ private:
     std::unique_ptr<CManualResetEvent> writeDoneEvent;
     std::array<CManualResetEvent*, 2> readerWaitSet{};  // readerStopEvent, pollEvent
     std::array<CManualResetEvent*, 2> writerWaitSet{};  // writerStopEvent, writeRequestEvent
-    CommTimeouts timeouts{};
     LineState lineState{};
     std::int32_t portNumber = 0;
     std::vector<std::uint8_t> writeBuffer;
     std::uint32_t pendingLength = 0;
-    std::uint32_t eventMask = 0;
     std::int32_t writeBufferSize = 0;
 
     // Wakes the reader when TakeReceived made room in a full ring. One per object.

@@ -32,3 +32,8 @@ inline constexpr char kBoardNotFoundCaption[] = "错误";
 inline constexpr char kMissingResourceFormat[] =
     "The firmware resource \"%s\" (id %d) is missing from the program's resources.\r\n"
     "The update cannot start. Reinstall Velnor Update or switch the language back to English.";
+
+// The list line when the receiver's device goes away under an open connection (one %d: the
+// port number). A front end may give it in its own language.
+inline constexpr char kConnectionLostFormat[] =
+    "The connection to COM%d was lost. Plug the receiver in again and give Link.";

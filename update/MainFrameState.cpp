@@ -1,12 +1,13 @@
 #include "update/MainFrameState.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <thread>
 
-#include "protocol/CommandFrame.h"
 #include "serial/PortProbe.h"
 #include "serial/SerialOwner.h"
+#include "serial/SerialTexts.h"
 #include "update/BoardCatalogue.h"
 #include "update/EngineTexts.h"
 #include "update/Screen.h"
@@ -22,16 +23,24 @@ constexpr std::int32_t kHighestPort = 255;
 // The probe: "SS" with the character codes of the digits 1 and 6.
 constexpr char kProbeCommand[] = "SS, B49,B54,";
 
+// The reply table's class and id letters.
+constexpr std::uint8_t kClassS = 'S';
+constexpr std::uint8_t kIdBoardCode = 'S';
+constexpr std::uint8_t kIdBlockAck = 'X';
+constexpr std::uint8_t kIdSv = 'V';
+constexpr std::uint8_t kIdCompletion = 'C';
+
 void SleepFor(std::chrono::milliseconds pause) {
     if (pause.count() > 0) {
         std::this_thread::sleep_for(pause);
     }
 }
 
-std::string ComCaption(std::int32_t portNumber) {
-    char caption[32];
-    std::snprintf(caption, sizeof caption, kComCaptionFormat, portNumber);
-    return caption;
+template <typename... Args>
+std::string Format(const char* format, Args... args) {
+    char text[256];
+    std::snprintf(text, sizeof text, format, args...);
+    return text;
 }
 
 }  // namespace
@@ -47,39 +56,53 @@ CMainFrameState::~CMainFrameState() {
     DisconnectPort();
 }
 
-void CMainFrameState::Initialise(std::string_view monitorPortSetting) {
-    portNumber = 1;
-    waitingForCompletion = 0;
-    portNumber = PortNumberFromSetting(monitorPortSetting);
-    recordId = kInitialRecordId;
-    serialPort.reset();
-    ProbePorts();
+void CMainFrameState::Initialise(std::string_view monitorPortSetting, bool probePorts) {
+    waitingForCompletion_ = 0;
+    portNumber_ = PortNumberFromSetting(monitorPortSetting);
+    recordId_ = kInitialRecordId;
+    serialPort_.reset();
+    if (probePorts) {
+        ProbePorts();
+    }
 }
 
 bool CMainFrameState::SendCommand(std::string_view text, std::chrono::milliseconds pause) {
-    if (!serialPort) {
+    if (!serialPort_) {
         return false;
     }
     CommandFrame frame;
-    if (!EncodeCommandFrame(text, recordId, frame)) {
+    if (!EncodeCommandFrame(text, recordId_, frame)) {
         return false;
+    }
+    return SendFrame(frame, pause);
+}
+
+bool CMainFrameState::SendFrame(const CommandFrame& frame, std::chrono::milliseconds pause) {
+    if (!serialPort_ || frame.length == 0) {
+        return false;
+    }
+    if (scheduler_ != nullptr && pause.count() > 0) {
+        scheduler_->SendAfter(pause, frame);
+        return true;
     }
     pause_(pause);
-    // The pause may have run a nested event loop in a front end that pumps while waiting; the
-    // port can be gone by now.
-    if (!serialPort) {
-        return false;
-    }
-    serialPort->SendBytes(frame.bytes.data(), static_cast<int>(frame.length));
+    WriteFrame(frame);
     return true;
 }
 
+void CMainFrameState::WriteFrame(const CommandFrame& frame) {
+    // A Break connection may have come while the frame waited for its pause.
+    if (serialPort_) {
+        serialPort_->SendBytes(frame.bytes.data(), static_cast<int>(frame.length));
+    }
+}
+
 void CMainFrameState::OnCommReceived(std::uint32_t /*byteCount*/, std::int32_t fromPort) {
-    if (fromPort < kLowestPort || fromPort > kHighestPort || !serialPort) {
+    if (fromPort < kLowestPort || fromPort > kHighestPort || !serialPort_) {
         return;
     }
     std::array<std::uint8_t, kReceiveBufferSize> received;
-    const std::uint32_t count = serialPort->TakeReceived(received.data());
+    const std::uint32_t count = serialPort_->TakeReceived(received.data());
     if (count == 0) {
         return;
     }
@@ -92,14 +115,46 @@ void CMainFrameState::OnCommReceived(std::uint32_t /*byteCount*/, std::int32_t f
 }
 
 void CMainFrameState::FeedPendingBytes() {
-    // A handler may show a modal box whose event loop runs a nested OnCommReceived: that call
-    // appends behind the bytes still queued here and feeds from the same front, so the decoder
-    // sees every byte once and in arrival order.
+    // A reply may make the engine send a frame after a pause; the bytes behind that reply wait
+    // until the frame is out, as they did when the pause was slept.
     while (pendingHead_ < pendingBytes_.size()) {
-        const std::uint8_t byte = pendingBytes_[pendingHead_++];
-        if (replyDecoder.FeedByte(byte)) {
-            replyDecoder.DispatchReply(*this);
+        if (scheduler_ != nullptr && scheduler_->FrameWaiting()) {
+            return;
         }
+        const std::uint8_t byte = pendingBytes_[pendingHead_++];
+        if (replyDecoder_.FeedByte(byte)) {
+            if (const auto reply = replyDecoder_.JoinFrame()) {
+                OnReply(*reply);
+            }
+        }
+    }
+}
+
+void CMainFrameState::OnReply(const ReplyMessage& reply) {
+    if (reply.classLetter != kClassS) {
+        return;
+    }
+    switch (reply.idLetter) {
+        case kIdBoardCode:
+            StopProbeTimer();
+            OnBoardCodeReply(reply.bytes);
+            break;
+        case kIdBlockAck:
+            StopProbeTimer();
+            OnBlockAck(reply.bytes);
+            break;
+        case kIdSv:
+            StopProbeTimer();
+            break;
+        case kIdCompletion:
+            if (IsWaitingForCompletion()) {
+                OnCompletionReply();
+                SetWaitingForCompletion(false);
+                ShowCompletionBox();
+            }
+            break;
+        default:
+            break;
     }
 }
 
@@ -108,29 +163,35 @@ void CMainFrameState::OnTimer(int /*timerId*/) {
 }
 
 void CMainFrameState::ProbePorts() {
-    for (std::int32_t n = kLowestPort; n <= kHighestPort; ++n) {
-        if (CanOpenExclusively(n)) {
-            portNames.push_back(ComDeviceName(n));
-        }
-    }
+    portNames_ = ::ProbePorts();
 }
 
 void CMainFrameState::ConnectPort() {
-    if (portNumber < kLowestPort || portNumber > kHighestPort || serialPort) {
+    if (portNumber_ < kLowestPort || portNumber_ > kHighestPort || serialPort_) {
         return;
     }
-    serialPort = makeSerialPort_();
-    if (serialPort->Open(&owner_, portNumber, kConnectBaudRate, kConnectParity, kConnectDataBits,
-                         kConnectStopBits, kConnectEventMask, kConnectWriteBufferSize) == 1) {
-        serialPort->StartWorkers();
-        screen_.SetCaption(ComCaption(portNumber));
-    } else {
-        serialPort.reset();
+    auto port = makeSerialPort_();
+    lastOpen_ = port->Open(&owner_, portNumber_, kConnectBaudRate, kConnectParity,
+                           kConnectDataBits, kConnectStopBits, kConnectEventMask,
+                           kConnectWriteBufferSize);
+    if (!lastOpen_.opened) {
+        return;
     }
+    ShowCommFailure(lastOpen_.configurationFailure);
+    // A port whose threads cannot run would look connected and never hear a reply.
+    if (port->StartWorkers() != 1) {
+        lastOpen_.opened = false;
+        lastOpen_.openError = EAGAIN;
+        return;
+    }
+    serialPort_ = std::move(port);
+    screen_.SetCaption(Format(kComCaptionFormat, portNumber_));
 }
 
 void CMainFrameState::DisconnectPort() {
-    serialPort.reset();
+    serialPort_.reset();
+    pendingBytes_.clear();
+    pendingHead_ = 0;
 }
 
 void CMainFrameState::OnLink() {
@@ -147,22 +208,30 @@ void CMainFrameState::OnBreakConnection() {
     screen_.SetCaption(kNoConnectionCaption);
 }
 
+void CMainFrameState::OnDeviceLost(std::int32_t lostPort, const std::string& lostLineFormat) {
+    if (!IsConnected() || lostPort != portNumber_) {
+        return;
+    }
+    OnBreakConnection();
+    screen_.AppendLine(Format(lostLineFormat.c_str(), lostPort));
+    screen_.SetCurrentLine(screen_.LineCount() - 1);
+}
+
 void CMainFrameState::StopProbeTimer() {
     screen_.StopTimer(kProbeTimerId);
 }
 
-void CMainFrameState::OnBoardCodeReply(const std::uint8_t* message, std::size_t length) {
-    waitingForCompletion = 0;
+void CMainFrameState::OnBoardCodeReply(std::span<const std::uint8_t> message) {
+    waitingForCompletion_ = 0;
     if (activeView_ == nullptr) {
         return;
     }
-    std::string code = FirstWord(message, length);
-    codeNormalised_ = NormaliseBoardCode(code);
-    activeView_->boardCode = std::move(code);
-    activeView_->StartTransfer();
+    std::string code = FirstWord(message.data(), message.size());
+    const bool normalised = NormaliseBoardCode(code);
+    activeView_->StartTransfer(code, normalised);
 }
 
-void CMainFrameState::OnBlockAck(const std::uint8_t* /*message*/, std::size_t /*length*/) {
+void CMainFrameState::OnBlockAck(std::span<const std::uint8_t> /*message*/) {
     if (activeView_ != nullptr) {
         activeView_->SendNextBlock();
     }
@@ -176,4 +245,11 @@ void CMainFrameState::OnCompletionReply() {
 
 void CMainFrameState::ShowCompletionBox() {
     screen_.ShowMessageBox(kCompletionBoxText, kApplicationTitle, BoxIcon::None);
+    screen_.OnUpdateEnded(UpdateOutcome::Completed);
+}
+
+void CMainFrameState::ShowCommFailure(const std::string& text) {
+    if (!text.empty()) {
+        screen_.ShowMessageBox(text, std::string(kCommFailureCaption), BoxIcon::Error);
+    }
 }

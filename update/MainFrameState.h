@@ -1,28 +1,39 @@
 #pragma once
 // The state the whole conversation with the receiver shares, and the main frame's operations on
-// it: sending commands, feeding received bytes to the reply decoder and dispatching the replies,
+// it: sending commands, feeding received bytes to the reply decoder and acting on the replies,
 // the probe timer tick, and connecting and disconnecting the serial port.
 //
-// Toolkit-free: the Qt main frame owns one and forwards its events to it (timer ticks, the
-// "bytes received" notification, the connection commands); tests and the headless front end do
-// the same without a window. Every operation runs on the user-interface thread.
+// Toolkit-free and single-threaded: an update session runs it on the session's thread (its
+// loop delivers the "bytes received" notifications, the probe ticks and the front end's
+// commands); engine tests drive it directly on a recording screen.
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "protocol/CommandFrame.h"
 #include "protocol/ReplyDecoder.h"
-#include "protocol/ReplyTarget.h"
 #include "update/SerialLink.h"
 
 class IScreen;
 class ISerialOwner;
 class CUpdateViewState;
 
-class CMainFrameState final : public IReplyTarget {
+// Sends a frame once its pause has passed, without holding the engine's thread meanwhile. The
+// session implements it: while a frame waits, it feeds no received bytes and runs no probe
+// tick, so the bytes on the wire come in the same order as if the thread had slept.
+class IFrameScheduler {
+public:
+    virtual ~IFrameScheduler() = default;
+    virtual void SendAfter(std::chrono::milliseconds pause, const CommandFrame& frame) = 0;
+    virtual bool FrameWaiting() const = 0;
+};
+
+class CMainFrameState final {
 public:
     static constexpr int kProbeTimerId = 2;
     static constexpr std::chrono::milliseconds kProbeTimerPeriod{300};
@@ -37,35 +48,42 @@ public:
     static constexpr std::uint32_t kConnectEventMask = 0x0009;  // received characters, CTS
     static constexpr int kConnectWriteBufferSize = 512;
 
-    // How SendCommand waits out a pause; tests replace it to record the pauses.
+    // How SendCommand waits out a pause when no scheduler is set; tests record the pauses.
     using PauseFunction = void (*)(std::chrono::milliseconds);
 
-    // `owner` receives the serial port's notifications (the window, or the headless loop).
+    // `owner` receives the serial port's notifications (the session).
     CMainFrameState(IScreen& screen, ISerialOwner& owner,
                     SerialLinkFactory makeSerialPort = RealSerialLinkFactory());
-    ~CMainFrameState() override;  // DisconnectPort first
+    ~CMainFrameState();  // DisconnectPort first
 
     CMainFrameState(const CMainFrameState&) = delete;
     CMainFrameState& operator=(const CMainFrameState&) = delete;
 
     // The end of the frame's construction: the port number from the stored PortOfMonitor text,
-    // then the probe of COM1..COM255.
-    void Initialise(std::string_view monitorPortSetting);
+    // then (when asked) the probe of COM1..COM255.
+    void Initialise(std::string_view monitorPortSetting, bool probePorts = true);
 
-    // The frame's active view; none while the window has no view.
+    // The frame's active view; none while there is no view.
     void SetActiveView(CUpdateViewState* view) { activeView_ = view; }
-    CUpdateViewState* ActiveView() const { return activeView_; }
     IScreen& Screen() const { return screen_; }
     void SetPauseFunction(PauseFunction pause) { pause_ = pause; }
+    void SetFrameScheduler(IFrameScheduler* scheduler) { scheduler_ = scheduler; }
 
     // Encodes the text command with the current record id and hands the frame to the serial
     // port after the pause. False, with no pause, when there is no serial port or the text
     // describes no frame.
     bool SendCommand(std::string_view text, std::chrono::milliseconds pause);
+    // The same for a frame built from bytes (the block commands).
+    bool SendFrame(const CommandFrame& frame, std::chrono::milliseconds pause);
+    // Hands a frame whose pause is over to the serial port, if there still is one.
+    void WriteFrame(const CommandFrame& frame);
 
-    // "Bytes received" from the serial port numbered portNumber. Safe to re-enter from a modal
-    // box shown by a reply handler: bytes reach the decoder in arrival order all the same.
+    // "Bytes received" from the serial port numbered portNumber: takes them from the receive
+    // ring and feeds them to the decoder. Feeding stops while a frame waits for its pause (the
+    // rest stays queued here); FeedPendingBytes goes on once it has gone.
     void OnCommReceived(std::uint32_t byteCount, std::int32_t portNumber);
+    void FeedPendingBytes();
+    bool HasPendingBytes() const { return pendingHead_ < pendingBytes_.size(); }
 
     // Probe timer tick (whatever the id).
     void OnTimer(int timerId);
@@ -74,45 +92,64 @@ public:
     void ProbePorts();
     void ConnectPort();
     void DisconnectPort();
-    bool IsConnected() const { return serialPort != nullptr; }
+    bool IsConnected() const { return serialPort_ != nullptr; }
     void OnLink();
     void OnBreakConnection();
+    // The reader found the device of port `portNumber` gone: the connection ends as Break
+    // connection ends it (caption, enable rules; the probe timer as it was), and the list says
+    // so in one line made from `lostLineFormat` (with one %d for the port number).
+    void OnDeviceLost(std::int32_t portNumber, const std::string& lostLineFormat);
     bool OnUpdateLink() const { return !IsConnected(); }
     bool OnUpdateBreakConnection() const { return IsConnected(); }
     bool OnUpdateSetup() const { return !IsConnected(); }
+    // What the last ConnectPort found when it opened the device.
+    const SerialOpenResult& LastOpen() const { return lastOpen_; }
 
-    // Reply handlers called by the decoder's dispatch.
-    void StopProbeTimer() override;
-    void OnBoardCodeReply(const std::uint8_t* message, std::size_t length) override;
-    void OnBlockAck(const std::uint8_t* message, std::size_t length) override;
-    bool IsWaitingForCompletion() const override { return waitingForCompletion == 1; }
-    void SetWaitingForCompletion(bool waiting) override { waitingForCompletion = waiting ? 1 : 0; }
-    void OnCompletionReply() override;
-    void ShowCompletionBox() override;
+    // The serial port, for the view's speed changes; nullptr while not connected.
+    ISerialLink* SerialPort() const { return serialPort_.get(); }
+    const std::vector<std::string>& PortNames() const { return portNames_; }
+    std::int32_t PortNumber() const { return portNumber_; }
+    void SetPortNumber(std::int32_t number) { portNumber_ = number; }
+    std::uint8_t RecordId() const { return recordId_; }
+    void SetRecordId(std::uint8_t id) { recordId_ = id; }
+    bool IsWaitingForCompletion() const { return waitingForCompletion_ == 1; }
+    void SetWaitingForCompletion(bool waiting) { waitingForCompletion_ = waiting ? 1 : 0; }
 
-    // Set by OnBoardCodeReply when the reported code was rewritten by the normalisation table.
-    bool CodeNormalised() const { return codeNormalised_; }
+    // What the replies do, by class and id letter:
+    //   S S  StopProbeTimer, then OnBoardCodeReply
+    //   S X  StopProbeTimer, then OnBlockAck
+    //   S V  StopProbeTimer
+    //   S C  while waiting for completion: OnCompletionReply, stop waiting, ShowCompletionBox;
+    //        otherwise nothing
+    //   S T  and every other pair: nothing
+    void OnReply(const ReplyMessage& reply);
+    void StopProbeTimer();
+    void OnBoardCodeReply(std::span<const std::uint8_t> message);
+    void OnBlockAck(std::span<const std::uint8_t> message);
+    void OnCompletionReply();
+    void ShowCompletionBox();
 
-    // The shared fields, in the order the frame has always declared them.
-    CReplyDecoder replyDecoder;
-    std::unique_ptr<ISerialLink> serialPort;
-    std::vector<std::string> portNames;
-    std::uint8_t recordId = kInitialRecordId;
-    std::int32_t portNumber = 1;
-    std::int32_t waitingForCompletion = 0;
+    // Shows a failed device call in the "Application Error" box; nothing for an empty text.
+    void ShowCommFailure(const std::string& text);
 
 private:
-    void FeedPendingBytes();
-
     IScreen& screen_;
     ISerialOwner& owner_;
     SerialLinkFactory makeSerialPort_;
     CUpdateViewState* activeView_ = nullptr;
     PauseFunction pause_;
-    bool codeNormalised_ = false;
+    IFrameScheduler* scheduler_ = nullptr;
 
-    // Received bytes not yet fed to the decoder. An outer OnCommReceived and one nested in a
-    // modal box share it; each byte leaves its front before it is fed.
+    // The shared fields, in the order the frame has always declared them.
+    CReplyDecoder replyDecoder_;
+    std::unique_ptr<ISerialLink> serialPort_;
+    std::vector<std::string> portNames_;
+    std::uint8_t recordId_ = kInitialRecordId;
+    std::int32_t portNumber_ = 1;
+    std::int32_t waitingForCompletion_ = 0;
+
+    SerialOpenResult lastOpen_;
+    // Received bytes not yet fed to the decoder (held back while a frame waits for its pause).
     std::vector<std::uint8_t> pendingBytes_;
     std::size_t pendingHead_ = 0;
 };

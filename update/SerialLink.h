@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+
+#include "serial/SerialPort.h"
 
 class ISerialOwner;
 
@@ -13,17 +16,20 @@ class ISerialLink {
 public:
     virtual ~ISerialLink() = default;  // the teardown: stops the workers, closes the device
 
-    // 1 when the device was opened (also after a configuration failure was shown), 0 when it
-    // cannot be opened.
-    virtual int Open(ISerialOwner* owner, std::int32_t portNumber, std::uint32_t baudRate,
-                     char parity, int dataBits, int stopBits, std::uint32_t eventMask,
-                     int writeBufferSize) = 0;
+    // What opening the device found (SerialPort.h).
+    virtual SerialOpenResult Open(ISerialOwner* owner, std::int32_t portNumber,
+                                  std::uint32_t baudRate, char parity, int dataBits,
+                                  int stopBits, std::uint32_t eventMask, int writeBufferSize) = 0;
+    // 1 when both workers run, 0 when they could not be started.
     virtual int StartWorkers() = 0;
     // Copies the bytes before it returns; they reach the line whole and in call order.
     virtual void SendBytes(const std::uint8_t* bytes, int length) = 0;
     // Copies the unread received bytes (at most 2048) and a NUL after them; returns their count.
     virtual std::uint32_t TakeReceived(std::uint8_t* destination) = 0;
-    virtual void SetBaudRate(std::uint32_t baudRate) = 0;
+    // The failure text of a speed change that failed, empty when it worked.
+    virtual std::string SetBaudRate(std::uint32_t baudRate) = 0;
+    // Waits at most `limit` until the frames handed over are on the line; true when they are.
+    virtual bool WaitUntilWritten(std::chrono::milliseconds limit) = 0;
 };
 
 // Makes a fresh, unopened serial port object for each connection.

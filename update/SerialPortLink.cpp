@@ -7,8 +7,9 @@ namespace {
 
 class CSerialPortLink final : public ISerialLink {
 public:
-    int Open(ISerialOwner* owner, std::int32_t portNumber, std::uint32_t baudRate, char parity,
-             int dataBits, int stopBits, std::uint32_t eventMask, int writeBufferSize) override {
+    SerialOpenResult Open(ISerialOwner* owner, std::int32_t portNumber, std::uint32_t baudRate,
+                          char parity, int dataBits, int stopBits, std::uint32_t eventMask,
+                          int writeBufferSize) override {
         return port_.Open(owner, portNumber, baudRate, parity, dataBits, stopBits, eventMask,
                           writeBufferSize);
     }
@@ -19,7 +20,12 @@ public:
     std::uint32_t TakeReceived(std::uint8_t* destination) override {
         return port_.TakeReceived(destination);
     }
-    void SetBaudRate(std::uint32_t baudRate) override { port_.SetBaudRate(baudRate); }
+    std::string SetBaudRate(std::uint32_t baudRate) override {
+        return port_.SetBaudRate(baudRate);
+    }
+    bool WaitUntilWritten(std::chrono::milliseconds limit) override {
+        return port_.WaitUntilWritten(limit);
+    }
 
 private:
     CSerialPort port_;

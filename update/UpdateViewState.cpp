@@ -1,7 +1,6 @@
 #include "update/UpdateViewState.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -11,6 +10,7 @@
 #include "update/EngineTexts.h"
 #include "update/MainFrameState.h"
 #include "update/Screen.h"
+#include "protocol/CommandFrame.h"
 #include "update/images/ImageSource.h"
 
 namespace {
@@ -21,8 +21,9 @@ constexpr std::chrono::milliseconds kNextBlockPause{0};
 constexpr char kPxa271TypeName[] = "PXA271";
 constexpr char kFpgaTypeName[] = "FPGA";
 
-// Longest block command: "SX" + five ", B<u32>" + 128 ",B<255>" stays far below this.
-constexpr std::size_t kBlockCommandCapacity = 1024;
+constexpr std::uint8_t kBlockClassLetter = 'S';
+constexpr std::uint8_t kBlockIdLetter = 'X';
+constexpr std::size_t kBlockHeaderSize = 5;
 
 template <typename... Args>
 std::string Format(const char* format, Args... args) {
@@ -30,37 +31,6 @@ std::string Format(const char* format, Args... args) {
     std::snprintf(text, sizeof text, format, args...);
     return text;
 }
-
-// Builds "SX, B%d, B%d, B%d, B%d, B%d" followed by ",B%d" per data value without allocating:
-// the transfer formats one of these per block, thousands per update.
-class BlockCommand {
-public:
-    BlockCommand(const std::uint32_t (&header)[5], const std::uint8_t* data, std::size_t count) {
-        Append("SX");
-        for (std::uint32_t value : header) {
-            Append(", B");
-            AppendNumber(value);
-        }
-        for (std::size_t i = 0; i < count; ++i) {
-            Append(",B");
-            AppendNumber(data[i]);
-        }
-    }
-    std::string_view Text() const { return {text_, length_}; }
-
-private:
-    void Append(std::string_view piece) {
-        std::memcpy(text_ + length_, piece.data(), piece.size());
-        length_ += piece.size();
-    }
-    void AppendNumber(std::uint32_t value) {
-        length_ = static_cast<std::size_t>(
-            std::to_chars(text_ + length_, text_ + kBlockCommandCapacity, value).ptr - text_);
-    }
-
-    char text_[kBlockCommandCapacity];
-    std::size_t length_ = 0;
-};
 
 }  // namespace
 
@@ -83,18 +53,21 @@ void CUpdateViewState::BeginProbing() {
     AppendLine(kPleaseWaitLine);
     AppendLine(kTurnOnLine);
     SelectLastLine();
-    if (frame_.serialPort) {
-        frame_.serialPort->SetBaudRate(kProbeBaudRate);
+    if (ISerialLink* port = frame_.SerialPort()) {
+        frame_.ShowCommFailure(port->SetBaudRate(kProbeBaudRate));
     }
     screen_.StartTimer(CMainFrameState::kProbeTimerId, CMainFrameState::kProbeTimerPeriod);
+    screen_.OnUpdateStarted();
 }
 
-void CUpdateViewState::StartTransfer() {
-    dualMode = false;
-    const CatalogueEntry* entry = FindCatalogueEntry(boardCode);
+void CUpdateViewState::StartTransfer(const std::string& boardCode, bool normalised) {
+    boardCode_ = boardCode;
+    dualMode_ = false;
+    const CatalogueEntry* entry = FindCatalogueEntry(boardCode_);
     if (entry == nullptr) {
-        screen_.ShowMessageBox(Format(kBoardNotFoundFormat, boardCode.c_str()),
+        screen_.ShowMessageBox(Format(kBoardNotFoundFormat, boardCode_.c_str()),
                                kBoardNotFoundCaption, BoxIcon::Error);
+        screen_.OnUpdateEnded(UpdateOutcome::UnknownBoard);
         return;
     }
 
@@ -112,148 +85,186 @@ void CUpdateViewState::StartTransfer() {
                 Format(kMissingResourceFormat, fpgaMissing ? kFpgaTypeName : kPxa271TypeName,
                        fpgaMissing ? kFpgaResourceId : kPxa271ResourceId),
                 kApplicationTitle, BoxIcon::Error);
+            screen_.OnUpdateEnded(UpdateOutcome::MissingResource);
             return;
         }
     }
 
-    const bool switchSpeed =
-        entry->speedRule == SpeedRule::Always ||
-        (entry->speedRule == SpeedRule::IfNormalised && frame_.CodeNormalised());
-    if (switchSpeed && frame_.serialPort) {
-        frame_.serialPort->SetBaudRate(kFastBaudRate);
+    const bool switchSpeed = entry->speedRule == SpeedRule::Always ||
+                             (entry->speedRule == SpeedRule::IfNormalised && normalised);
+    std::uint32_t baudRate = kProbeBaudRate;
+    if (switchSpeed) {
+        baudRate = kFastBaudRate;
+        if (ISerialLink* port = frame_.SerialPort()) {
+            frame_.ShowCommFailure(port->SetBaudRate(kFastBaudRate));
+        }
     }
 
     if (entry->image == kDualModeImage) {
-        fpgaImage = fpga->data();
-        dualTotal = static_cast<std::uint32_t>(fpga->size());
-        image = pxa271->data();
-        imageLength = static_cast<std::uint32_t>(pxa271->size());
-        dualTotal += imageLength;
-        dualMode = true;
-        secondPart = false;
-        dualSent = 0;
+        fpgaImage_ = fpga->data();
+        dualTotal_ = static_cast<std::uint32_t>(fpga->size());
+        image_ = pxa271->data();
+        imageLength_ = static_cast<std::uint32_t>(pxa271->size());
+        dualTotal_ += imageLength_;
+        dualMode_ = true;
+        secondPart_ = false;
+        dualSent_ = 0;
     } else {
         const EmbeddedImage& embedded = CImageSource::Instance().Embedded(entry->image);
-        image = embedded.bytes;
-        imageLength = embedded.lengthWord;
+        image_ = embedded.bytes;
+        imageLength_ = embedded.lengthWord;
     }
     if (entry->label != nullptr) {
-        modelLabel = entry->label;
+        modelLabel_ = entry->label;
     }
+    screen_.OnUpdateIdentified({boardCode_, normalised, modelLabel_, entry->image, baudRate,
+                                CountBlocks(), dualMode_ ? dualTotal_ : imageLength_});
     BeginTransfer();
 }
 
+std::uint32_t CUpdateViewState::CountBlocks() const {
+    const auto blocksOf = [](std::uint32_t bytes) {
+        return (bytes + kBlockDataSize - 1) / kBlockDataSize;
+    };
+    if (dualMode_) {
+        // The second part always sends at least the block that opens it.
+        return blocksOf(imageLength_) + std::max<std::uint32_t>(1, blocksOf(dualTotal_ - imageLength_));
+    }
+    // A record is its id byte and up to a block of data; a last record without data sends none.
+    return imageLength_ / kRecordSize + (imageLength_ % kRecordSize >= 2 ? 1 : 0);
+}
+
 void CUpdateViewState::BeginTransfer() {
-    screen_.SetProgressRange(dualMode ? dualTotal : imageLength);
+    screen_.SetProgressRange(dualMode_ ? dualTotal_ : imageLength_);
     AppendLine(kHyphenLine);
-    AppendLine(Format(kBeginToUpdateFormat, modelLabel.c_str()));
-    if (!boardCode.empty() && boardCode.front() == '1') {
-        AppendLine(Format(kBootIdFormat, boardCode.c_str()));
+    AppendLine(Format(kBeginToUpdateFormat, modelLabel_.c_str()));
+    if (!boardCode_.empty() && boardCode_.front() == '1') {
+        AppendLine(Format(kBootIdFormat, boardCode_.c_str()));
     }
     SelectLastLine();
 
     // Every transfer starts its first record group with that group's own record id, whatever
     // the previous transfer left in the frame.
-    lastRecordId = 0;
-    readPos = 0;
-    const std::uint32_t count = ReadBlock(frame_, block_);
+    lastRecordId_ = 0;
+    readPos_ = 0;
+    blocksSent_ = 0;
+    const std::uint32_t count = ReadBlock(block_);
     if (count > 0) {
-        blockAddress = 0;
+        blockAddress_ = 0;
         const std::uint32_t header[5] = {0, 0, 0, 0, 0};
-        AppendLine(Format(kAddressFormat, blockAddress));
+        AppendLine(Format(kAddressFormat, blockAddress_));
         SelectLastLine();
-        blockAddress += count;
-        frame_.SendCommand(BlockCommand(header, block_, kBlockDataSize).Text(), kFirstBlockPause);
+        const std::uint32_t address = blockAddress_;
+        blockAddress_ += count;
+        SendBlock(header, kFirstBlockPause);
+        screen_.OnBlockSent(++blocksSent_, address);
     } else {
         AppendLine(kCompletedLine);
         AppendLine(kHyphenLineWithBlank);
         SelectLastLine();
         screen_.ShowMessageBox(kEmptyImageCompletionBoxText, kApplicationTitle, BoxIcon::None);
+        screen_.OnUpdateEnded(UpdateOutcome::Completed);
     }
-    screen_.SetProgressPosition(readPos);
+    screen_.SetProgressPosition(readPos_);
 }
 
 void CUpdateViewState::SendNextBlock() {
     // An acknowledgement with no transfer behind it (none started yet) has nothing to go on.
-    if (image == nullptr) {
+    if (image_ == nullptr) {
         return;
     }
-    const std::uint32_t previousHigh = blockAddress >> 8;
-    const std::uint32_t count = ReadBlock(frame_, block_);
+    const std::uint32_t previousHigh = blockAddress_ >> 8;
+    const std::uint32_t count = ReadBlock(block_);
     if (count > 0) {
-        const std::uint32_t header[5] = {0, 0, previousHigh, blockAddress >> 8, blockAddress % 256};
-        frame_.SendCommand(BlockCommand(header, block_, kBlockDataSize).Text(), kNextBlockPause);
+        const std::uint32_t header[5] = {0, 0, previousHigh, blockAddress_ >> 8,
+                                         blockAddress_ % 256};
+        SendBlock(header, kNextBlockPause);
         screen_.DeleteLine(screen_.LineCount() - 1);
-        AppendLine(Format(kAddressFormat, blockAddress));
+        AppendLine(Format(kAddressFormat, blockAddress_));
         SelectLastLine();
-        blockAddress += count;
+        screen_.OnBlockSent(++blocksSent_, blockAddress_);
+        blockAddress_ += count;
     }
 
-    if (!dualMode) {
+    if (!dualMode_) {
         if (count == 0) {
             AppendLine(kHyphenLine);
             AppendLine(kFirmwareUpdateCompleteLine);
             AppendLine(kPleaseTurnOffLine);
             SelectLastLine();
             screen_.ShowMessageBox(kCompletionBoxText, kApplicationTitle, BoxIcon::None);
+            screen_.OnUpdateEnded(UpdateOutcome::Completed);
         }
-        screen_.SetProgressPosition(readPos);
+        screen_.SetProgressPosition(readPos_);
         return;
     }
-    dualSent = std::min(dualSent, dualTotal);
-    screen_.SetProgressPosition(dualSent);
+    dualSent_ = std::min(dualSent_, dualTotal_);
+    screen_.SetProgressPosition(dualSent_);
     if (count == 0) {
         AppendLine(kUpdatingPleaseWaitLine);
         SelectLastLine();
-        frame_.waitingForCompletion = 1;
+        frame_.SetWaitingForCompletion(true);
+        screen_.OnAwaitingCompletion();
     }
 }
 
-std::uint32_t CUpdateViewState::ReadBlock(CMainFrameState& frame, std::uint8_t* buffer) {
-    if (!dualMode) {
-        if (readPos < imageLength) {
-            const std::uint8_t recordIdByte = image[readPos++];
-            if (recordIdByte != lastRecordId) {
-                frame.recordId = recordIdByte;
-                lastRecordId = recordIdByte;
-                blockAddress = 0;
+void CUpdateViewState::SendBlock(const std::uint32_t (&header)[5], std::chrono::milliseconds pause) {
+    // Each header value goes out as one byte, as a "B" field of the text command did.
+    std::uint8_t payload[kBlockHeaderSize + kBlockDataSize];
+    for (std::size_t i = 0; i < kBlockHeaderSize; ++i) {
+        payload[i] = static_cast<std::uint8_t>(header[i]);
+    }
+    std::memcpy(payload + kBlockHeaderSize, block_, kBlockDataSize);
+    CommandFrame frame;
+    BuildCommandFrame(kBlockClassLetter, kBlockIdLetter, frame_.RecordId(), payload, frame);
+    frame_.SendFrame(frame, pause);
+}
+
+std::uint32_t CUpdateViewState::ReadBlock(std::uint8_t* buffer) {
+    if (!dualMode_) {
+        if (readPos_ < imageLength_) {
+            const std::uint8_t recordIdByte = image_[readPos_++];
+            if (recordIdByte != lastRecordId_) {
+                frame_.SetRecordId(recordIdByte);
+                lastRecordId_ = recordIdByte;
+                blockAddress_ = 0;
             }
         }
         // A short last record (no image of ours has one) is padded like erased flash rather
         // than with the previous block's bytes.
         const std::uint32_t count = CopyBlock(buffer);
-        readPos += count;
+        readPos_ += count;
         return count;
     }
 
-    const bool secondPartOnEntry = secondPart;
-    if (!secondPart) {
-        if (readPos < imageLength) {
-            frame.recordId = kPxa271RecordId;
+    const bool secondPartOnEntry = secondPart_;
+    if (!secondPart_) {
+        if (readPos_ < imageLength_) {
+            frame_.SetRecordId(kPxa271RecordId);
         } else {
-            frame.recordId = kFpgaRecordId;
-            secondPart = true;
-            imageLength = dualTotal - imageLength;
-            image = fpgaImage;
-            readPos = 0;
-            blockAddress = 0;
+            frame_.SetRecordId(kFpgaRecordId);
+            secondPart_ = true;
+            imageLength_ = dualTotal_ - imageLength_;
+            image_ = fpgaImage_;
+            readPos_ = 0;
+            blockAddress_ = 0;
         }
     }
-    if (secondPartOnEntry && readPos >= imageLength) {
+    if (secondPartOnEntry && readPos_ >= imageLength_) {
         return 0;
     }
     // The last block of each part is filled up like erased flash.
     CopyBlock(buffer);
-    readPos += kBlockDataSize;
-    dualSent += kBlockDataSize;
+    readPos_ += kBlockDataSize;
+    dualSent_ += kBlockDataSize;
     return kBlockDataSize;
 }
 
 std::uint32_t CUpdateViewState::CopyBlock(std::uint8_t* buffer) const {
     const std::uint32_t count =
-        std::min(kBlockDataSize, imageLength - std::min(readPos, imageLength));
+        std::min(kBlockDataSize, imageLength_ - std::min(readPos_, imageLength_));
     if (count > 0) {
-        std::memcpy(buffer, image + readPos, count);
+        std::memcpy(buffer, image_ + readPos_, count);
     }
     std::memset(buffer + count, kDualPadValue, kBlockDataSize - count);
     return count;

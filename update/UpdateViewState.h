@@ -2,14 +2,15 @@
 // The update view's side of an update: the Update command, the probing prompts, board
 // identification, and the block-by-block transfer with its list lines and progress.
 //
-// Toolkit-free: the Qt update view owns one and forwards the Update command to it. Every
-// operation runs on the user-interface thread.
+// Toolkit-free and single-threaded: it runs on the thread that runs its CMainFrameState (an
+// update session's thread, or a test's).
 
 #include <cstdint>
 #include <string>
 
+#include "update/Screen.h"
+
 class CMainFrameState;
-class IScreen;
 
 class CUpdateViewState {
 public:
@@ -28,36 +29,46 @@ public:
     bool OnUpdateFirmwareUpdate() const;
 
     void BeginProbing();
-    void StartTransfer();
+    // The receiver reported `boardCode` (`normalised`: the normalisation table rewrote it).
+    void StartTransfer(const std::string& boardCode, bool normalised);
     void BeginTransfer();
     void SendNextBlock();
     // Fills `buffer` (128 bytes) with the next block; returns the number of data bytes placed
-    // (0: no block left). Also sets the main frame's record id.
-    std::uint32_t ReadBlock(CMainFrameState& frame, std::uint8_t* buffer);
+    // (0: no block left). Sets the main frame's record id when a new record group begins.
+    std::uint32_t ReadBlock(std::uint8_t* buffer);
     void ShowCompletion();
 
-    // The transfer state, in the view's order.
-    const std::uint8_t* image = nullptr;
-    std::uint32_t imageLength = 0;
-    const std::uint8_t* fpgaImage = nullptr;
-    std::uint32_t dualTotal = 0;
-    bool dualMode = false;
-    bool secondPart = false;
-    std::uint32_t dualSent = 0;
-    std::string boardCode;
-    std::string modelLabel;
-    std::uint32_t blockAddress = 0;
-    std::uint8_t lastRecordId = 0;
-    std::uint32_t readPos = 0;
+    const std::string& BoardCode() const { return boardCode_; }
+    const std::string& ModelLabel() const { return modelLabel_; }
+    bool DualMode() const { return dualMode_; }
 
 private:
     // Copies up to a block of image bytes from readPos into buffer, fills the rest with the
     // erased-flash value, and returns how many image bytes it copied.
     std::uint32_t CopyBlock(std::uint8_t* buffer) const;
+    // Builds the block command for the header values and the block in block_ and sends it.
+    void SendBlock(const std::uint32_t (&header)[5], std::chrono::milliseconds pause);
+    std::uint32_t CountBlocks() const;
     void AppendLine(const std::string& text);
     void SelectLastLine();
 
     CMainFrameState& frame_;
     IScreen& screen_;
+
+    // The transfer state, in the view's order.
+    const std::uint8_t* image_ = nullptr;
+    std::uint32_t imageLength_ = 0;
+    const std::uint8_t* fpgaImage_ = nullptr;
+    std::uint32_t dualTotal_ = 0;
+    bool dualMode_ = false;
+    bool secondPart_ = false;
+    std::uint32_t dualSent_ = 0;
+    std::string boardCode_;
+    std::string modelLabel_;
+    std::uint32_t blockAddress_ = 0;
+    std::uint8_t lastRecordId_ = 0;
+    std::uint32_t readPos_ = 0;
+
+    std::uint32_t blocksSent_ = 0;
     std::uint8_t block_[kBlockDataSize] = {};
 };

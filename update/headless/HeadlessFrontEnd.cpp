@@ -1,107 +1,130 @@
 #include "update/headless/HeadlessFrontEnd.h"
 
-#include "update/EngineTexts.h"
+#include <type_traits>
 
-namespace {
-constexpr char kApplicationErrorCaption[] = "Application Error";
-}
-
-CHeadlessFrontEnd::CHeadlessFrontEnd(SerialLinkFactory makeSerialPort)
-    : caption_("Ostrel"), frame_(*this, *this, std::move(makeSerialPort)), view_(frame_, *this) {
-    frame_.SetActiveView(&view_);
+CHeadlessFrontEnd::CHeadlessFrontEnd(SessionOptions options, SerialLinkFactory makeSerialPort,
+                                     bool closeBoxes)
+    : closeBoxes_(closeBoxes), session_(*this, std::move(options), std::move(makeSerialPort)) {
+    session_.Start();
 }
 
 CHeadlessFrontEnd::~CHeadlessFrontEnd() {
-    frame_.SetActiveView(nullptr);
-    frame_.DisconnectPort();
+    Stop();
 }
 
-void CHeadlessFrontEnd::AppendLine(const std::string& text) {
-    lines_.push_back(text);
+void CHeadlessFrontEnd::Stop() {
+    session_.Stop();
+    session_.Join();
 }
 
-void CHeadlessFrontEnd::DeleteLine(int index) {
-    if (index >= 0 && index < LineCount()) {
-        lines_.erase(lines_.begin() + index);
-    }
-}
-
-void CHeadlessFrontEnd::ShowMessageBox(const std::string& text, const std::string& caption,
-                                       BoxIcon icon) {
-    boxes_.push_back({text, caption, icon});
-    if (onMessageBox) {
-        onMessageBox(boxes_.back());
-    }
-}
-
-void CHeadlessFrontEnd::StartTimer(int id, std::chrono::milliseconds period) {
-    timers_[id] = Timer{period, Clock::now() + period};
-}
-
-void CHeadlessFrontEnd::PostCommReceived(std::uint32_t byteCount, std::int32_t portNumber) {
+void CHeadlessFrontEnd::OnSessionEvent(const SessionEvent& event) {
     {
-        std::lock_guard lock(queueMutex_);
-        notifications_.push_back({byteCount, portNumber});
+        std::lock_guard hold(mutex_);
+        Record(event);
+        ++events_;
     }
-    queueChanged_.notify_one();
+    changed_.notify_all();
+    if (closeBoxes_) {
+        if (const auto* box = std::get_if<session::MessageBoxShown>(&event)) {
+            session_.BoxClosed(box->id);
+        }
+    }
 }
 
-void CHeadlessFrontEnd::ShowCommFailure(const std::string& text) {
-    ShowMessageBox(text, kApplicationErrorCaption, BoxIcon::Error);
-}
-
-bool CHeadlessFrontEnd::RunPending() {
-    bool ran = false;
-    for (;;) {
-        Notification next;
-        {
-            std::lock_guard lock(queueMutex_);
-            if (notifications_.empty()) {
-                break;
+void CHeadlessFrontEnd::Record(const SessionEvent& event) {
+    std::visit(
+        [this](const auto& e) {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, session::LineAppended>) {
+                lines_.push_back(e.text);
+            } else if constexpr (std::is_same_v<E, session::LineDeleted>) {
+                if (e.index >= 0 && e.index < static_cast<int>(lines_.size())) {
+                    lines_.erase(lines_.begin() + e.index);
+                }
+            } else if constexpr (std::is_same_v<E, session::LineReplaced>) {
+                if (e.index >= 0 && e.index < static_cast<int>(lines_.size())) {
+                    lines_[static_cast<std::size_t>(e.index)] = e.text;
+                } else if (e.index == static_cast<int>(lines_.size())) {
+                    lines_.push_back(e.text);
+                }
+            } else if constexpr (std::is_same_v<E, session::CurrentLineSet>) {
+                currentLine_ = e.index;
+            } else if constexpr (std::is_same_v<E, session::ProgressRangeSet>) {
+                progressMaximum_ = e.maximum;
+            } else if constexpr (std::is_same_v<E, session::ProgressPositionSet>) {
+                progressPosition_ = e.position;
+            } else if constexpr (std::is_same_v<E, session::MessageBoxShown>) {
+                boxes_.push_back({e.text, e.caption, e.icon});
+            } else if constexpr (std::is_same_v<E, session::CaptionSet>) {
+                caption_ = e.text;
+            } else if constexpr (std::is_same_v<E, session::PortsFound>) {
+                portNames_ = e.portNames;
+            } else if constexpr (std::is_same_v<E, session::Connected>) {
+                connected_ = true;
+                connectionKnown_ = true;
+            } else if constexpr (std::is_same_v<E, session::ConnectFailed>) {
+                connected_ = false;
+                connectionKnown_ = true;
+            } else if constexpr (std::is_same_v<E, session::Disconnected>) {
+                connected_ = false;
+            } else if constexpr (std::is_same_v<E, session::UpdateIdentified>) {
+                identity_ = e.identity;
+            } else if constexpr (std::is_same_v<E, session::BlockSent>) {
+                blocksSent_ = e.block;
+            } else if constexpr (std::is_same_v<E, session::UpdateFinished>) {
+                results_.push_back(e);
             }
-            next = notifications_.front();
-            notifications_.pop_front();
-        }
-        frame_.OnCommReceived(next.byteCount, next.portNumber);
-        ran = true;
-    }
-    // Like a window timer, a tick that fell due while the thread was busy is delivered once.
-    const Clock::time_point now = Clock::now();
-    for (auto it = timers_.begin(); it != timers_.end();) {
-        const int id = it->first;
-        if (it->second.due > now) {
-            ++it;
-            continue;
-        }
-        it->second.due = now + it->second.period;
-        ++timerTicks_;
-        frame_.OnTimer(id);
-        ran = true;
-        it = timers_.upper_bound(id);  // the tick may have started or stopped timers
-    }
-    return ran;
+        },
+        event);
 }
 
 bool CHeadlessFrontEnd::RunUntil(const std::function<bool()>& done,
                                  std::chrono::milliseconds timeout) {
-    const Clock::time_point deadline = Clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        RunPending();
+        std::uint64_t seen = 0;
+        {
+            std::lock_guard hold(mutex_);
+            seen = events_;
+        }
         if (done()) {
             return true;
         }
-        Clock::time_point wakeUp = deadline;
-        for (const auto& [id, timer] : timers_) {
-            wakeUp = std::min(wakeUp, timer.due);
-        }
-        if (Clock::now() >= deadline) {
+        std::unique_lock hold(mutex_);
+        if (!changed_.wait_until(hold, deadline, [&] { return events_ != seen; })) {
+            hold.unlock();
             return done();
         }
-        std::unique_lock lock(queueMutex_);
-        queueChanged_.wait_until(lock, wakeUp, [this] { return !notifications_.empty(); });
     }
 }
 
-void CHeadlessFrontEnd::RunFor(std::chrono::milliseconds duration) {
-    RunUntil([] { return false; }, duration);
+bool CHeadlessFrontEnd::WaitForConnection(std::chrono::milliseconds timeout) {
+    RunUntil(
+        [this] {
+            std::lock_guard hold(mutex_);
+            return connectionKnown_;
+        },
+        timeout);
+    return Connected();
 }
+
+#define VELNOR_LOCKED_GETTER(Type, Name, field) \
+    Type CHeadlessFrontEnd::Name() const {      \
+        std::lock_guard hold(mutex_);           \
+        return field;                           \
+    }
+
+VELNOR_LOCKED_GETTER(std::vector<std::string>, Lines, lines_)
+VELNOR_LOCKED_GETTER(int, CurrentLine, currentLine_)
+VELNOR_LOCKED_GETTER(std::uint32_t, ProgressMaximum, progressMaximum_)
+VELNOR_LOCKED_GETTER(std::uint32_t, ProgressPosition, progressPosition_)
+VELNOR_LOCKED_GETTER(std::vector<CHeadlessFrontEnd::MessageBox>, MessageBoxes, boxes_)
+VELNOR_LOCKED_GETTER(std::string, Caption, caption_)
+VELNOR_LOCKED_GETTER(bool, Connected, connected_)
+VELNOR_LOCKED_GETTER(std::vector<std::string>, PortNames, portNames_)
+VELNOR_LOCKED_GETTER(std::vector<session::UpdateFinished>, Results, results_)
+VELNOR_LOCKED_GETTER(std::optional<UpdateIdentity>, Identity, identity_)
+VELNOR_LOCKED_GETTER(std::uint32_t, BlocksSent, blocksSent_)
+VELNOR_LOCKED_GETTER(std::uint64_t, EventCount, events_)
+
+#undef VELNOR_LOCKED_GETTER

@@ -1,30 +1,24 @@
 #pragma once
-// A front end without a window: it owns the engine (main frame state and update view state),
-// records what the engine shows, and runs the serial port's "bytes received" notifications and
-// the probe timer's ticks on the thread that calls RunUntil — the same events, in the same
-// order, as the window's event loop delivers them. End-to-end tests and benchmarks drive whole
-// updates through it.
+// A front end without a window: it runs one update session and records what the session shows
+// (the message list, the progress bar, boxes, the caption, the connection and the updates'
+// results), so that end-to-end tests, benchmarks and scripted runs can follow an update and
+// wait for what they expect.
 //
-// Threads: PostCommReceived may be called from any thread (the serial reader); everything else
-// belongs to the thread that owns the object.
+// Threads: the session's events arrive on the session's thread; every accessor and RunUntil may
+// be called from any other thread (each accessor returns a copy taken under a lock).
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "serial/SerialOwner.h"
-#include "update/MainFrameState.h"
-#include "update/Screen.h"
-#include "update/UpdateViewState.h"
+#include "update/session/UpdateSession.h"
 
-class CHeadlessFrontEnd final : public IScreen, public ISerialOwner {
+class CHeadlessFrontEnd final : public ISessionListener {
 public:
     struct MessageBox {
         std::string text;
@@ -32,75 +26,58 @@ public:
         BoxIcon icon;
     };
 
-    explicit CHeadlessFrontEnd(SerialLinkFactory makeSerialPort = RealSerialLinkFactory());
+    // Runs a session with these options. Boxes are closed as soon as they are recorded, as an
+    // operator would click OK, unless `closeBoxes` is false.
+    explicit CHeadlessFrontEnd(SessionOptions options,
+                               SerialLinkFactory makeSerialPort = RealSerialLinkFactory(),
+                               bool closeBoxes = true);
     ~CHeadlessFrontEnd() override;
 
-    CMainFrameState& Frame() { return frame_; }
-    CUpdateViewState& View() { return view_; }
+    CUpdateSession& Session() { return session_; }
 
-    // Runs posted notifications and due timer ticks until `done` holds or `timeout` has passed;
-    // returns whether `done` holds. Sleeps in between: an idle wait costs no CPU.
+    // Waits until `done` holds (checked after every event) or `timeout` has passed; returns
+    // whether `done` holds.
     bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
-    // Runs events for the whole duration.
-    void RunFor(std::chrono::milliseconds duration);
+    // Waits until the session has reported that it is connected (or has failed to connect).
+    bool WaitForConnection(std::chrono::milliseconds timeout);
+    // Stops the session and waits for its end.
+    void Stop();
 
-    // What the engine has shown.
-    const std::vector<std::string>& Lines() const { return lines_; }
-    int CurrentLine() const { return currentLine_; }
-    std::uint32_t ProgressMaximum() const { return progressMaximum_; }
-    std::uint32_t ProgressPosition() const { return progressPosition_; }
-    const std::vector<MessageBox>& MessageBoxes() const { return boxes_; }
-    const std::string& Caption() const { return caption_; }
-    bool TimerRunning(int id) const { return timers_.count(id) != 0; }
-    std::uint64_t TimerTicks() const { return timerTicks_; }
+    std::vector<std::string> Lines() const;
+    int CurrentLine() const;
+    std::uint32_t ProgressMaximum() const;
+    std::uint32_t ProgressPosition() const;
+    std::vector<MessageBox> MessageBoxes() const;
+    std::string Caption() const;
+    bool Connected() const;
+    std::vector<std::string> PortNames() const;
+    std::vector<session::UpdateFinished> Results() const;
+    std::optional<UpdateIdentity> Identity() const;
+    std::uint32_t BlocksSent() const;
+    std::uint64_t EventCount() const;
 
-    // Called inside ShowMessageBox, as a modal box's event loop would run while it is open.
-    std::function<void(const MessageBox&)> onMessageBox;
-
-    // IScreen
-    void AppendLine(const std::string& text) override;
-    void DeleteLine(int index) override;
-    int LineCount() const override { return static_cast<int>(lines_.size()); }
-    void SetCurrentLine(int index) override { currentLine_ = index; }
-    void SetProgressRange(std::uint32_t maximum) override { progressMaximum_ = maximum; }
-    void SetProgressPosition(std::uint32_t position) override { progressPosition_ = position; }
-    void ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon icon) override;
-    void SetCaption(const std::string& text) override { caption_ = text; }
-    void StartTimer(int id, std::chrono::milliseconds period) override;
-    void StopTimer(int id) override { timers_.erase(id); }
-
-    // ISerialOwner
-    void PostCommReceived(std::uint32_t byteCount, std::int32_t portNumber) override;
-    void ShowCommFailure(const std::string& text) override;
+    void OnSessionEvent(const SessionEvent& event) override;
 
 private:
-    using Clock = std::chrono::steady_clock;
-    struct Timer {
-        std::chrono::milliseconds period;
-        Clock::time_point due;
-    };
-    struct Notification {
-        std::uint32_t byteCount;
-        std::int32_t portNumber;
-    };
+    void Record(const SessionEvent& event);
 
-    bool RunPending();
-
-    // Declared before the engine: the serial reader may post until the engine has torn the
-    // port down.
-    std::mutex queueMutex_;
-    std::condition_variable queueChanged_;
-    std::deque<Notification> notifications_;
-
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
     std::vector<std::string> lines_;
     int currentLine_ = -1;
     std::uint32_t progressMaximum_ = 0;
     std::uint32_t progressPosition_ = 0;
     std::vector<MessageBox> boxes_;
-    std::string caption_;
-    std::map<int, Timer> timers_;
-    std::uint64_t timerTicks_ = 0;
+    std::string caption_ = "Ostrel";
+    bool connected_ = false;
+    bool connectionKnown_ = false;
+    std::vector<std::string> portNames_;
+    std::vector<session::UpdateFinished> results_;
+    std::optional<UpdateIdentity> identity_;
+    std::uint32_t blocksSent_ = 0;
+    std::uint64_t events_ = 0;
+    const bool closeBoxes_;
 
-    CMainFrameState frame_;
-    CUpdateViewState view_;
+    // Last: the session's thread ends before the records it writes to go.
+    CUpdateSession session_;
 };

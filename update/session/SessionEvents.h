@@ -1,0 +1,125 @@
+#pragma once
+// What an update session tells its front end. Every event is delivered on the session's thread,
+// in the order things happened; a front end that lives on another thread moves them there
+// itself (the window queues them to its own thread, the command line reads what it needs).
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "serial/SerialPort.h"
+#include "update/Screen.h"
+
+namespace session {
+
+// The message list.
+struct LineAppended {
+    std::string text;
+};
+struct LineDeleted {
+    int index;
+};
+// The line at `index` now reads `text` (the address line of a transfer, once per block).
+struct LineReplaced {
+    int index;
+    std::string text;
+};
+struct CurrentLineSet {
+    int index;
+};
+
+// The progress bar.
+struct ProgressRangeSet {
+    std::uint32_t maximum;
+};
+struct ProgressPositionSet {
+    std::uint32_t position;
+};
+
+// A message box to show. The session does not wait for it; the front end reports it closed
+// (CUpdateSession::BoxClosed) and until then the session sends no second box with the same text
+// and caption.
+struct MessageBoxShown {
+    int id;
+    std::string text;
+    std::string caption;
+    BoxIcon icon;
+};
+
+struct CaptionSet {
+    std::string text;
+};
+
+// The ports found at start ("\\.\COM<n>", ascending) and the port the session will connect to.
+struct PortsFound {
+    std::vector<std::string> portNames;
+    std::int32_t portNumber;
+};
+
+struct Connected {
+    std::int32_t portNumber;
+    std::string device;
+};
+// A connect (at start or by Link) that opened nothing: `open` says why.
+struct ConnectFailed {
+    std::int32_t portNumber;
+    SerialOpenResult open;
+};
+struct Disconnected {
+    std::int32_t portNumber;
+    bool deviceLost;  // the device went away; otherwise Break connection or the session's end
+};
+
+struct UpdateStarted {};
+struct UpdateIdentified {
+    UpdateIdentity identity;
+};
+// Block `block` of `blocks` went out, for image address `address`.
+struct BlockSent {
+    std::uint32_t block;
+    std::uint32_t blocks;
+    std::uint32_t address;
+};
+
+// What a bounded wait was waiting for.
+enum class Awaited { Nothing, BoardCode, BlockAck, Completion };
+
+enum class UpdateResult {
+    Completed,
+    UnknownBoard,
+    MissingResource,
+    TimedOut,     // `awaited` did not come within its bound
+    DeviceLost,   // the device went away during the update
+    Interrupted,  // the session stopped during the update
+};
+
+struct UpdateFinished {
+    UpdateResult result;
+    Awaited awaited = Awaited::Nothing;
+    std::uint32_t block = 0;    // the last block sent, 0 before the first
+    std::uint32_t address = 0;  // its image address
+    std::chrono::milliseconds waited{0};
+};
+
+// The session's thread has ended; nothing follows.
+struct SessionEnded {};
+
+}  // namespace session
+
+using SessionEvent =
+    std::variant<session::LineAppended, session::LineDeleted, session::LineReplaced,
+                 session::CurrentLineSet, session::ProgressRangeSet, session::ProgressPositionSet,
+                 session::MessageBoxShown, session::CaptionSet, session::PortsFound,
+                 session::Connected, session::ConnectFailed, session::Disconnected,
+                 session::UpdateStarted, session::UpdateIdentified, session::BlockSent,
+                 session::UpdateFinished, session::SessionEnded>;
+
+// The front end's side. Called on the session's thread; must not block for long (it holds up
+// the conversation) and must not call back into the session except through its commands.
+class ISessionListener {
+public:
+    virtual ~ISessionListener() = default;
+    virtual void OnSessionEvent(const SessionEvent& event) = 0;
+};

@@ -1,0 +1,450 @@
+#include "update/session/UpdateSession.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+#include "update/EngineTexts.h"
+
+namespace {
+
+using namespace session;
+
+// The loop sleeps at most this long when nothing is due, so that a lost wake-up could never
+// hold it for ever.
+constexpr std::chrono::milliseconds kLongestSleep{1000};
+
+UpdateResult ResultOf(UpdateOutcome outcome) {
+    switch (outcome) {
+        case UpdateOutcome::Completed:
+            return UpdateResult::Completed;
+        case UpdateOutcome::UnknownBoard:
+            return UpdateResult::UnknownBoard;
+        case UpdateOutcome::MissingResource:
+            return UpdateResult::MissingResource;
+    }
+    return UpdateResult::Completed;
+}
+
+}  // namespace
+
+CUpdateSession::CUpdateSession(ISessionListener& listener, SessionOptions options,
+                               SerialLinkFactory makeSerialPort)
+    : listener_(listener),
+      options_(std::move(options)),
+      wakeDescriptor_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      frame_(*this, *this, std::move(makeSerialPort)),
+      view_(frame_, *this) {
+    frame_.SetActiveView(&view_);
+    frame_.SetFrameScheduler(this);
+}
+
+CUpdateSession::~CUpdateSession() {
+    Stop();
+    Join();
+    if (wakeDescriptor_ >= 0) {
+        close(wakeDescriptor_);
+    }
+}
+
+bool CUpdateSession::Start() {
+    if (thread_.joinable() || wakeDescriptor_ < 0) {
+        return false;
+    }
+    try {
+        thread_ = std::thread(&CUpdateSession::Run, this);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+void CUpdateSession::Link() {
+    Post({CommandKind::Link});
+}
+void CUpdateSession::BreakConnection() {
+    Post({CommandKind::BreakConnection});
+}
+void CUpdateSession::SetPortNumber(std::int32_t portNumber) {
+    Post({CommandKind::SetPortNumber, portNumber});
+}
+void CUpdateSession::Update() {
+    Post({CommandKind::Update});
+}
+void CUpdateSession::BoxClosed(int boxId) {
+    Post({CommandKind::BoxClosed, boxId});
+}
+void CUpdateSession::Stop() {
+    Post({CommandKind::Stop});
+}
+
+void CUpdateSession::Join() {
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+void CUpdateSession::Post(Command command) {
+    {
+        std::lock_guard hold(commandsMutex_);
+        commands_.push_back(command);
+    }
+    Wake();
+}
+
+void CUpdateSession::Wake() {
+    const std::uint64_t one = 1;
+    // A full counter (never in practice) still wakes the loop: it is readable.
+    [[maybe_unused]] const ssize_t written = write(wakeDescriptor_, &one, sizeof one);
+}
+
+// ---- The loop ----
+
+void CUpdateSession::Run() {
+    frame_.Initialise(options_.monitorPortSetting, options_.probePorts);
+    if (options_.portNumber) {
+        frame_.SetPortNumber(*options_.portNumber);
+    }
+    Emit(PortsFound{frame_.PortNames(), frame_.PortNumber()});
+    if (options_.connectAtStart) {
+        Connect();
+    }
+    while (!stopping_) {
+        WaitForWork();
+        if (!RunCommands()) {
+            break;
+        }
+        SendDueFrame();
+        if (!FrameWaiting()) {
+            // Bytes before the news of the device's end: they arrived first.
+            if (bytesPosted_.exchange(false)) {
+                frame_.OnCommReceived(0, bytesPort_.load());
+            } else if (frame_.HasPendingBytes()) {
+                frame_.FeedPendingBytes();
+            }
+        }
+        if (!FrameWaiting()) {
+            if (deviceLostPosted_.exchange(false)) {
+                HandleDeviceLost();
+            }
+            RunDueTick();
+        }
+        CheckBoundedWait();
+        FlushHeldDelete();
+    }
+    Finish();
+}
+
+void CUpdateSession::WaitForWork() {
+    const Clock::time_point now = Clock::now();
+    Clock::time_point wakeUp = now + kLongestSleep;
+    if (FrameWaiting()) {
+        wakeUp = std::min(wakeUp, frameDue_);
+    } else {
+        if (bytesPosted_.load() || deviceLostPosted_.load() || frame_.HasPendingBytes()) {
+            wakeUp = now;
+        }
+        if (probePeriod_) {
+            wakeUp = std::min(wakeUp, probeDue_);
+        }
+    }
+    if (awaited_ != Awaited::Nothing) {
+        wakeUp = std::min(wakeUp, awaitedDue_);
+    }
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(wakeUp - now).count();
+    pollfd entry{wakeDescriptor_, POLLIN, 0};
+    if (wait > 0) {
+        while (poll(&entry, 1, static_cast<int>(wait)) < 0 && errno == EINTR) {
+        }
+    }
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t read = ::read(wakeDescriptor_, &count, sizeof count);
+}
+
+bool CUpdateSession::RunCommands() {
+    for (;;) {
+        Command command;
+        {
+            std::lock_guard hold(commandsMutex_);
+            if (commands_.empty()) {
+                return true;
+            }
+            command = commands_.front();
+            // While a frame waits out its pause the engine is, as far as the line can tell,
+            // still inside the step that sends it: the operator's commands come after it.
+            const bool immediate =
+                command.kind == CommandKind::Stop || command.kind == CommandKind::BoxClosed;
+            if (FrameWaiting() && !immediate) {
+                return true;
+            }
+            commands_.pop_front();
+        }
+        switch (command.kind) {
+            case CommandKind::Link:
+                if (frame_.OnUpdateLink()) {
+                    Connect();
+                }
+                break;
+            case CommandKind::BreakConnection:
+                BreakConnectionNow();
+                break;
+            case CommandKind::SetPortNumber:
+                if (frame_.OnUpdateSetup()) {
+                    frame_.SetPortNumber(command.value);
+                }
+                break;
+            case CommandKind::Update:
+                view_.OnFirmwareUpdate();
+                break;
+            case CommandKind::BoxClosed:
+                std::erase_if(openBoxes_,
+                              [&](const OpenBox& box) { return box.id == command.value; });
+                break;
+            case CommandKind::Stop:
+                stopping_ = true;
+                return false;
+        }
+        FlushHeldDelete();
+    }
+}
+
+void CUpdateSession::Connect() {
+    frame_.ConnectPort();
+    if (frame_.IsConnected()) {
+        Emit(Connected{frame_.PortNumber(), frame_.LastOpen().device});
+    } else {
+        Emit(ConnectFailed{frame_.PortNumber(), frame_.LastOpen()});
+    }
+}
+
+void CUpdateSession::BreakConnectionNow() {
+    if (!frame_.OnUpdateBreakConnection()) {
+        return;
+    }
+    const std::int32_t port = frame_.PortNumber();
+    waitingFrame_.reset();
+    frame_.OnBreakConnection();
+    Emit(Disconnected{port, false});
+}
+
+void CUpdateSession::SendDueFrame() {
+    if (!waitingFrame_ || Clock::now() < frameDue_) {
+        return;
+    }
+    const CommandFrame frame = *waitingFrame_;
+    waitingFrame_.reset();
+    frame_.WriteFrame(frame);
+}
+
+void CUpdateSession::HandleDeviceLost() {
+    const std::int32_t port = lostPort_.load();
+    if (!frame_.IsConnected() || port != frame_.PortNumber()) {
+        return;
+    }
+    waitingFrame_.reset();
+    const std::string& format = options_.connectionLostFormat.empty()
+                                    ? std::string(kConnectionLostFormat)
+                                    : options_.connectionLostFormat;
+    frame_.OnDeviceLost(port, format);
+    FlushHeldDelete();
+    Emit(Disconnected{port, true});
+    if (updateRunning_) {
+        EndUpdate({UpdateResult::DeviceLost, awaited_, lastBlock_, lastAddress_});
+    }
+}
+
+void CUpdateSession::RunDueTick() {
+    if (!probePeriod_ || Clock::now() < probeDue_) {
+        return;
+    }
+    // Like a window timer, a tick that fell due while the thread was busy is delivered once.
+    probeDue_ = Clock::now() + *probePeriod_;
+    frame_.OnTimer(CMainFrameState::kProbeTimerId);
+}
+
+void CUpdateSession::CheckBoundedWait() {
+    if (awaited_ == Awaited::Nothing || Clock::now() < awaitedDue_) {
+        return;
+    }
+    // Probing on would only make a stalled receiver's line busier.
+    probePeriod_.reset();
+    EndUpdate({UpdateResult::TimedOut, awaited_, lastBlock_, lastAddress_, awaitedBound_});
+}
+
+void CUpdateSession::Arm(Awaited awaited, std::chrono::milliseconds bound) {
+    if (bound.count() <= 0) {
+        awaited_ = Awaited::Nothing;
+        return;
+    }
+    awaited_ = awaited;
+    awaitedBound_ = bound;
+    awaitedDue_ = Clock::now() + bound;
+}
+
+void CUpdateSession::EndUpdate(UpdateFinished finished) {
+    updateRunning_ = false;
+    awaited_ = Awaited::Nothing;
+    Emit(finished);
+}
+
+void CUpdateSession::Finish() {
+    if (updateRunning_) {
+        EndUpdate({UpdateResult::Interrupted, awaited_, lastBlock_, lastAddress_});
+    }
+    if (frame_.IsConnected()) {
+        const std::int32_t port = frame_.PortNumber();
+        // The frame on its way goes out whole; nothing after it.
+        frame_.SerialPort()->WaitUntilWritten(kStopWriteLimit);
+        frame_.DisconnectPort();
+        Emit(Disconnected{port, false});
+    }
+    Emit(SessionEnded{});
+}
+
+void CUpdateSession::Emit(SessionEvent event) {
+    listener_.OnSessionEvent(event);
+}
+
+// ---- The screen: every call becomes an event ----
+
+void CUpdateSession::FlushHeldDelete() {
+    if (heldDelete_) {
+        const int index = *heldDelete_;
+        heldDelete_.reset();
+        Emit(LineDeleted{index});
+    }
+}
+
+void CUpdateSession::AppendLine(const std::string& text) {
+    if (heldDelete_) {
+        // Delete the last line, append one: the line was replaced.
+        const int index = *heldDelete_;
+        heldDelete_.reset();
+        ++lineCount_;
+        Emit(LineReplaced{index, text});
+        return;
+    }
+    ++lineCount_;
+    Emit(LineAppended{text});
+}
+
+void CUpdateSession::DeleteLine(int index) {
+    FlushHeldDelete();
+    if (index < 0 || index >= lineCount_) {
+        return;
+    }
+    --lineCount_;
+    if (index == lineCount_) {
+        heldDelete_ = index;
+    } else {
+        Emit(LineDeleted{index});
+    }
+}
+
+void CUpdateSession::SetCurrentLine(int index) {
+    FlushHeldDelete();
+    Emit(CurrentLineSet{index});
+}
+
+void CUpdateSession::SetProgressRange(std::uint32_t maximum) {
+    FlushHeldDelete();
+    Emit(ProgressRangeSet{maximum});
+}
+
+void CUpdateSession::SetProgressPosition(std::uint32_t position) {
+    FlushHeldDelete();
+    Emit(ProgressPositionSet{position});
+}
+
+void CUpdateSession::ShowMessageBox(const std::string& text, const std::string& caption,
+                                    BoxIcon icon) {
+    FlushHeldDelete();
+    // What arrives on the line can never stack boxes: the same box is not shown twice at once.
+    for (const OpenBox& box : openBoxes_) {
+        if (box.text == text && box.caption == caption) {
+            return;
+        }
+    }
+    const int id = ++nextBoxId_;
+    openBoxes_.push_back({id, text, caption});
+    Emit(MessageBoxShown{id, text, caption, icon});
+}
+
+void CUpdateSession::SetCaption(const std::string& text) {
+    FlushHeldDelete();
+    Emit(CaptionSet{text});
+}
+
+void CUpdateSession::StartTimer(int /*id*/, std::chrono::milliseconds period) {
+    probePeriod_ = period;
+    probeDue_ = Clock::now() + period;
+}
+
+void CUpdateSession::StopTimer(int /*id*/) {
+    probePeriod_.reset();
+}
+
+void CUpdateSession::OnUpdateStarted() {
+    FlushHeldDelete();
+    updateRunning_ = true;
+    lastBlock_ = 0;
+    lastAddress_ = 0;
+    identity_ = {};
+    Arm(Awaited::BoardCode, options_.boardCodeWait);
+    Emit(UpdateStarted{});
+}
+
+void CUpdateSession::OnUpdateIdentified(const UpdateIdentity& identity) {
+    FlushHeldDelete();
+    identity_ = identity;
+    Emit(UpdateIdentified{identity});
+}
+
+void CUpdateSession::OnBlockSent(std::uint32_t block, std::uint32_t address) {
+    lastBlock_ = block;
+    lastAddress_ = address;
+    if (updateRunning_) {
+        Arm(Awaited::BlockAck, options_.blockAckWait);
+    }
+    Emit(BlockSent{block, identity_.blocks, address});
+}
+
+void CUpdateSession::OnAwaitingCompletion() {
+    if (updateRunning_) {
+        Arm(Awaited::Completion, options_.completionWait);
+    }
+}
+
+void CUpdateSession::OnUpdateEnded(UpdateOutcome outcome) {
+    FlushHeldDelete();
+    if (updateRunning_) {
+        EndUpdate({ResultOf(outcome), Awaited::Nothing, lastBlock_, lastAddress_});
+    }
+}
+
+// ---- The serial reader's news ----
+
+void CUpdateSession::PostCommReceived(std::uint32_t /*byteCount*/, std::int32_t portNumber) {
+    bytesPort_.store(portNumber);
+    // One wake-up covers every notification until the loop has taken the bytes.
+    if (!bytesPosted_.exchange(true)) {
+        Wake();
+    }
+}
+
+void CUpdateSession::PostDeviceLost(std::int32_t portNumber) {
+    lostPort_.store(portNumber);
+    deviceLostPosted_.store(true);
+    Wake();
+}
+
+// ---- Frames after their pause ----
+
+void CUpdateSession::SendAfter(std::chrono::milliseconds pause, const CommandFrame& frame) {
+    waitingFrame_ = frame;
+    frameDue_ = Clock::now() + pause;
+}
