@@ -23,13 +23,6 @@ constexpr std::int32_t kHighestPort = 255;
 // The probe: "SS" with the character codes of the digits 1 and 6.
 constexpr char kProbeCommand[] = "SS, B49,B54,";
 
-// The reply table's class and id letters.
-constexpr std::uint8_t kClassS = 'S';
-constexpr std::uint8_t kIdBoardCode = 'S';
-constexpr std::uint8_t kIdBlockAck = 'X';
-constexpr std::uint8_t kIdSv = 'V';
-constexpr std::uint8_t kIdCompletion = 'C';
-
 void SleepFor(std::chrono::milliseconds pause) {
     if (pause.count() > 0) {
         std::this_thread::sleep_for(pause);
@@ -124,37 +117,9 @@ void CMainFrameState::FeedPendingBytes() {
         const std::uint8_t byte = pendingBytes_[pendingHead_++];
         if (replyDecoder_.FeedByte(byte)) {
             if (const auto reply = replyDecoder_.JoinFrame()) {
-                OnReply(*reply);
+                DispatchReply(*reply, *this);
             }
         }
-    }
-}
-
-void CMainFrameState::OnReply(const ReplyMessage& reply) {
-    if (reply.classLetter != kClassS) {
-        return;
-    }
-    switch (reply.idLetter) {
-        case kIdBoardCode:
-            StopProbeTimer();
-            OnBoardCodeReply(reply.bytes);
-            break;
-        case kIdBlockAck:
-            StopProbeTimer();
-            OnBlockAck(reply.bytes);
-            break;
-        case kIdSv:
-            StopProbeTimer();
-            break;
-        case kIdCompletion:
-            if (IsWaitingForCompletion()) {
-                OnCompletionReply();
-                SetWaitingForCompletion(false);
-                ShowCompletionBox();
-            }
-            break;
-        default:
-            break;
     }
 }
 

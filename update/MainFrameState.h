@@ -17,6 +17,7 @@
 
 #include "protocol/CommandFrame.h"
 #include "protocol/ReplyDecoder.h"
+#include "update/ReplyTable.h"
 #include "update/SerialLink.h"
 
 class IScreen;
@@ -33,7 +34,7 @@ public:
     virtual bool FrameWaiting() const = 0;
 };
 
-class CMainFrameState final {
+class CMainFrameState final : public IReplyHandlers {
 public:
     static constexpr int kProbeTimerId = 2;
     static constexpr std::chrono::milliseconds kProbeTimerPeriod{300};
@@ -54,7 +55,7 @@ public:
     // `owner` receives the serial port's notifications (the session).
     CMainFrameState(IScreen& screen, ISerialOwner& owner,
                     SerialLinkFactory makeSerialPort = RealSerialLinkFactory());
-    ~CMainFrameState();  // DisconnectPort first
+    ~CMainFrameState() override;  // DisconnectPort first
 
     CMainFrameState(const CMainFrameState&) = delete;
     CMainFrameState& operator=(const CMainFrameState&) = delete;
@@ -112,22 +113,15 @@ public:
     void SetPortNumber(std::int32_t number) { portNumber_ = number; }
     std::uint8_t RecordId() const { return recordId_; }
     void SetRecordId(std::uint8_t id) { recordId_ = id; }
-    bool IsWaitingForCompletion() const { return waitingForCompletion_ == 1; }
-    void SetWaitingForCompletion(bool waiting) { waitingForCompletion_ = waiting ? 1 : 0; }
 
-    // What the replies do, by class and id letter:
-    //   S S  StopProbeTimer, then OnBoardCodeReply
-    //   S X  StopProbeTimer, then OnBlockAck
-    //   S V  StopProbeTimer
-    //   S C  while waiting for completion: OnCompletionReply, stop waiting, ShowCompletionBox;
-    //        otherwise nothing
-    //   S T  and every other pair: nothing
-    void OnReply(const ReplyMessage& reply);
-    void StopProbeTimer();
-    void OnBoardCodeReply(std::span<const std::uint8_t> message);
-    void OnBlockAck(std::span<const std::uint8_t> message);
-    void OnCompletionReply();
-    void ShowCompletionBox();
+    // The reply handlers (ReplyTable.h says which reply calls which).
+    bool IsWaitingForCompletion() const override { return waitingForCompletion_ == 1; }
+    void SetWaitingForCompletion(bool waiting) override { waitingForCompletion_ = waiting ? 1 : 0; }
+    void StopProbeTimer() override;
+    void OnBoardCodeReply(std::span<const std::uint8_t> message) override;
+    void OnBlockAck(std::span<const std::uint8_t> message) override;
+    void OnCompletionReply() override;
+    void ShowCompletionBox() override;
 
     // Shows a failed device call in the "Application Error" box; nothing for an empty text.
     void ShowCommFailure(const std::string& text);

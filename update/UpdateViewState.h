@@ -43,6 +43,8 @@ public:
     bool DualMode() const { return dualMode_; }
 
 private:
+    friend class CUpdateViewStateTestPeer;
+
     // Copies up to a block of image bytes from readPos into buffer, fills the rest with the
     // erased-flash value, and returns how many image bytes it copied.
     std::uint32_t CopyBlock(std::uint8_t* buffer) const;

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "serial/SerialOwner.h"
+#include "serial/SerialPort.h"
 
-// An owner that records what the serial port tells it, for tests to wait on and inspect.
+// An owner that records what the serial port tells it (and the failure texts a test hands it),
+// for tests to wait on and inspect.
 class CRecordingOwner : public ISerialOwner {
 public:
     struct Notification {
@@ -26,9 +28,29 @@ public:
         changed.notify_all();
     }
 
-    void ShowCommFailure(const std::string& text) override {
+    void PostDeviceLost(std::int32_t portNumber) override {
         std::lock_guard<std::mutex> hold(guard);
-        failures.push_back(text);
+        lostPorts.push_back(portNumber);
+        changed.notify_all();
+    }
+
+    // Keeps a failure text the port reported (Open's configurationFailure, SetBaudRate's
+    // result); an empty text is no failure.
+    void Record(const std::string& text) {
+        if (!text.empty()) {
+            std::lock_guard<std::mutex> hold(guard);
+            failures.push_back(text);
+        }
+    }
+    // Opens and keeps the failure text; 1 when the device was opened, 0 when not.
+    int Opened(const SerialOpenResult& result) {
+        Record(result.configurationFailure);
+        return result.opened ? 1 : 0;
+    }
+
+    std::vector<std::int32_t> LostPorts() {
+        std::lock_guard<std::mutex> hold(guard);
+        return lostPorts;
     }
 
     // Waits until notifications for at least byteCount bytes in all have come.
@@ -59,5 +81,6 @@ private:
     std::condition_variable changed;
     std::vector<Notification> notifications;
     std::vector<std::string> failures;
+    std::vector<std::int32_t> lostPorts;
     std::uint64_t bytesNotified = 0;
 };

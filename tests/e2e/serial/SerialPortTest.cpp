@@ -50,7 +50,7 @@ protected:
     void TearDown() override { CPortMap::Process().SetConfigured({}); }
 
     int OpenStandard(CSerialPort& port) {
-        return port.Open(&owner, kCom, 9600, 'N', 8, 1, kEventMask, kWriteBufferSize);
+        return owner.Opened(port.Open(&owner, kCom, 9600, 'N', 8, 1, kEventMask, kWriteBufferSize));
     }
 
     void Send(CSerialPort& port, const Bytes& bytes) {
@@ -116,7 +116,7 @@ TEST_F(SerialPortTest, SpeedChangesReachTheFarEnd) {
     // Standard and non-standard speeds (through BOTHER), and back.
     for (const std::uint32_t speed : {115200U, 250000U, 9600U, 31250U, 460800U}) {
         SCOPED_TRACE(speed);
-        port.SetBaudRate(speed);
+        owner.Record(port.SetBaudRate(speed));
         EXPECT_EQ(far.SlaveSpeed(), speed);
     }
     EXPECT_TRUE(owner.Failures().empty());
@@ -129,7 +129,7 @@ TEST_F(SerialPortTest, SpeedChangesReachTheFarEnd) {
 TEST_F(SerialPortTest, FailedSpeedChangeShowsTheCallAndThePort) {
     CSerialPort port;
     ASSERT_EQ(OpenStandard(port), 1);
-    port.SetBaudRate(0);
+    owner.Record(port.SetBaudRate(0));
     const std::vector<std::string> expected = {
         "WARNING:  SetCommState() Failed with the following error: \n"
         "Invalid argument\nPort: 3\n"};
@@ -140,7 +140,7 @@ TEST_F(SerialPortTest, FailedSpeedChangeShowsTheCallAndThePort) {
 TEST_F(SerialPortTest, UnusableSettingsTextIsShownAndThePortStillOpens) {
     CSerialPort port;
     // A NUL parity letter ends the settings text after its second field.
-    ASSERT_EQ(port.Open(&owner, kCom, 9600, '\0', 8, 1, kEventMask, kWriteBufferSize), 1);
+    ASSERT_EQ(owner.Opened(port.Open(&owner, kCom, 9600, '\0', 8, 1, kEventMask, kWriteBufferSize)), 1);
     const std::vector<std::string> expected = {
         "WARNING:  BuildCommDCB() Failed with the following error: \n"
         "Invalid argument\nPort: 3\n"};
@@ -261,7 +261,7 @@ TEST_F(SerialPortTest, OpenOfAMissingDeviceReturnsZeroAndShowsNothing) {
     for (const std::int32_t com : {5, 7}) {  // a missing device; a number without a device
         SCOPED_TRACE(com);
         CSerialPort port;
-        EXPECT_EQ(port.Open(&owner, com, 9600, 'N', 8, 1, kEventMask, kWriteBufferSize), 0);
+        EXPECT_EQ(owner.Opened(port.Open(&owner, com, 9600, 'N', 8, 1, kEventMask, kWriteBufferSize)), 0);
     }
     EXPECT_TRUE(owner.Failures().empty());
 }
@@ -305,6 +305,8 @@ TEST_F(SerialPortTest, FarEndHangingUpStopsThePollingWithoutSpinning) {
         std::this_thread::sleep_for(1ms);
     }
     ASSERT_TRUE(port.DeviceLost());
+    // The owner hears of it once.
+    EXPECT_EQ(owner.LostPorts(), std::vector<std::int32_t>{kCom});
     const auto before = CSerialPortTestPeer::ReaderCpuTime(port);
     std::this_thread::sleep_for(1s);
     EXPECT_LT(CSerialPortTestPeer::ReaderCpuTime(port) - before, kIdleCpuBudget);
@@ -381,7 +383,7 @@ TEST_F(PortProbeTest, ListsThePortsThatCanBeOpenedExclusively) {
     // The probe closed every port it opened.
     CRecordingOwner owner;
     CSerialPort port;
-    EXPECT_EQ(port.Open(&owner, 1, 9600, 'N', 8, 1, kEventMask, kWriteBufferSize), 1);
+    EXPECT_EQ(owner.Opened(port.Open(&owner, 1, 9600, 'N', 8, 1, kEventMask, kWriteBufferSize)), 1);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ TEST(SerialTraceTest, PrintsEveryChunkWrittenAndReadInHex) {
     testing::internal::CaptureStderr();
     {
         CSerialPort port;
-        ASSERT_EQ(port.Open(&owner, 6, 9600, 'N', 8, 1, 0x0009, 512), 1);
+        ASSERT_EQ(owner.Opened(port.Open(&owner, 6, 9600, 'N', 8, 1, 0x0009, 512)), 1);
         ASSERT_EQ(port.StartWorkers(), 1);
         const std::uint8_t out[] = {0x24, 0x24, 0x0D, 0x0A};
         port.SendBytes(out, sizeof out);

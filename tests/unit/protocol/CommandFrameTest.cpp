@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+#include <vector>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -175,3 +179,43 @@ TEST(CommandFrame, RefusesTextsThatDescribeNoFrame) {
 }
 
 }  // namespace
+
+// A block built from bytes is the very frame its text command encodes to: the wire does not
+// change when the transfer stops writing blocks out as numbers.
+TEST(BuildCommandFrame, MatchesTheTextCommandOfTheSameBlock) {
+    struct Case {
+        const char* name;
+        std::uint8_t recordId;
+        std::array<std::uint8_t, 5> header;
+        std::uint8_t firstData;
+    };
+    const Case cases[] = {
+        {"first block", 24, {0, 0, 0, 0, 0}, 0x00},
+        {"address DE00", 21, {0, 0, 0xDD, 0xDE, 0x00}, 0xFF},
+        {"record id with bit 3", 0x08, {0, 0, 1, 2, 0x80}, 0x7F},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> payload(c.header.begin(), c.header.end());
+        std::string text = "SX";
+        for (std::uint8_t value : c.header) {
+            text += ", B" + std::to_string(value);
+        }
+        for (int i = 0; i < 128; ++i) {
+            const auto value = static_cast<std::uint8_t>(c.firstData + i * 7);
+            payload.push_back(value);
+            text += ",B" + std::to_string(value);
+        }
+        CommandFrame fromText;
+        CommandFrame fromBytes;
+        ASSERT_TRUE(EncodeCommandFrame(text, c.recordId, fromText));
+        ASSERT_TRUE(BuildCommandFrame('S', 'X', c.recordId, payload, fromBytes));
+        EXPECT_EQ(fromBytes.length, 142u);
+        EXPECT_EQ(std::vector<std::uint8_t>(fromBytes.bytes.begin(), fromBytes.bytes.begin() + fromBytes.length),
+                  std::vector<std::uint8_t>(fromText.bytes.begin(), fromText.bytes.begin() + fromText.length));
+    }
+    // A payload the length byte cannot count is refused.
+    CommandFrame frame;
+    EXPECT_FALSE(BuildCommandFrame('S', 'X', 0, std::vector<std::uint8_t>(256), frame));
+    EXPECT_EQ(frame.length, 0u);
+}

@@ -1,14 +1,15 @@
 #pragma once
-// A reply target that writes down every call the decoder makes, as readable lines, so that a
+// Reply handlers that write down every call the reply table makes, as readable lines, so that a
 // test compares the whole conversation at once.
 
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "protocol/ReplyTarget.h"
+#include <span>
+
+#include "update/ReplyTable.h"
 
 inline std::string Hex(const std::uint8_t* bytes, std::size_t length) {
     std::string text;
@@ -24,20 +25,14 @@ inline std::string Hex(const std::vector<std::uint8_t>& bytes) {
     return Hex(bytes.data(), bytes.size());
 }
 
-class RecordingReplyTarget : public IReplyTarget {
+class RecordingReplyTarget : public IReplyHandlers {
 public:
     void StopProbeTimer() override { events.push_back("stop probe timer"); }
-    void OnBoardCodeReply(const std::uint8_t* message, std::size_t length) override {
-        Record("board code", message, length);
-        if (onBoardCode) {
-            onBoardCode(message, length);
-        }
+    void OnBoardCodeReply(std::span<const std::uint8_t> message) override {
+        Record("board code", message.data(), message.size());
     }
-    void OnBlockAck(const std::uint8_t* message, std::size_t length) override {
-        Record("block ack", message, length);
-        if (onBlockAck) {
-            onBlockAck(message, length);
-        }
+    void OnBlockAck(std::span<const std::uint8_t> message) override {
+        Record("block ack", message.data(), message.size());
     }
     bool IsWaitingForCompletion() const override { return waiting; }
     void SetWaitingForCompletion(bool value) override {
@@ -47,18 +42,11 @@ public:
     void OnCompletionReply() override { events.push_back("completion reply"); }
     void ShowCompletionBox() override {
         events.push_back("completion box");
-        if (onCompletionBox) {
-            onCompletionBox();
-        }
     }
 
     std::vector<std::string> events;
     std::vector<std::vector<std::uint8_t>> messages;
     bool waiting = false;
-    // Run inside the handler, after it is recorded: a nested event loop, for instance.
-    std::function<void(const std::uint8_t*, std::size_t)> onBoardCode;
-    std::function<void(const std::uint8_t*, std::size_t)> onBlockAck;
-    std::function<void()> onCompletionBox;
 
 private:
     void Record(const char* what, const std::uint8_t* message, std::size_t length) {

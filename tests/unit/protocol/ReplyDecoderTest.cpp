@@ -15,13 +15,15 @@ const Bytes kSxFrame = {0x24, 0x24, 0x53, 0x58, 0x00, 0x00, 0x0B, 0x0D, 0x0A};
 const char* const kStop = "stop probe timer";
 const char* const kEmptyAck = "block ack [0] ";
 
-// Feeds every byte, dispatching each delivered frame as the main frame does.
-int Feed(CReplyDecoder& decoder, IReplyTarget& target, const Bytes& bytes) {
+// Feeds every byte, handing each complete reply to the reply table as the engine does.
+int Feed(CReplyDecoder& decoder, IReplyHandlers& target, const Bytes& bytes) {
     int delivered = 0;
     for (std::uint8_t byte : bytes) {
         if (decoder.FeedByte(byte)) {
             ++delivered;
-            decoder.DispatchReply(target);
+            if (const auto reply = decoder.JoinFrame()) {
+                DispatchReply(*reply, target);
+            }
         }
     }
     return delivered;
@@ -35,7 +37,9 @@ TEST(ReplyDecoder, DeliversOnTheLastByteOnly) {
         EXPECT_EQ(decoder->FeedByte(kSxFrame[i]), i + 1 == kSxFrame.size());
     }
     EXPECT_EQ(decoder->State(), ReplyDecoderState::Idle);
-    decoder->DispatchReply(target);
+    const auto reply = decoder->JoinFrame();
+    ASSERT_TRUE(reply.has_value());
+    DispatchReply(*reply, target);
     EXPECT_EQ(target.events, (std::vector<std::string>{kStop, kEmptyAck}));
 }
 

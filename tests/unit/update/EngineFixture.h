@@ -1,9 +1,11 @@
 #pragma once
-// The engine on a recording screen (the headless front end) and a recording link in place of
-// the serial port: every frame the engine sends, every speed change and every pause is kept,
+// The engine on a recording screen and a recording link in place of the serial port, all on the
+// test's own thread: every frame the engine sends, every speed change and every pause is kept,
 // and replies are fed in as if the reader thread had received them.
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <cstdint>
@@ -12,13 +14,19 @@
 #include <vector>
 
 #include "update/SerialLink.h"
-#include "update/headless/HeadlessFrontEnd.h"
+#include <map>
+
+#include "serial/SerialOwner.h"
+#include "update/MainFrameState.h"
+#include "update/Screen.h"
+#include "update/UpdateViewState.h"
 
 struct LinkLog {
     std::vector<std::vector<std::uint8_t>> frames;
     std::vector<std::uint32_t> baudRates;  // every SetBaudRate, in order
     std::vector<std::uint8_t> incoming;    // what the next TakeReceived hands out
     int openResult = 1;
+    int workersStart = 1;
     int opens = 0;
     std::int32_t openedPort = 0;
 };
@@ -26,13 +34,17 @@ struct LinkLog {
 class CRecordingLink final : public ISerialLink {
 public:
     explicit CRecordingLink(std::shared_ptr<LinkLog> log) : log_(std::move(log)) {}
-    int Open(ISerialOwner*, std::int32_t portNumber, std::uint32_t, char, int, int, std::uint32_t,
-             int) override {
+    SerialOpenResult Open(ISerialOwner*, std::int32_t portNumber, std::uint32_t, char, int, int,
+                          std::uint32_t, int) override {
         ++log_->opens;
         log_->openedPort = portNumber;
-        return log_->openResult;
+        SerialOpenResult result;
+        result.opened = log_->openResult == 1;
+        result.device = "/dev/recording";
+        result.openError = result.opened ? 0 : ENOENT;
+        return result;
     }
-    int StartWorkers() override { return 1; }
+    int StartWorkers() override { return log_->workersStart; }
     void SendBytes(const std::uint8_t* bytes, int length) override {
         log_->frames.emplace_back(bytes, bytes + length);
     }
@@ -43,7 +55,11 @@ public:
         log_->incoming.erase(log_->incoming.begin(), log_->incoming.begin() + count);
         return static_cast<std::uint32_t>(count);
     }
-    void SetBaudRate(std::uint32_t baudRate) override { log_->baudRates.push_back(baudRate); }
+    std::string SetBaudRate(std::uint32_t baudRate) override {
+        log_->baudRates.push_back(baudRate);
+        return {};
+    }
+    bool WaitUntilWritten(std::chrono::milliseconds) override { return true; }
 
 private:
     std::shared_ptr<LinkLog> log_;
@@ -89,6 +105,70 @@ inline std::vector<std::uint8_t> Reply(char classLetter, char idLetter,
     return frame;
 }
 
+// The engine's screen, recorded; the timers are only marked running or not.
+class CRecordingEngine final : public IScreen, public ISerialOwner {
+public:
+    struct MessageBox {
+        std::string text;
+        std::string caption;
+        BoxIcon icon;
+    };
+
+    explicit CRecordingEngine(SerialLinkFactory makeSerialPort)
+        : frame_(*this, *this, std::move(makeSerialPort)), view_(frame_, *this) {
+        frame_.SetActiveView(&view_);
+    }
+
+    CMainFrameState& Frame() { return frame_; }
+    CUpdateViewState& View() { return view_; }
+    const std::vector<std::string>& Lines() const { return lines_; }
+    int CurrentLine() const { return currentLine_; }
+    std::uint32_t ProgressMaximum() const { return progressMaximum_; }
+    std::uint32_t ProgressPosition() const { return progressPosition_; }
+    const std::vector<MessageBox>& MessageBoxes() const { return boxes_; }
+    const std::string& Caption() const { return caption_; }
+    bool TimerRunning(int id) const { return timers_.count(id) != 0; }
+    const std::vector<UpdateIdentity>& Identities() const { return identities_; }
+    const std::vector<UpdateOutcome>& Outcomes() const { return outcomes_; }
+
+    void AppendLine(const std::string& text) override { lines_.push_back(text); }
+    void DeleteLine(int index) override {
+        if (index >= 0 && index < LineCount()) {
+            lines_.erase(lines_.begin() + index);
+        }
+    }
+    int LineCount() const override { return static_cast<int>(lines_.size()); }
+    void SetCurrentLine(int index) override { currentLine_ = index; }
+    void SetProgressRange(std::uint32_t maximum) override { progressMaximum_ = maximum; }
+    void SetProgressPosition(std::uint32_t position) override { progressPosition_ = position; }
+    void ShowMessageBox(const std::string& text, const std::string& caption,
+                        BoxIcon icon) override {
+        boxes_.push_back({text, caption, icon});
+    }
+    void SetCaption(const std::string& text) override { caption_ = text; }
+    void StartTimer(int id, std::chrono::milliseconds) override { timers_[id] = true; }
+    void StopTimer(int id) override { timers_.erase(id); }
+    void OnUpdateIdentified(const UpdateIdentity& identity) override {
+        identities_.push_back(identity);
+    }
+    void OnUpdateEnded(UpdateOutcome outcome) override { outcomes_.push_back(outcome); }
+    void PostCommReceived(std::uint32_t, std::int32_t) override {}
+    void PostDeviceLost(std::int32_t) override {}
+
+private:
+    std::vector<std::string> lines_;
+    int currentLine_ = -1;
+    std::uint32_t progressMaximum_ = 0;
+    std::uint32_t progressPosition_ = 0;
+    std::vector<MessageBox> boxes_;
+    std::string caption_ = "Ostrel";
+    std::map<int, bool> timers_;
+    std::vector<UpdateIdentity> identities_;
+    std::vector<UpdateOutcome> outcomes_;
+    CMainFrameState frame_;
+    CUpdateViewState view_;
+};
+
 class EngineTest : public ::testing::Test {
 protected:
     EngineTest()
@@ -97,7 +177,7 @@ protected:
         Pauses().clear();
         ui.Frame().SetPauseFunction(
             [](std::chrono::milliseconds pause) { Pauses().push_back(pause); });
-        ui.Frame().portNumber = 1;
+        ui.Frame().SetPortNumber(1);
         ui.Frame().ConnectPort();
     }
 
@@ -126,5 +206,5 @@ protected:
     }
 
     std::shared_ptr<LinkLog> log;
-    CHeadlessFrontEnd ui;
+    CRecordingEngine ui;
 };

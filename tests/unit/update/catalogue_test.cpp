@@ -48,15 +48,15 @@ TEST_P(CatalogueTest, BoardCodeSelectsEntry) {
     EXPECT_EQ(entry->number, c.entry);
 
     Receive(Reply('S', 'S', c.reply));
-    EXPECT_EQ(ui.View().modelLabel, c.label);
-    EXPECT_EQ(ui.View().dualMode, c.dualMode);
+    EXPECT_EQ(ui.View().ModelLabel(), c.label);
+    EXPECT_EQ(ui.View().DualMode(), c.dualMode);
     if (c.switchesTo115200) {
         EXPECT_EQ(log->baudRates, std::vector<std::uint32_t>{115200});
     } else {
         EXPECT_TRUE(log->baudRates.empty());
     }
     if (c.dualMode) {
-        EXPECT_EQ(ui.View().dualTotal, 1458308u);
+        EXPECT_EQ(ui.Identities().back().bytes, 1458308u);
     }
     EXPECT_EQ(log->frames.size(), 1u) << "the first block goes out";
     EXPECT_TRUE(ui.MessageBoxes().empty());
@@ -103,7 +103,7 @@ TEST_F(EngineTest, EntryWithoutLabelKeepsTheEarlierOne) {
     EXPECT_EQ(ui.Lines().at(1), "Begin to update ...");
     Receive(Reply('S', 'S', "1903"));
     Receive(Reply('S', 'S', "RQ"));
-    EXPECT_EQ(ui.View().modelLabel, "PV8");
+    EXPECT_EQ(ui.View().ModelLabel(), "PV8");
     EXPECT_EQ(ui.Lines().at(ui.Lines().size() - 2), "Begin to update PV8...");
 }
 

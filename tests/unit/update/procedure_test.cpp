@@ -71,7 +71,7 @@ TEST_F(EngineTest, DualModeCompletesOnlyOnTheFirstScAfterTheLastBlock) {
     Receive(Reply('S', 'C'));  // before the last block: nothing
     EXPECT_TRUE(ui.MessageBoxes().empty());
     AcknowledgeAll();
-    ASSERT_EQ(ui.Frame().waitingForCompletion, 1);
+    ASSERT_EQ(ui.Frame().IsWaitingForCompletion(), true);
 
     Receive(Reply('S', 'C'));
     const std::vector<std::string> tail(ui.Lines().end() - 4, ui.Lines().end());
@@ -84,7 +84,7 @@ TEST_F(EngineTest, DualModeCompletesOnlyOnTheFirstScAfterTheLastBlock) {
     EXPECT_EQ(ui.MessageBoxes()[0].text,
               "Firmware update complete.\r\nPlease turn off the receiver.");
     EXPECT_EQ(ui.MessageBoxes()[0].caption, "Velnor Update");
-    EXPECT_EQ(ui.Frame().waitingForCompletion, 0);
+    EXPECT_EQ(ui.Frame().IsWaitingForCompletion(), false);
 
     Receive(Reply('S', 'C'));
     EXPECT_EQ(ui.MessageBoxes().size(), 1u);
@@ -150,15 +150,10 @@ TEST_F(EngineTest, NestedNotificationKeepsArrivalOrder) {
     firstChunk.insert(firstChunk.end(), known.begin(), known.begin() + 5);
     const std::vector<std::uint8_t> secondChunk(known.begin() + 5, known.end());
 
-    bool nested = false;
-    ui.onMessageBox = [&](const CHeadlessFrontEnd::MessageBox&) {
-        if (!nested) {
-            nested = true;
-            Receive(secondChunk);
-        }
-    };
     Receive(firstChunk);
-    EXPECT_EQ(ui.View().boardCode, "1903");
+    ASSERT_EQ(ui.MessageBoxes().size(), 1u);
+    Receive(secondChunk);
+    EXPECT_EQ(ui.View().BoardCode(), "1903");
     ASSERT_EQ(log->frames.size(), 1u);
     EXPECT_EQ(LastFrame().recordId, 25);
 }
@@ -175,7 +170,7 @@ public:
 
 TEST_F(EngineTest, MissingFirmwareResourceStopsDualModeBeforeAnythingIsSent) {
     Receive(Reply('S', 'S', "1903"));
-    const std::uint32_t lengthBefore = ui.View().imageLength;
+    const std::size_t identitiesBefore = ui.Identities().size();
     log->frames.clear();
 
     NoFpgaModule module;
@@ -188,8 +183,9 @@ TEST_F(EngineTest, MissingFirmwareResourceStopsDualModeBeforeAnythingIsSent) {
     EXPECT_EQ(ui.MessageBoxes()[0].icon, BoxIcon::Error);
     EXPECT_TRUE(log->frames.empty());
     EXPECT_TRUE(log->baudRates.empty());
-    EXPECT_EQ(ui.View().imageLength, lengthBefore);
-    EXPECT_EQ(ui.View().modelLabel, "PV8");
+    EXPECT_EQ(ui.Identities().size(), identitiesBefore);
+    EXPECT_EQ(ui.Outcomes().back(), UpdateOutcome::MissingResource);
+    EXPECT_EQ(ui.View().ModelLabel(), "PV8");
 }
 
 TEST_F(EngineTest, ConnectFailureIsSilentAndOutOfRangePortsAreRefused) {
@@ -203,17 +199,47 @@ TEST_F(EngineTest, ConnectFailureIsSilentAndOutOfRangePortsAreRefused) {
     log->openResult = 1;
     const int opens = log->opens;
     for (std::int32_t port : {0, 256}) {
-        ui.Frame().portNumber = port;
+        ui.Frame().SetPortNumber(port);
         ui.Frame().OnLink();
         EXPECT_FALSE(ui.Frame().IsConnected());
     }
     EXPECT_EQ(log->opens, opens);
-    ui.Frame().portNumber = 7;
+    ui.Frame().SetPortNumber(7);
     ui.Frame().OnLink();
     EXPECT_EQ(ui.Caption(), "COM7");
     EXPECT_FALSE(ui.Frame().OnUpdateLink());
     EXPECT_FALSE(ui.Frame().OnUpdateSetup());
     EXPECT_TRUE(ui.Frame().OnUpdateBreakConnection());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EngineTest, PortWhoseWorkersCannotStartIsNoConnection) {
+    ui.Frame().OnBreakConnection();
+    log->workersStart = 0;
+    ui.Frame().OnLink();
+    EXPECT_FALSE(ui.Frame().IsConnected());
+    EXPECT_EQ(ui.Caption(), "No Connection");
+    EXPECT_FALSE(ui.Frame().LastOpen().opened);
+    EXPECT_TRUE(ui.Frame().OnUpdateLink());
+}
+
+TEST_F(EngineTest, LostDeviceEndsTheConnectionAsBreakDoesAndSaysSoInTheList) {
+    ui.View().OnFirmwareUpdate();
+    ASSERT_TRUE(ui.TimerRunning(2));
+    ui.Frame().OnDeviceLost(7, "lost COM%d");  // another port's news changes nothing
+    EXPECT_TRUE(ui.Frame().IsConnected());
+
+    ui.Frame().OnDeviceLost(1, "The connection to COM%d was lost.");
+    EXPECT_FALSE(ui.Frame().IsConnected());
+    EXPECT_EQ(ui.Caption(), "No Connection");
+    EXPECT_EQ(ui.Lines().back(), "The connection to COM1 was lost.");
+    EXPECT_EQ(ui.CurrentLine(), static_cast<int>(ui.Lines().size()) - 1);
+    EXPECT_TRUE(ui.TimerRunning(2)) << "the probe timer stays as Break connection leaves it";
+    EXPECT_TRUE(ui.Frame().OnUpdateLink());
+    EXPECT_FALSE(ui.View().OnUpdateFirmwareUpdate());
 }
 
 }  // namespace

@@ -6,6 +6,18 @@
 #include "EngineFixture.h"
 #include "update/images/ImageSource.h"
 
+// Puts a transfer in place that no catalogue entry has (an empty image).
+class CUpdateViewStateTestPeer {
+public:
+    static void SetTransfer(CUpdateViewState& view, const std::uint8_t* image,
+                            std::uint32_t length, const char* label, const char* boardCode) {
+        view.image_ = image;
+        view.imageLength_ = length;
+        view.modelLabel_ = label;
+        view.boardCode_ = boardCode;
+    }
+};
+
 namespace {
 
 using std::chrono::milliseconds;
@@ -45,7 +57,7 @@ TEST_F(TransferTest, Board1903OpensWithItsLinesAndFirstBlock) {
     EXPECT_EQ(first.Data(), std::vector<std::uint8_t>(h.bytes + 1, h.bytes + 129));
     EXPECT_EQ(Pauses().back(), milliseconds(20));
     EXPECT_EQ(ui.ProgressPosition(), 129u);
-    EXPECT_EQ(ui.Frame().recordId, 25);
+    EXPECT_EQ(ui.Frame().RecordId(), 25);
 }
 
 TEST_F(TransferTest, BootIdLineOnlyForCodesStartingWithOne) {
@@ -95,8 +107,8 @@ TEST_F(TransferTest, NormalCompletionAndARepeatedAcknowledgement) {
     EXPECT_EQ(ui.MessageBoxes()[0].text,
               "Firmware update complete.\r\nPlease turn off the receiver.");
     EXPECT_EQ(ui.MessageBoxes()[0].caption, "Velnor Update");
-    EXPECT_EQ(ui.Frame().recordId, 24);
-    EXPECT_EQ(ui.Frame().waitingForCompletion, 0);
+    EXPECT_EQ(ui.Frame().RecordId(), 24);
+    EXPECT_EQ(ui.Frame().IsWaitingForCompletion(), false);
 
     Receive(Reply('S', 'X'));
     EXPECT_EQ(ui.MessageBoxes().size(), 2u);
@@ -159,15 +171,15 @@ TEST_F(TransferTest, DualModeSendsBothPartsAndWaitsForCompletion) {
 
     EXPECT_EQ(ui.ProgressPosition(), 1458308u);
     EXPECT_EQ(ui.Lines().back(), "Updating firmware,please wait.............");
-    EXPECT_EQ(ui.Frame().waitingForCompletion, 1);
+    EXPECT_EQ(ui.Frame().IsWaitingForCompletion(), true);
     EXPECT_TRUE(ui.MessageBoxes().empty());
-    EXPECT_EQ(ui.Frame().recordId, 20);
+    EXPECT_EQ(ui.Frame().RecordId(), 20);
 }
 
 TEST_F(TransferTest, EveryTransferStartsWithItsOwnRecordId) {
     BoardCode("1300");
     AcknowledgeAll();
-    ASSERT_EQ(ui.Frame().recordId, 20);
+    ASSERT_EQ(ui.Frame().RecordId(), 20);
     // Image D is one group with id 24; after dual mode the first block must still carry 24.
     log->frames.clear();
     BoardCode("6203");
@@ -182,13 +194,9 @@ TEST_F(TransferTest, AcknowledgementBeforeAnyTransferChangesNothing) {
 }
 
 TEST_F(TransferTest, EmptyImageCompletesAtOnce) {
-    CUpdateViewState& view = ui.View();
     static const std::uint8_t nothing[1] = {0};
-    view.image = nothing;
-    view.imageLength = 0;
-    view.modelLabel = "TM3";
-    view.boardCode = "TM3A";
-    view.BeginTransfer();
+    CUpdateViewStateTestPeer::SetTransfer(ui.View(), nothing, 0, "TM3", "TM3A");
+    ui.View().BeginTransfer();
 
     EXPECT_TRUE(log->frames.empty());
     const std::vector<std::string> expected{"-----------------------------------------",
@@ -198,6 +206,7 @@ TEST_F(TransferTest, EmptyImageCompletesAtOnce) {
     ASSERT_EQ(ui.MessageBoxes().size(), 1u);
     EXPECT_EQ(ui.MessageBoxes()[0].text,
               "Firmware update complete\r\nPlease turn off the receiver.");
+    EXPECT_EQ(ui.Outcomes(), std::vector<UpdateOutcome>{UpdateOutcome::Completed});
 }
 
 }  // namespace
