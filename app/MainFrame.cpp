@@ -321,6 +321,11 @@ void CMainFrame::SetPortNumber(std::int32_t portNumber) {
     session_.SetPortNumber(portNumber);
 }
 
+std::uint64_t CMainFrame::RequestSync() {
+    session_.Sync(++syncRequested_);
+    return syncRequested_;
+}
+
 void CMainFrame::StopSession() {
     session_.Stop();
     session_.Join();
@@ -407,6 +412,8 @@ void CMainFrame::Apply(const SessionEvent& event) {
                 connected_ = true;
             } else if constexpr (std::is_same_v<E, session::Disconnected>) {
                 connected_ = false;
+            } else if constexpr (std::is_same_v<E, session::SyncReached>) {
+                syncedTo_ = e.token;
             }
         },
         event);

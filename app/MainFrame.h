@@ -95,6 +95,10 @@ public:
     void OnSessionEvent(const SessionEvent& event) override;
     // Applies every queued event now (tests, and before a picture is taken).
     void ApplySessionEvents();
+    // Asks the session to answer once it has acted on every command posted so far; SyncedTo()
+    // shows the answer when its event has been applied. Tests and the picture tool use it.
+    std::uint64_t RequestSync();
+    std::uint64_t SyncedTo() const { return syncedTo_; }
 
 protected:
     bool event(QEvent* event) override;
@@ -123,6 +127,8 @@ private:
     bool connected_ = false;
     std::vector<std::string> portNames_;
     std::int32_t portNumber_ = 1;
+    std::uint64_t syncRequested_ = 0;
+    std::uint64_t syncedTo_ = 0;
 
     // Events from the session thread, waiting for the user-interface thread.
     std::mutex inboxMutex_;

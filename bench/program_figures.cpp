@@ -166,7 +166,21 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     CMainFrame* frame = app.MainFrame();
-    if (!frame->State().IsConnected()) {
+    // The session connects on its own thread: wait for its answer.
+    const std::uint64_t token = frame->RequestSync();
+    {
+        QEventLoop settle;
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, &settle, [&] {
+            if (frame->SyncedTo() >= token) {
+                settle.quit();
+            }
+        });
+        check.start(5);
+        QTimer::singleShot(std::chrono::seconds(10), &settle, &QEventLoop::quit);
+        settle.exec();
+    }
+    if (!frame->IsConnected()) {
         std::fprintf(stderr, "program_figures: the program did not connect to %s\n",
                      sim.DevicePath().c_str());
         return 1;

@@ -45,9 +45,7 @@ public:
         ++arrivals;
         changed.notify_one();
     }
-    void ShowCommFailure(const std::string& text) override {
-        std::fprintf(stderr, "%s", text.c_str());
-    }
+    void PostDeviceLost(std::int32_t) override {}
     // Waits until an arrival after the given count; returns the count then.
     std::uint64_t WaitAfter(std::uint64_t seen, std::chrono::milliseconds limit) {
         std::unique_lock<std::mutex> hold(guard);
@@ -115,7 +113,7 @@ int main() {
     double idleShare = 0;
     {
         CSerialPort port;
-        if (port.Open(&owner, kCom, 115200, 'N', 8, 1, 0x0009, 512) != 1 ||
+        if (!port.Open(&owner, kCom, 115200, 'N', 8, 1, 0x0009, 512).opened ||
             port.StartWorkers() != 1) {
             std::fprintf(stderr, "could not open the port\n");
             return 1;
@@ -131,7 +129,7 @@ int main() {
     double span = 0;
     {
         CSerialPort port;
-        if (port.Open(&owner, kCom, 115200, 'N', 8, 1, 0x0009, 512) != 1 ||
+        if (!port.Open(&owner, kCom, 115200, 'N', 8, 1, 0x0009, 512).opened ||
             port.StartWorkers() != 1) {
             std::fprintf(stderr, "could not open the port\n");
             return 1;

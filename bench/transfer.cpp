@@ -60,18 +60,18 @@ Result RunUpdate(const Run& run, std::uint32_t paceBaud) {
     }
     CSimProcess sim(options);
     CPortMap::Process().SetConfigured({{1, sim.DevicePath()}});
-    CHeadlessFrontEnd ui;
-    ui.Frame().portNumber = 1;
-    ui.Frame().ConnectPort();
-    if (!ui.Frame().IsConnected()) {
+    SessionOptions session;
+    session.portNumber = 1;
+    session.probePorts = false;
+    CHeadlessFrontEnd ui(session);
+    if (!ui.WaitForConnection(30s)) {
         std::fprintf(stderr, "cannot open the simulated receiver at %s\n",
                      sim.DevicePath().c_str());
         return {};
     }
-    ui.View().OnFirmwareUpdate();
+    ui.Session().Update();
     // The first block has gone out once the opening "Address: 0" line is there.
-    if (!ui.RunUntil([&] { return !ui.Lines().empty() && ui.Lines().back() == "Address: 0"; },
-                     30s)) {
+    if (!ui.RunUntil([&] { return ui.BlocksSent() >= 1; }, 30s)) {
         return {};
     }
     const Clock::time_point start = Clock::now();

@@ -71,6 +71,15 @@ void CHeadlessFrontEnd::Record(const SessionEvent& event) {
                 identity_ = e.identity;
             } else if constexpr (std::is_same_v<E, session::BlockSent>) {
                 blocksSent_ = e.block;
+            } else if constexpr (std::is_same_v<E, session::ProbeTimerChanged>) {
+                probeTimerRunning_ = e.running;
+            } else if constexpr (std::is_same_v<E, session::UpdateStarted>) {
+                ++updatesStarted_;
+            } else if constexpr (std::is_same_v<E, session::ProbeTicked>) {
+                ++timerTicks_;
+                if (!connected_) {
+                    ++ticksWhileDisconnected_;
+                }
             } else if constexpr (std::is_same_v<E, session::UpdateFinished>) {
                 results_.push_back(e);
             }
@@ -127,4 +136,13 @@ VELNOR_LOCKED_GETTER(std::optional<UpdateIdentity>, Identity, identity_)
 VELNOR_LOCKED_GETTER(std::uint32_t, BlocksSent, blocksSent_)
 VELNOR_LOCKED_GETTER(std::uint64_t, EventCount, events_)
 
+VELNOR_LOCKED_GETTER(std::uint64_t, TimerTicks, timerTicks_)
+VELNOR_LOCKED_GETTER(std::uint32_t, UpdatesStarted, updatesStarted_)
+VELNOR_LOCKED_GETTER(std::uint64_t, TicksWhileDisconnected, ticksWhileDisconnected_)
+
 #undef VELNOR_LOCKED_GETTER
+
+bool CHeadlessFrontEnd::TimerRunning(int id) const {
+    std::lock_guard hold(mutex_);
+    return id == CMainFrameState::kProbeTimerId && probeTimerRunning_;
+}

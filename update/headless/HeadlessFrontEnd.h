@@ -55,6 +55,11 @@ public:
     std::optional<UpdateIdentity> Identity() const;
     std::uint32_t BlocksSent() const;
     std::uint64_t EventCount() const;
+    bool TimerRunning(int id) const;  // the probe timer (id 2)
+    std::uint64_t TimerTicks() const;
+    std::uint32_t UpdatesStarted() const;
+    // Ticks that fell due while not connected (their probes went nowhere).
+    std::uint64_t TicksWhileDisconnected() const;
 
     void OnSessionEvent(const SessionEvent& event) override;
 
@@ -76,6 +81,10 @@ private:
     std::optional<UpdateIdentity> identity_;
     std::uint32_t blocksSent_ = 0;
     std::uint64_t events_ = 0;
+    bool probeTimerRunning_ = false;
+    std::uint64_t timerTicks_ = 0;
+    std::uint32_t updatesStarted_ = 0;
+    std::uint64_t ticksWhileDisconnected_ = 0;
     const bool closeBoxes_;
 
     // Last: the session's thread ends before the records it writes to go.

@@ -72,6 +72,13 @@ struct Disconnected {
     bool deviceLost;  // the device went away; otherwise Break connection or the session's end
 };
 
+// The 300 ms probe timer was started or stopped; a tick fell due (its probe goes out after the
+// probe's pause).
+struct ProbeTimerChanged {
+    bool running;
+};
+struct ProbeTicked {};
+
 struct UpdateStarted {};
 struct UpdateIdentified {
     UpdateIdentity identity;
@@ -103,6 +110,11 @@ struct UpdateFinished {
     std::chrono::milliseconds waited{0};
 };
 
+// The session reached a Sync command: everything posted before it has been acted on.
+struct SyncReached {
+    std::uint64_t token;
+};
+
 // The session's thread has ended; nothing follows.
 struct SessionEnded {};
 
@@ -113,8 +125,8 @@ using SessionEvent =
                  session::CurrentLineSet, session::ProgressRangeSet, session::ProgressPositionSet,
                  session::MessageBoxShown, session::CaptionSet, session::PortsFound,
                  session::Connected, session::ConnectFailed, session::Disconnected,
-                 session::UpdateStarted, session::UpdateIdentified, session::BlockSent,
-                 session::UpdateFinished, session::SessionEnded>;
+                 session::ProbeTimerChanged, session::ProbeTicked, session::UpdateStarted, session::UpdateIdentified, session::BlockSent,
+                 session::UpdateFinished, session::SyncReached, session::SessionEnded>;
 
 // The front end's side. Called on the session's thread; must not block for long (it holds up
 // the conversation) and must not call back into the session except through its commands.

@@ -78,6 +78,9 @@ void CUpdateSession::Update() {
 void CUpdateSession::BoxClosed(int boxId) {
     Post({CommandKind::BoxClosed, boxId});
 }
+void CUpdateSession::Sync(std::uint64_t token) {
+    Post({CommandKind::Sync, static_cast<std::int64_t>(token)});
+}
 void CUpdateSession::Stop() {
     Post({CommandKind::Stop});
 }
@@ -194,7 +197,7 @@ bool CUpdateSession::RunCommands() {
                 break;
             case CommandKind::SetPortNumber:
                 if (frame_.OnUpdateSetup()) {
-                    frame_.SetPortNumber(command.value);
+                    frame_.SetPortNumber(static_cast<std::int32_t>(command.value));
                 }
                 break;
             case CommandKind::Update:
@@ -203,6 +206,9 @@ bool CUpdateSession::RunCommands() {
             case CommandKind::BoxClosed:
                 std::erase_if(openBoxes_,
                               [&](const OpenBox& box) { return box.id == command.value; });
+                break;
+            case CommandKind::Sync:
+                Emit(SyncReached{static_cast<std::uint64_t>(command.value)});
                 break;
             case CommandKind::Stop:
                 stopping_ = true;
@@ -263,6 +269,7 @@ void CUpdateSession::RunDueTick() {
     }
     // Like a window timer, a tick that fell due while the thread was busy is delivered once.
     probeDue_ = Clock::now() + *probePeriod_;
+    Emit(ProbeTicked{});
     frame_.OnTimer(CMainFrameState::kProbeTimerId);
 }
 
@@ -271,7 +278,7 @@ void CUpdateSession::CheckBoundedWait() {
         return;
     }
     // Probing on would only make a stalled receiver's line busier.
-    probePeriod_.reset();
+    StopTimer(CMainFrameState::kProbeTimerId);
     EndUpdate({UpdateResult::TimedOut, awaited_, lastBlock_, lastAddress_, awaitedBound_});
 }
 
@@ -380,12 +387,18 @@ void CUpdateSession::SetCaption(const std::string& text) {
 }
 
 void CUpdateSession::StartTimer(int /*id*/, std::chrono::milliseconds period) {
+    FlushHeldDelete();
     probePeriod_ = period;
     probeDue_ = Clock::now() + period;
+    Emit(ProbeTimerChanged{true});
 }
 
 void CUpdateSession::StopTimer(int /*id*/) {
-    probePeriod_.reset();
+    FlushHeldDelete();
+    if (probePeriod_) {
+        probePeriod_.reset();
+        Emit(ProbeTimerChanged{false});
+    }
 }
 
 void CUpdateSession::OnUpdateStarted() {

@@ -70,6 +70,8 @@ public:
     void SetPortNumber(std::int32_t portNumber);
     void Update();
     void BoxClosed(int boxId);
+    // Answers with SyncReached{token} once every command posted before it has been acted on.
+    void Sync(std::uint64_t token);
     // Ends the session: a frame being written is finished (at most kStopWriteLimit), the port is
     // closed, an update in progress ends as Interrupted, and SessionEnded is the last event.
     void Stop();
@@ -79,10 +81,10 @@ public:
     static constexpr std::chrono::milliseconds kStopWriteLimit{2000};
 
 private:
-    enum class CommandKind { Link, BreakConnection, SetPortNumber, Update, BoxClosed, Stop };
+    enum class CommandKind { Link, BreakConnection, SetPortNumber, Update, BoxClosed, Sync, Stop };
     struct Command {
         CommandKind kind;
-        std::int32_t value = 0;
+        std::int64_t value = 0;
     };
     struct OpenBox {
         int id;

@@ -30,7 +30,7 @@ protected:
     // Runs the events for the idle window and returns the share of one core the process used.
     double IdleCpuShare() {
         const double before = ProcessCpuSeconds();
-        ui->RunFor(kIdleWindow);
+        std::this_thread::sleep_for(kIdleWindow);
         return (ProcessCpuSeconds() - before) / std::chrono::duration<double>(kIdleWindow).count();
     }
 
@@ -45,25 +45,28 @@ protected:
 
 TEST_F(RobustnessTest, ReceiverPulledOutMidTransferThenBack) {
     StartReceiver({"--board", "1300"});
-    ui->View().OnFirmwareUpdate();
-    ASSERT_TRUE(ui->RunUntil([&] { return ui->View().dualSent >= 200 * 128; }, kUpdateDeadline));
+    ui->Session().Update();
+    ASSERT_TRUE(ui->RunUntil([&] { return ui->BlocksSent() >= 200; }, kUpdateDeadline));
 
     sim.reset();  // the far end is gone, as when a USB adapter is pulled out
+    // The connection ends as Break connection ends it, and the list says why.
+    ASSERT_TRUE(ui->RunUntil([&] { return !ui->Connected(); }, kReplyDeadline));
+    EXPECT_EQ(ui->Caption(), "No Connection");
+    EXPECT_EQ(ui->Lines().back(),
+              "The connection to COM1 was lost. Plug the receiver in again and give Link.");
+    ASSERT_EQ(ui->Results().size(), 1u);
+    EXPECT_EQ(ui->Results()[0].result, session::UpdateResult::DeviceLost);
+    EXPECT_GE(ui->Results()[0].block, 200u);
     EXPECT_LT(IdleCpuShare(), kIdleCpuShareLimit);
     EXPECT_TRUE(ui->MessageBoxes().empty());
-    EXPECT_TRUE(ui->Frame().IsConnected()) << "Break connection must still be possible";
-
-    ui->Frame().OnBreakConnection();
-    EXPECT_EQ(ui->Caption(), "No Connection");
-    EXPECT_FALSE(ui->Frame().IsConnected());
 
     // The device comes back (at another path, as a re-plugged adapter may).
     sim = std::make_unique<CSimProcess>(
         std::vector<std::string>{"--board", "1903", "--save", SavePrefix()});
     CPortMap::Process().SetConfigured({{1, sim->DevicePath()}});
-    ui->Frame().OnLink();
-    ASSERT_TRUE(ui->Frame().IsConnected());
-    ui->View().OnFirmwareUpdate();
+    ui->Session().Link();
+    ASSERT_TRUE(ui->RunUntil([&] { return ui->Connected(); }, kReplyDeadline));
+    ui->Session().Update();
     ASSERT_TRUE(RunUntilBox(1));
     ExpectNormalCompletion();
     StopReceiver();
@@ -72,7 +75,7 @@ TEST_F(RobustnessTest, ReceiverPulledOutMidTransferThenBack) {
 
 TEST_F(RobustnessTest, MegabyteOfGarbageBeforeTheUpdate) {
     StartReceiver({"--board", "1903", "--line-noise", "1048576"});
-    ui->View().OnFirmwareUpdate();
+    ui->Session().Update();
     ASSERT_TRUE(RunUntilBox(1));
     ExpectNormalCompletion();
     // Probes answered while the garbage was still crossing the line each restart the transfer
@@ -87,14 +90,14 @@ TEST_F(RobustnessTest, MegabyteOfGarbageBeforeTheUpdate) {
 
 TEST_F(RobustnessTest, LostAcknowledgementStallsQuietlyAndUpdateRecovers) {
     StartReceiver({"--board", "1903", "--drop-ack", "100"});
-    ui->View().OnFirmwareUpdate();
+    ui->Session().Update();
     ASSERT_TRUE(
         ui->RunUntil([&] { return ui->ProgressPosition() == 100u * 129; }, kUpdateDeadline));
     EXPECT_LT(IdleCpuShare(), kIdleCpuShareLimit);
     EXPECT_EQ(ui->ProgressPosition(), 100u * 129) << "nothing repeats a block by itself";
     EXPECT_TRUE(ui->MessageBoxes().empty());
 
-    ui->View().OnFirmwareUpdate();  // the operator's way out: Update again
+    ui->Session().Update();  // the operator's way out: Update again
     ASSERT_TRUE(RunUntilBox(1));
     ExpectNormalCompletion();
     StopReceiver();
@@ -103,7 +106,7 @@ TEST_F(RobustnessTest, LostAcknowledgementStallsQuietlyAndUpdateRecovers) {
 
 TEST_F(RobustnessTest, RepliesInSingleBytesWithGaps) {
     StartReceiver({"--board", "1903", "--split", "1", "--split-gap-us", "50"});
-    ui->View().OnFirmwareUpdate();
+    ui->Session().Update();
     ASSERT_TRUE(RunUntilBox(1));
     ExpectNormalCompletion();
     StopReceiver();
@@ -114,7 +117,7 @@ TEST_F(RobustnessTest, FloodOfRepliesLargerThanTheReceiveRing) {
     // 1000 SV replies (9,000 bytes) in one burst, then the SS answer. Every SV stops the
     // probing, so the update starts only if the answer behind them arrives intact.
     StartReceiver({"--board", "1903", "--flood", "1000"});
-    ui->View().OnFirmwareUpdate();
+    ui->Session().Update();
     ASSERT_TRUE(RunUntilBox(1));
     ExpectNormalCompletion();
     const auto summary = StopReceiver();

@@ -1,6 +1,6 @@
 #pragma once
-// The engine with a real serial port, talking to velnor-receiver-sim over a pseudo-terminal
-// mapped as COM1. No window: the headless front end runs the events.
+// An update session with a real serial port, talking to velnor-receiver-sim over a
+// pseudo-terminal mapped as COM1. No window: the headless front end records what it shows.
 
 #include <fcntl.h>
 #include <termios.h>
@@ -14,6 +14,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "serial/PortMap.h"
@@ -63,10 +64,11 @@ protected:
         options.push_back(SavePrefix());
         sim = std::make_unique<CSimProcess>(std::move(options));
         CPortMap::Process().SetConfigured({{1, sim->DevicePath()}});
-        ui = std::make_unique<CHeadlessFrontEnd>();
-        ui->Frame().portNumber = 1;
-        ui->Frame().ConnectPort();
-        ASSERT_TRUE(ui->Frame().IsConnected());
+        SessionOptions session;
+        session.portNumber = 1;
+        session.probePorts = false;
+        ui = std::make_unique<CHeadlessFrontEnd>(session);
+        ASSERT_TRUE(ui->WaitForConnection(kReplyDeadline));
     }
 
     std::string SavePrefix() const { return (folder_ / "received").string(); }
@@ -76,7 +78,7 @@ protected:
     }
 
     std::map<std::string, std::string> StopReceiver() {
-        ui->Frame().DisconnectPort();
+        ui->Stop();
         return CSimProcess::ParseSummary(sim->Stop());
     }
 

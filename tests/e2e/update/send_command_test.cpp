@@ -18,19 +18,22 @@ TEST(SendCommandTest, ProbeFrameLeavesAfterItsPauseAndAReplyIsDispatched) {
     CPseudoTerminal line;
     ASSERT_TRUE(line.IsOpen());
     CPortMap::Process().SetConfigured({{5, line.SlavePath()}});
-    CHeadlessFrontEnd ui;
-    ui.Frame().portNumber = 5;
-    ui.Frame().ConnectPort();
-    ASSERT_TRUE(ui.Frame().IsConnected());
+    SessionOptions options;
+    options.portNumber = 5;
+    options.probePorts = false;
+    CHeadlessFrontEnd ui(options);
+    ASSERT_TRUE(ui.WaitForConnection(5s));
     EXPECT_EQ(ui.Caption(), "COM5");
 
-    ui.View().OnFirmwareUpdate();  // prompts, 9600 baud, probe timer on
-    const Clock::time_point sent = Clock::now();
-    EXPECT_TRUE(ui.Frame().SendCommand("SS, B49,B54,", 100ms));
-    EXPECT_GE(Clock::now() - sent, 100ms) << "the pause is taken before the frame is handed over";
+    ui.Session().Update();  // prompts, 9600 baud, probe timer on
+    ASSERT_TRUE(ui.RunUntil([&] { return ui.TimerTicks() >= 1; }, 5s));
+    const Clock::time_point ticked = Clock::now();
     const std::vector<std::uint8_t> probe{0x24, 0x24, 0x53, 0x53, 0x18, 0x02,
                                           0x31, 0x36, 0x1D, 0x0D, 0x0A};
     EXPECT_EQ(line.ReadExactly(probe.size()), probe);
+    // The tick's probe waits out its 100 ms pause before it is handed over (a little less can
+    // have passed here: the tick was seen after it fell due).
+    EXPECT_GE(Clock::now() - ticked, 90ms);
 
     // The boot loader answers SV: the probing stops, nothing else happens.
     ASSERT_TRUE(ui.TimerRunning(2));

@@ -13,7 +13,7 @@ const std::vector<std::string> kPromptLines{"-----------------------------------
 
 TEST_F(WholeUpdateTest, NormalUpdateDeliversImageHExactly) {
     StartReceiver({"--board", "1903", "--ignore-probes", "2", "--banner"});
-    ui->View().OnFirmwareUpdate();
+    ui->Session().Update();
     ASSERT_TRUE(RunUntilBox(1));
 
     std::vector<std::string> expected = kPromptLines;
@@ -37,7 +37,7 @@ TEST_F(WholeUpdateTest, NormalUpdateDeliversImageHExactly) {
 
 TEST_F(WholeUpdateTest, DualModeUpdateEndsOnTheCompletionReply) {
     StartReceiver({"--board", "1300"});
-    ui->View().OnFirmwareUpdate();
+    ui->Session().Update();
     ASSERT_TRUE(RunUntilBox(1));
 
     std::vector<std::string> expected = kPromptLines;
@@ -51,7 +51,8 @@ TEST_F(WholeUpdateTest, DualModeUpdateEndsOnTheCompletionReply) {
     EXPECT_EQ(ui->Lines(), expected);
     EXPECT_EQ(ui->ProgressPosition(), 1458308u);
     EXPECT_EQ(ui->MessageBoxes()[0].caption, "Velnor Update");
-    EXPECT_EQ(ui->Frame().waitingForCompletion, 0);
+    ASSERT_TRUE(ui->RunUntil([&] { return !ui->Results().empty(); }, kReplyDeadline));
+    EXPECT_EQ(ui->Results()[0].result, session::UpdateResult::Completed);
 
     StopReceiver();
     const auto pxa = CImageSource::Instance().ResourceImage("PXA271", 157).value();
@@ -70,11 +71,12 @@ TEST_F(WholeUpdateTest, SpeedRulesAsTheReceiverSeesThem) {
     for (const Row row : {Row{"19s5", B115200}, Row{"1955", B9600}, Row{"62S3", B115200}}) {
         SCOPED_TRACE(row.board);
         StartReceiver({"--board", row.board, "--drop-ack", "3"});
-        ui->View().OnFirmwareUpdate();
+        ui->Session().Update();
         ASSERT_TRUE(ui->RunUntil([&] { return ui->Lines().size() >= 7; }, kReplyDeadline));
         EXPECT_EQ(LineSpeed(sim->DevicePath()), row.during);
         // Update again: the probing goes back to 9600 whatever the transfer left.
-        ui->View().OnFirmwareUpdate();
+        ui->Session().Update();
+        ASSERT_TRUE(ui->RunUntil([&] { return ui->UpdatesStarted() == 2; }, kReplyDeadline));
         EXPECT_EQ(LineSpeed(sim->DevicePath()), B9600);
         ui.reset();
         sim.reset();
@@ -83,12 +85,12 @@ TEST_F(WholeUpdateTest, SpeedRulesAsTheReceiverSeesThem) {
 
 TEST_F(WholeUpdateTest, UnknownBoardShowsTheErrorAndSendsNoBlock) {
     StartReceiver({"--board", "19S6"});
-    ui->View().OnFirmwareUpdate();
+    ui->Session().Update();
     ASSERT_TRUE(RunUntilBox(1, kReplyDeadline));
     EXPECT_EQ(ui->MessageBoxes()[0].text, "Can't find the version of 19S6, please comfirm again!");
     EXPECT_EQ(ui->MessageBoxes()[0].caption, "错误");
     EXPECT_FALSE(ui->TimerRunning(2));
-    ui->RunFor(700ms);  // two more ticks would have gone out had the probing gone on
+    std::this_thread::sleep_for(700ms);  // two more ticks would have gone out had the probing gone on
     const auto summary = StopReceiver();
     EXPECT_EQ(summary.at("transfers"), "0");
     EXPECT_EQ(summary.at("probes"), "1");
@@ -96,10 +98,11 @@ TEST_F(WholeUpdateTest, UnknownBoardShowsTheErrorAndSendsNoBlock) {
 
 TEST_F(WholeUpdateTest, SvReplyStopsTheProbing) {
     StartReceiver({"--board", "1903", "--answer-sv"});
-    ui->View().OnFirmwareUpdate();
-    ASSERT_TRUE(ui->RunUntil([&] { return !ui->TimerRunning(2); }, kReplyDeadline));
+    ui->Session().Update();
+    ASSERT_TRUE(ui->RunUntil([&] { return ui->UpdatesStarted() == 1 && !ui->TimerRunning(2); },
+                             kReplyDeadline));
     const std::uint64_t ticks = ui->TimerTicks();
-    ui->RunFor(700ms);
+    std::this_thread::sleep_for(700ms);
     EXPECT_EQ(ui->TimerTicks(), ticks);
     EXPECT_EQ(ui->Lines(), kPromptLines);
     EXPECT_EQ(StopReceiver().at("probes"), "1");
@@ -107,7 +110,7 @@ TEST_F(WholeUpdateTest, SvReplyStopsTheProbing) {
 
 TEST_F(WholeUpdateTest, BoardCodeInMidTransferRestartsFromTheFirstBlock) {
     StartReceiver({"--board", "1903", "--repeat-ss-after", "40"});
-    ui->View().OnFirmwareUpdate();
+    ui->Session().Update();
     ASSERT_TRUE(RunUntilBox(1));
     const auto summary = StopReceiver();
     EXPECT_EQ(summary.at("transfers"), "2");
@@ -116,27 +119,30 @@ TEST_F(WholeUpdateTest, BoardCodeInMidTransferRestartsFromTheFirstBlock) {
     EXPECT_EQ(ReadFile(SavePrefix() + ".bin"),
               std::vector<std::uint8_t>(h.bytes, h.bytes + h.lengthWord));
     // Two opening groups: the first transfer's and the restarted one's.
-    EXPECT_EQ(std::count(ui->Lines().begin(), ui->Lines().end(), "Begin to update PV8..."), 2);
+    const std::vector<std::string> lines = ui->Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Begin to update PV8..."), 2);
 }
 
 TEST_F(WholeUpdateTest, BreakConnectionWhileProbingSendsNothingUntilLink) {
     StartReceiver({"--board", "1903", "--ignore-probes", "1000"});
-    ui->View().OnFirmwareUpdate();
+    ui->Session().Update();
     ASSERT_TRUE(ui->RunUntil([&] { return ui->TimerTicks() >= 2; }, kReplyDeadline));
-    ui->Frame().OnBreakConnection();
-    const std::uint64_t sentBeforeBreak = ui->TimerTicks();
-    ui->RunFor(700ms);
-    EXPECT_TRUE(ui->TimerRunning(2));
-    const std::uint64_t ticksWhileBroken = ui->TimerTicks() - sentBeforeBreak;
-    EXPECT_GE(ticksWhileBroken, 1u);
+    ui->Session().BreakConnection();
+    ASSERT_TRUE(ui->RunUntil([&] { return !ui->Connected(); }, kReplyDeadline));
+    std::this_thread::sleep_for(700ms);
+    EXPECT_TRUE(ui->TimerRunning(2)) << "Break connection leaves the probe timer running";
+    EXPECT_GE(ui->TicksWhileDisconnected(), 1u);
 
-    ui->Frame().OnLink();
-    ASSERT_TRUE(ui->Frame().IsConnected());
+    ui->Session().Link();
+    ASSERT_TRUE(ui->RunUntil([&] { return ui->Connected(); }, kReplyDeadline));
     const std::uint64_t atLink = ui->TimerTicks();
     ASSERT_TRUE(ui->RunUntil([&] { return ui->TimerTicks() >= atLink + 2; }, kReplyDeadline));
-    const std::uint64_t sentAfterLink = ui->TimerTicks() - atLink;
-    ui->RunFor(50ms);  // let the last probe cross the line
-    EXPECT_EQ(StopReceiver().at("probes"), std::to_string(sentBeforeBreak + sentAfterLink));
+    ui->Stop();
+    // Every tick while connected sent one probe, but for one whose pause the stop cut short.
+    const std::uint64_t sent = ui->TimerTicks() - ui->TicksWhileDisconnected();
+    const auto probes = std::stoull(StopReceiver().at("probes"));
+    EXPECT_LE(probes, sent);
+    EXPECT_GE(probes + 1, sent);
 }
 
 }  // namespace

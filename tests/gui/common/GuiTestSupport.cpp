@@ -141,6 +141,11 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
     return condition();
 }
 
+bool Settle(CMainFrame& frame) {
+    const std::uint64_t token = frame.RequestSync();
+    return WaitFor([&] { return frame.SyncedTo() >= token; }, std::chrono::seconds(10));
+}
+
 QString BuildLibraryFolder() {
     return QStringLiteral(VELNOR_BUILD_LIBRARY_DIR);
 }
@@ -163,6 +168,11 @@ std::unique_ptr<CFenroApp> StartApp(const std::vector<QString>& libraryFolders,
     }
     auto app = std::make_unique<CFenroApp>(options);
     if (!app->InitInstance()) {
+        return nullptr;
+    }
+    // The session connects on its own thread; tests start from the state it reached.
+    if (!Settle(*app->MainFrame())) {
+        QTest::qFail("the session did not settle after start-up", __FILE__, __LINE__);
         return nullptr;
     }
     return app;

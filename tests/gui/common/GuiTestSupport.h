@@ -83,6 +83,11 @@ private:
 // Waits, running events, until `condition` holds or `timeout` passes; returns whether it holds.
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
+class CMainFrame;
+// Waits until the frame's session has acted on every command posted so far and the window has
+// applied what it reported; false when that takes more than a few seconds.
+bool Settle(CMainFrame& frame);
+
 // The folder the build puts the language library in.
 QString BuildLibraryFolder();
 

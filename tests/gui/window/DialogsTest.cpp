@@ -97,25 +97,30 @@ private slots:
         close(held);
         QVERIFY(app);
         CMainFrame& frame = *app->MainFrame();
-        QCOMPARE(frame.State().portNames, (std::vector<std::string>{"\\\\.\\COM1", "\\\\.\\COM4"}));
+        QCOMPARE(frame.PortNames(), (std::vector<std::string>{"\\\\.\\COM1", "\\\\.\\COM4"}));
         QCOMPARE(frame.windowTitle(), QStringLiteral("COM4"));
         // Setup is refused while connected.
         QVERIFY(!frame.Commands().Run(kCmdSetup));
+        QVERIFY(Settle(frame));
         QVERIFY(frame.Commands().Run(kCmdBreakConnection));
+        QVERIFY(Settle(frame));
 
         PortDialogVisit visit;
         {
             CModalCatcher catcher(AnswerPortDialog(visit, 0, kIdOk));
             QVERIFY(frame.Commands().Run(kCmdSetup));
+            QVERIFY(Settle(frame));
         }
         QCOMPARE(visit.caption, QStringLiteral("Port"));
         QCOMPARE(visit.entries, (QStringList{Entry(1, com1), Entry(4, com4)}));
         QCOMPARE(visit.selectedAtOpen, 1);
-        QCOMPARE(frame.State().portNumber, 1);
-        QVERIFY(!frame.State().IsConnected());
+        QCOMPARE(frame.PortNumber(), 1);
+        QVERIFY(!frame.IsConnected());
         QCOMPARE(frame.windowTitle(), QStringLiteral("No Connection"));
 
         QVERIFY(frame.Commands().Run(kCmdLink));
+
+        QVERIFY(Settle(frame));
         QCOMPARE(frame.windowTitle(), QStringLiteral("COM1"));
     }
 
@@ -139,17 +144,18 @@ private slots:
         QVERIFY(app);
         CMainFrame& frame = *app->MainFrame();
         QCOMPARE(frame.windowTitle(), QStringLiteral("Ostrel"));
-        QCOMPARE(frame.State().portNumber, 9);
+        QCOMPARE(frame.PortNumber(), 9);
 
         PortDialogVisit visit;
         {
             CModalCatcher catcher(AnswerPortDialog(visit, choose, button));
             QVERIFY(frame.Commands().Run(kCmdSetup));
+            QVERIFY(Settle(frame));
         }
         QCOMPARE(visit.entries, QStringList{Entry(1, com1)});
         QCOMPARE(visit.selectedAtOpen, -1);
-        QCOMPARE(frame.State().portNumber, port);
-        QVERIFY(!frame.State().IsConnected());
+        QCOMPARE(frame.PortNumber(), port);
+        QVERIFY(!frame.IsConnected());
     }
 
     void portThatAppearsAfterStart() {
@@ -162,18 +168,22 @@ private slots:
         QVERIFY(app);
         CMainFrame& frame = *app->MainFrame();
         QCOMPARE(frame.windowTitle(), QStringLiteral("Ostrel"));
-        QCOMPARE(frame.State().portNames, std::vector<std::string>{"\\\\.\\COM1"});
+        QCOMPARE(frame.PortNames(), std::vector<std::string>{"\\\\.\\COM1"});
 
         // The device comes into being: Link opens it, though the probe never listed it.
         QVERIFY(QFile::link(late.SlavePath(), latePath));
         QVERIFY(frame.Commands().Run(kCmdLink));
+        QVERIFY(Settle(frame));
         QCOMPARE(frame.windowTitle(), QStringLiteral("COM5"));
 
         QVERIFY(frame.Commands().Run(kCmdBreakConnection));
+
+        QVERIFY(Settle(frame));
         PortDialogVisit visit;
         {
             CModalCatcher catcher(AnswerPortDialog(visit, kKeepSelection, kIdCancel));
             QVERIFY(frame.Commands().Run(kCmdSetup));
+            QVERIFY(Settle(frame));
         }
         QCOMPARE(visit.entries, QStringList{Entry(1, com1)});
         QCOMPARE(visit.selectedAtOpen, -1);
@@ -226,6 +236,7 @@ private slots:
             }
         });
         QVERIFY(frame.Commands().Run(kCmdAbout));
+        QVERIFY(Settle(frame));
         QCOMPARE(catcher.Caught().size(), std::size_t{1});
         QCOMPARE(catcher.Caught()[0].caption, QStringLiteral("About Velnor Update"));
         QVERIFY(catcher.Caught()[0].hadParent);

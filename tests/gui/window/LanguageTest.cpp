@@ -105,8 +105,10 @@ private slots:
 
         CModalCatcher catcher;
         QVERIFY(frame.Commands().Run(kCmdEnglish));
+        QVERIFY(Settle(frame));
         QCOMPARE(StoredLanguage(), QStringLiteral("1"));
         QVERIFY(frame.Commands().Run(kCmdChinese));
+        QVERIFY(Settle(frame));
         QCOMPARE(StoredLanguage(), QStringLiteral("0"));
         QCOMPARE(catcher.Texts(), (std::vector<QString>{kEnglishMessage, kChineseMessage}));
         for (const CaughtWindow& box : catcher.Caught()) {
@@ -148,6 +150,7 @@ private slots:
         for (int round = 0; round < 2; ++round) {
             WriteLanguage(stored);
             QVERIFY(frame.Commands().Run(command));
+            QVERIFY(Settle(frame));
             QCOMPARE(StoredLanguage(), storedAfter);
         }
         const std::vector<QString> expected =

@@ -68,10 +68,14 @@ private slots:
         }
         CNoCommands none;
         CMainFrame frame(BuiltInResources(), none, QStringLiteral("Ostrel"));
-        QCOMPARE(frame.State().portNumber, port);
-        QCOMPARE(frame.State().portNames, std::vector<std::string>{"\\\\.\\COM1"});
-        QVERIFY(!frame.State().IsConnected());
         QCOMPARE(frame.windowTitle(), QStringLiteral("Ostrel"));
+        QVERIFY(!frame.IsConnected());
+        // The session starts with the window and connects to the stored port, if it exists.
+        QVERIFY(frame.Create());
+        QVERIFY(Settle(frame));
+        QCOMPARE(frame.PortNumber(), port);
+        QCOMPARE(frame.PortNames(), std::vector<std::string>{"\\\\.\\COM1"});
+        QCOMPARE(frame.IsConnected(), port == 1);
     }
 
     void startWithAMappedPort() {
@@ -97,7 +101,7 @@ private slots:
         QVERIFY(app);
         CMainFrame& frame = *app->MainFrame();
         QCOMPARE(frame.windowTitle(), QStringLiteral("Ostrel"));
-        QVERIFY(frame.State().portNames.empty());
+        QVERIFY(frame.PortNames().empty());
         QCOMPARE(CommandState(frame, kCmdLink), QStringLiteral("enabled"));
         QCOMPARE(CommandState(frame, kCmdSetup), QStringLiteral("enabled"));
         QCOMPARE(CommandState(frame, kCmdExit), QStringLiteral("enabled"));
@@ -105,6 +109,7 @@ private slots:
         QCOMPARE(CommandState(frame, kCmdFirmwareUpdate), QStringLiteral("disabled"));
         // Link on an absent port: nothing the operator sees changes.
         QVERIFY(frame.Commands().Run(kCmdLink));
+        QVERIFY(Settle(frame));
         QCOMPARE(frame.windowTitle(), QStringLiteral("Ostrel"));
         QCOMPARE(CommandState(frame, kCmdLink), QStringLiteral("enabled"));
     }
@@ -118,16 +123,19 @@ private slots:
         frame.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&frame));
 
-        const ISerialLink* port = frame.State().serialPort.get();
-        QVERIFY(port != nullptr);
+        QVERIFY(frame.IsConnected());
         QTest::keyClick(&frame, Qt::Key_Escape);
-        QCOMPARE(frame.State().serialPort.get(), port);
+        QVERIFY(Settle(frame));
+        QVERIFY(frame.IsConnected());
         QCOMPARE(frame.windowTitle(), QStringLiteral("COM1"));
 
         QVERIFY(frame.Commands().Run(kCmdBreakConnection));
+
+        QVERIFY(Settle(frame));
         QCOMPARE(frame.windowTitle(), QStringLiteral("No Connection"));
         QTest::keyClick(&frame, Qt::Key_Escape);
-        QVERIFY(frame.State().IsConnected());
+        QVERIFY(Settle(frame));
+        QVERIFY(frame.IsConnected());
         QCOMPARE(frame.windowTitle(), QStringLiteral("COM1"));
     }
 
@@ -142,22 +150,29 @@ private slots:
                 [&captions](const QString& title) { captions.append(title); });
 
         QVERIFY(frame.Commands().Run(kCmdBreakConnection));
+
+        QVERIFY(Settle(frame));
         QCOMPARE(frame.windowTitle(), QStringLiteral("No Connection"));
-        QVERIFY(!frame.State().IsConnected());
+        QVERIFY(!frame.IsConnected());
         QCOMPARE(CommandState(frame, kCmdLink), QStringLiteral("enabled"));
         QCOMPARE(CommandState(frame, kCmdSetup), QStringLiteral("enabled"));
         QCOMPARE(CommandState(frame, kCmdBreakConnection), QStringLiteral("disabled"));
         QCOMPARE(CommandState(frame, kCmdFirmwareUpdate), QStringLiteral("disabled"));
         // A disabled command does nothing, from whichever source it comes.
         QVERIFY(!frame.Commands().Run(kCmdBreakConnection));
+        QVERIFY(Settle(frame));
         QVERIFY(!frame.Commands().Run(kCmdFirmwareUpdate));
+        QVERIFY(Settle(frame));
         frame.View()->OnFirmwareUpdate();
         QCOMPARE(frame.View()->LineCount(), 0);
 
         QVERIFY(frame.Commands().Run(kCmdLink));
+
+        QVERIFY(Settle(frame));
         QCOMPARE(frame.windowTitle(), QStringLiteral("COM1"));
         QCOMPARE(CommandState(frame, kCmdLink), QStringLiteral("disabled"));
         QVERIFY(!frame.Commands().Run(kCmdLink));
+        QVERIFY(Settle(frame));
         QCOMPARE(captions, (QStringList{QStringLiteral("No Connection"), QStringLiteral("COM1")}));
     }
 
@@ -167,10 +182,10 @@ private slots:
         const auto app = StartApp({});
         QVERIFY(app);
         CMainFrame& frame = *app->MainFrame();
-        QVERIFY(frame.State().IsConnected());
+        QVERIFY(frame.IsConnected());
         QVERIFY(frame.Commands().Run(kCmdExit));
         QVERIFY(!frame.isVisible());
-        QVERIFY(!frame.State().IsConnected());
+        QVERIFY(!frame.IsConnected());
     }
 
     void fixedSizeWindow() {
@@ -265,12 +280,12 @@ private slots:
         CMainFrame& frame = *app->MainFrame();
         CMessageList& list = *frame.View()->MessageList();
         for (int i = 0; i < 30; ++i) {
-            frame.AppendLine("line " + std::to_string(i));
+            frame.View()->AppendLine(QString::fromStdString("line " + std::to_string(i)));
         }
-        frame.AppendLine(std::string(300, '-'));
-        QCOMPARE(frame.LineCount(), 31);
+        frame.View()->AppendLine(QString::fromStdString(std::string(300, '-')));
+        QCOMPARE(frame.View()->LineCount(), 31);
         QCOMPARE(list.item(0)->text(), QStringLiteral("line 0"));
-        frame.SetCurrentLine(30);
+        frame.View()->SetCurrentLine(30);
         QVERIFY(list.viewport()->rect().intersects(list.visualItemRect(list.item(30))));
         QVERIFY(list.selectedItems().isEmpty());
         // A long line is cut: there is nothing to scroll to.
@@ -279,16 +294,16 @@ private slots:
         QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
                           list.visualItemRect(list.item(29)).center());
         QVERIFY(list.selectedItems().isEmpty());
-        frame.DeleteLine(30);
-        QCOMPARE(frame.LineCount(), 30);
+        frame.View()->DeleteLine(30);
+        QCOMPARE(frame.View()->LineCount(), 30);
         QCOMPARE(list.item(29)->text(), QStringLiteral("line 29"));
 
         QProgressBar& bar = *frame.View()->ProgressBar();
-        frame.SetProgressRange(79335);
-        frame.SetProgressPosition(79335);
+        frame.View()->SetProgressRange(79335);
+        frame.View()->SetProgressPosition(79335);
         QCOMPARE(bar.value(), bar.maximum());
-        frame.SetProgressRange(4000000000u);
-        frame.SetProgressPosition(2000000000u);
+        frame.View()->SetProgressRange(4000000000u);
+        frame.View()->SetProgressPosition(2000000000u);
         QCOMPARE(bar.value(), bar.maximum() / 2);
     }
 };

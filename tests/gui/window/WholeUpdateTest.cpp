@@ -90,6 +90,7 @@ private slots:
         QStringList expected;
         for (std::size_t round = 1; round <= 2; ++round) {
             QVERIFY(frame.Commands().Run(kCmdFirmwareUpdate));
+            QVERIFY(Settle(frame));
             QVERIFY2(WaitFor([&] { return catcher.Caught().size() == round; }, kUpdateTimeout),
                      qPrintable(ListLines(frame).join(QLatin1Char('\n'))));
             expected += lines;
