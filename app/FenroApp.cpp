@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <iostream>
 
 #include "app/AboutDlg.h"
 #include "app/AppTexts.h"
@@ -13,6 +14,7 @@
 #include "app/Settings.h"
 #include "app/UpdateView.h"
 #include "serial/PortMap.h"
+#include "settings/PortSettings.h"
 #include "update/images/ImageSource.h"
 
 CFenroApp::Options CFenroApp::DefaultOptions() {
@@ -43,7 +45,7 @@ bool CFenroApp::InitInstance() {
     const QString title = builtIn_->StringOr(kIdApplicationTitle, kFallbackApplicationTitle);
     QCoreApplication::setApplicationName(title);
 
-    CPortMap::Process().SetConfigured(ReadPortSettings());
+    ApplyPortSettings(ReadPortSettings(), CPortMap::Process(), std::cerr);
 
     languageChoice = ReadProfileInt(kProfileSection, kLanguageEntry, kLanguageChinese);
     if (languageChoice != kLanguageEnglish) {

@@ -1,10 +1,9 @@
 #include "app/LanguageLibrary.h"
 
-#include <dlfcn.h>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QResource>
 #include <string>
 
@@ -30,31 +29,34 @@ std::unique_ptr<CLanguageLibrary> CLanguageLibrary::Load(const std::vector<QStri
         if (!QFileInfo(path).isFile()) {
             continue;
         }
-        // An absolute path: the dynamic loader opens exactly this file and searches nowhere.
-        const std::string nativePath = QFile::encodeName(path).toStdString();
-        void* handle = dlopen(nativePath.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) {
+        // An absolute path: QLibrary opens exactly this file first and, being given a folder,
+        // never asks the dynamic loader to search. The file exists, so a failure to load it
+        // ends the attempt in this folder.
+        auto library = std::make_unique<QLibrary>(path);
+        library->setLoadHints(QLibrary::ResolveAllSymbolsHint);
+        if (!library->load()) {
             continue;
         }
         auto find = reinterpret_cast<OstrelChsFindResourceFunction>(
-            dlsym(handle, kOstrelChsFindResourceSymbol));
+            library->resolve(kOstrelChsFindResourceSymbol));
         std::size_t bundleSize = 0;
         const unsigned char* bundle =
             find != nullptr ? find(kUiBundleResourceType, kUiBundleResourceId, &bundleSize)
                             : nullptr;
         if (bundle == nullptr || bundleSize == 0 ||
             !QResource::registerResource(bundle, QString::fromLatin1(kRoot))) {
-            dlclose(handle);
+            library->unload();
             continue;
         }
-        return std::unique_ptr<CLanguageLibrary>(new CLanguageLibrary(handle, path, find, bundle));
+        return std::unique_ptr<CLanguageLibrary>(
+            new CLanguageLibrary(std::move(library), path, find, bundle));
     }
     return nullptr;
 }
 
-CLanguageLibrary::CLanguageLibrary(void* handle, QString path, OstrelChsFindResourceFunction find,
-                                   const unsigned char* bundle)
-    : handle_(handle), path_(std::move(path)), bundle_(bundle), firmware_(find) {
+CLanguageLibrary::CLanguageLibrary(std::unique_ptr<QLibrary> library, QString path,
+                                   OstrelChsFindResourceFunction find, const unsigned char* bundle)
+    : library_(std::move(library)), path_(std::move(path)), bundle_(bundle), firmware_(find) {
     module_ =
         std::make_unique<CResourceModule>(QLatin1Char(':') + QLatin1String(kRoot), &firmware_);
 }
@@ -62,7 +64,8 @@ CLanguageLibrary::CLanguageLibrary(void* handle, QString path, OstrelChsFindReso
 CLanguageLibrary::~CLanguageLibrary() {
     module_.reset();
     QResource::unregisterResource(bundle_, QString::fromLatin1(kRoot));
-    dlclose(handle_);
+    // A QLibrary keeps the library loaded until told otherwise.
+    library_->unload();
 }
 
 std::span<const std::uint8_t> CLanguageLibrary::CFirmwareModule::FindResource(

@@ -1,10 +1,10 @@
 #pragma once
 // CLanguageLibrary: the Chinese resource library, libOstrelChs.so, while it is loaded.
 //
-// The library is loaded only from the program's own installation: by absolute path, from the
-// folders given (by default the program's folder and ../lib beside it), never through the
-// dynamic loader's search path, which the working folder or an environment variable could
-// redirect to a planted library. Relative folders are skipped.
+// The library is loaded only from the program's own installation: by QLibrary with an absolute
+// path, from the folders given (by default the program's folder and ../lib beside it), never
+// through the dynamic loader's search path, which the working folder or an environment variable
+// could redirect to a planted library. Relative folders are skipped.
 //
 // While loaded, the library's window resources are mapped into the Qt resource system under
 // kRoot, and Module() is a resource module that takes every resource, firmware included, from
@@ -13,6 +13,7 @@
 //
 // User-interface thread only.
 
+#include <QLibrary>
 #include <QString>
 #include <memory>
 #include <span>
@@ -60,10 +61,10 @@ private:
         OstrelChsFindResourceFunction find_;
     };
 
-    CLanguageLibrary(void* handle, QString path, OstrelChsFindResourceFunction find,
-                     const unsigned char* bundle);
+    CLanguageLibrary(std::unique_ptr<QLibrary> library, QString path,
+                     OstrelChsFindResourceFunction find, const unsigned char* bundle);
 
-    void* handle_;
+    std::unique_ptr<QLibrary> library_;
     QString path_;
     const unsigned char* bundle_;
     CFirmwareModule firmware_;

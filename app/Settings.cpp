@@ -1,20 +1,13 @@
 #include "app/Settings.h"
 
-#include <QDir>
-#include <QRegularExpression>
-#include <QSettings>
 #include <QString>
-#include <QVariant>
 
-#include "app/RegKey.h"
+#include "settings/RegKey.h"
 
 namespace {
 
-constexpr int kLowestComNumber = 1;
-constexpr int kHighestComNumber = 255;
-
-QString ProfileKey(const char* section, const char* entry) {
-    return QString::fromUtf8(section) + QLatin1Char('/') + QString::fromUtf8(entry);
+std::string ProfileSectionPath(const char* section) {
+    return std::string(kProfileKeyPath) + '\\' + section;
 }
 
 }  // namespace
@@ -30,48 +23,27 @@ std::string ReadMonitorPort() {
 }
 
 int ReadProfileInt(const char* section, const char* entry, int defaultValue) {
-    QSettings profile(QString::fromUtf8(kSettingsOrganisation),
-                      QString::fromUtf8(kSettingsApplication));
-    const QVariant value = profile.value(ProfileKey(section, entry));
-    if (!value.isValid()) {
+    CRegKey key;
+    // A line of the file that is not INI text does not make the rest of it unreadable.
+    const long opened = key.OpenKey(RegRoot::CurrentUser, ProfileSectionPath(section));
+    std::string text;
+    if ((opened != kRegSuccess && opened != kRegBadFormat) ||
+        key.ReadText(entry, text) != kRegSuccess) {
         return defaultValue;
     }
     bool ok = false;
-    const int number = value.toString().trimmed().toInt(&ok);
+    const int number = QString::fromStdString(text).trimmed().toInt(&ok);
     return ok ? number : defaultValue;
 }
 
 bool WriteProfileInt(const char* section, const char* entry, int value) {
-    QSettings profile(QString::fromUtf8(kSettingsOrganisation),
-                      QString::fromUtf8(kSettingsApplication));
-    profile.setValue(ProfileKey(section, entry), value);
-    profile.sync();
-    return profile.status() == QSettings::NoError;
+    CRegKey key;
+    return key.OpenKey(RegRoot::CurrentUser, ProfileSectionPath(section)) == kRegSuccess &&
+           key.WriteText(entry, std::to_string(value)) == kRegSuccess;
 }
 
 QString ProfileFileName() {
-    return QSettings(QString::fromUtf8(kSettingsOrganisation),
-                     QString::fromUtf8(kSettingsApplication))
-        .fileName();
-}
-
-std::map<int, std::string> ReadPortSettings() {
-    static const QRegularExpression comName(QStringLiteral("^COM([0-9]{1,3})$"));
-    QSettings settings{QString::fromUtf8(kSettingsOrganisation)};
-    settings.beginGroup(QString::fromUtf8(kPortsGroup));
-    std::map<int, std::string> entries;
-    for (const QString& name : settings.childKeys()) {
-        const QRegularExpressionMatch match = comName.match(name);
-        if (!match.hasMatch()) {
-            continue;
-        }
-        const int number = match.captured(1).toInt();
-        const QString path = settings.value(name).toString();
-        if (number < kLowestComNumber || number > kHighestComNumber || path.isEmpty() ||
-            !QDir::isAbsolutePath(path)) {
-            continue;
-        }
-        entries[number] = path.toStdString();
-    }
-    return entries;
+    CRegKey key;
+    key.OpenKey(RegRoot::CurrentUser, kProfileKeyPath);
+    return QString::fromStdString(key.FileName());
 }

@@ -23,17 +23,27 @@ constexpr std::array<DefaultRange, 5> kDefaultTable{{
 
 }  // namespace
 
+void CPortMap::UseFixedTable() {
+    std::unique_lock<std::shared_mutex> hold(guard);
+    configured.reset();
+}
+
 void CPortMap::SetConfigured(std::map<int, std::string> entries) {
     std::unique_lock<std::shared_mutex> hold(guard);
     configured = std::move(entries);
 }
 
+bool CPortMap::UsesFixedTable() const {
+    std::shared_lock<std::shared_mutex> hold(guard);
+    return !configured.has_value();
+}
+
 std::optional<std::string> CPortMap::DevicePath(int comNumber) const {
     {
         std::shared_lock<std::shared_mutex> hold(guard);
-        if (!configured.empty()) {
-            const auto entry = configured.find(comNumber);
-            if (entry == configured.end()) {
+        if (configured) {
+            const auto entry = configured->find(comNumber);
+            if (entry == configured->end()) {
                 return std::nullopt;
             }
             return entry->second;

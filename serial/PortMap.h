@@ -7,19 +7,27 @@
 
 // Turns the COM numbers the operator sees into device paths.
 //
-// When configured entries exist (the settings group "Ports", COM<n>=<path>), exactly those are
-// the ports and no other number has a device. Otherwise a fixed table applies, so that a stored
-// COM number always names the same device:
-//   COM1-32 /dev/ttyS0-31, COM33-64 /dev/ttyUSB0-31, COM65-96 /dev/ttyACM0-31,
-//   COM97-128 /dev/ttyAMA0-31, COM129-160 /dev/rfcomm0-31; higher numbers have none.
+// The map is in one of two states:
+//  - the fixed table (the state a new map starts in, and the one UseFixedTable brings back), so
+//    that a stored COM number always names the same device:
+//      COM1-32 /dev/ttyS0-31, COM33-64 /dev/ttyUSB0-31, COM65-96 /dev/ttyACM0-31,
+//      COM97-128 /dev/ttyAMA0-31, COM129-160 /dev/rfcomm0-31; higher numbers have none.
+//  - configured (the settings group "Ports", COM<n>=<path>): exactly the entries given are the
+//    ports and no other number has a device. Configured with no entries means no ports at all:
+//    a Ports group whose every entry was left out must not open the machine's serial devices.
 //
-// Threads: any thread may read; SetConfigured may run at any time (the application calls it
-// once at start-up, tests call it per case).
+// Threads: any thread may read; UseFixedTable and SetConfigured may run at any time (the
+// application applies its settings once at start-up, tests set the map per case).
 class CPortMap {
 public:
-    // Replaces the configured entries (key: the n of COMn). An empty map brings the fixed table
-    // back.
+    // The fixed table is the map: every COM number in it has its device.
+    void UseFixedTable();
+    // Exactly these entries are the map (key: the n of COMn), even none.
     void SetConfigured(std::map<int, std::string> entries);
+
+    // True while the fixed table is in use.
+    bool UsesFixedTable() const;
+    // The device path of COM `comNumber`; nothing when that number has no device.
     std::optional<std::string> DevicePath(int comNumber) const;
 
     // The one map the serial port object and the port probe use.
@@ -27,5 +35,6 @@ public:
 
 private:
     mutable std::shared_mutex guard;
-    std::map<int, std::string> configured;
+    // Nothing: the fixed table.
+    std::optional<std::map<int, std::string>> configured;
 };

@@ -13,7 +13,7 @@
 
 #include "app/FenroApp.h"
 #include "app/MainFrame.h"
-#include "app/Settings.h"
+#include "settings/PortSettings.h"
 
 namespace {
 
@@ -156,7 +156,7 @@ std::unique_ptr<CFenroApp> StartApp() {
 
 std::unique_ptr<CFenroApp> StartApp(const std::vector<QString>& libraryFolders,
                                     const QString& builtInResourceRoot) {
-    if (ReadPortSettings().empty()) {
+    if (!ReadPortSettings().groupPresent) {
         QTest::qFail("the test wrote no Ports group: the real serial devices would be probed",
                      __FILE__, __LINE__);
         return nullptr;

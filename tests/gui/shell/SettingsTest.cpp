@@ -1,15 +1,33 @@
-// The settings store as the program reads it: CRegKey over QSettings, PortOfMonitor with its
-// 200-byte read buffer, the profile number and the Ports group of the port map.
+// The window program's settings as it reads them: CRegKey over QSettings, PortOfMonitor with its
+// 200-byte read buffer, the profile number, and the Ports group as start-up hands it to the port
+// map (the group's every rule: tests/unit/settings).
 
 #include <QFile>
 #include <QSettings>
 #include <QTest>
+#include <iostream>
+#include <sstream>
 
 #include "GuiTestSupport.h"
-#include "app/RegKey.h"
+#include "app/FenroApp.h"
+#include "app/MainFrame.h"
 #include "app/Settings.h"
+#include "serial/PortMap.h"
+#include "settings/RegKey.h"
 
 namespace {
+
+// Everything written to std::cerr while alive.
+class CErrorCapture {
+public:
+    CErrorCapture() : previous_(std::cerr.rdbuf(captured_.rdbuf())) {}
+    ~CErrorCapture() { std::cerr.rdbuf(previous_); }
+    std::string Text() const { return captured_.str(); }
+
+private:
+    std::ostringstream captured_;
+    std::streambuf* previous_;
+};
 
 QString ReadTextFile(const QString& path) {
     QFile file(path);
@@ -130,19 +148,41 @@ private slots:
         QCOMPARE(ReadProfileInt("Dovrel", "UI", 7), 5);
     }
 
-    void portsGroup() {
+    // The frame connects at start-up: with a Ports group that has no valid entry it must find no
+    // port at all, not COM1 = /dev/ttyS0 of the fixed table. (The map starts with no ports, not
+    // the fixed table, so that a start-up that forgot the settings fails here on the warnings
+    // without opening a real device; the port map's own rules are unit-tested.)
+    void startWithNoValidPortsEntry() {
+        CPortMap::Process().SetConfigured({});
         QSettings company(QStringLiteral("Dovrel"));
-        company.setValue(QStringLiteral("Ports/COM1"), QStringLiteral("/dev/pts/3"));
-        company.setValue(QStringLiteral("Ports/COM255"), QStringLiteral("/dev/ttyUSB0"));
-        company.setValue(QStringLiteral("Ports/COM0"), QStringLiteral("/dev/pts/4"));
-        company.setValue(QStringLiteral("Ports/COM256"), QStringLiteral("/dev/pts/5"));
-        company.setValue(QStringLiteral("Ports/com2"), QStringLiteral("/dev/pts/6"));
-        company.setValue(QStringLiteral("Ports/COM3"), QStringLiteral("pts/7"));
-        company.setValue(QStringLiteral("Ports/COM4x"), QStringLiteral("/dev/pts/8"));
-        company.setValue(QStringLiteral("Ports/COM5"), QString());
+        company.setValue(QStringLiteral("Ports/COM1"), QStringLiteral("pts/1"));
+        company.setValue(QStringLiteral("Ports/COM2"), QString());
+        company.setValue(QStringLiteral("Ports/com3"), QStringLiteral("/dev/pts/3"));
+        company.setValue(QStringLiteral("Ports/COM256"), QStringLiteral("/dev/pts/4"));
         company.sync();
-        const std::map<int, std::string> expected{{1, "/dev/pts/3"}, {255, "/dev/ttyUSB0"}};
-        QVERIFY(ReadPortSettings() == expected);
+
+        CErrorCapture errors;
+        const auto app = StartApp({});
+        const std::string printed = errors.Text();
+        QVERIFY(app);
+        for (int com = 0; com <= 256; ++com) {
+            QVERIFY2(!CPortMap::Process().DevicePath(com), qPrintable(QString::number(com)));
+        }
+        CMainFrame& frame = *app->MainFrame();
+        QVERIFY(frame.State().portNames.empty());
+        QVERIFY(!frame.State().IsConnected());
+        for (const char* line : {
+                 "Ports: COM1=pts/1 skipped: the path is not absolute; write the full device "
+                 "path, such as /dev/ttyUSB0\n",
+                 "Ports: COM2= skipped: the path is empty; write the full device path, such as "
+                 "/dev/ttyUSB0\n",
+                 "Ports: com3=/dev/pts/3 skipped: the name is not in capitals; write it as COM3\n",
+                 "Ports: COM256=/dev/pts/4 skipped: the number is outside 1 to 255; use COM1 to "
+                 "COM255\n",
+                 "Ports: no port is left in ",
+             }) {
+            QVERIFY2(printed.find(line) != std::string::npos, printed.c_str());
+        }
     }
 };
 

@@ -27,9 +27,10 @@ TEST(PortMapTest, FixedTableWithoutConfiguredEntries) {
     }
 }
 
-TEST(PortMapTest, ConfiguredEntriesAreTheOnlyPortsUntilCleared) {
+TEST(PortMapTest, ConfiguredEntriesAreTheOnlyPorts) {
     CPortMap map;
     map.SetConfigured({{3, "/dev/pts/7"}, {200, "/dev/ttyV0"}});
+    EXPECT_FALSE(map.UsesFixedTable());
     const PathCase cases[] = {
         {3, "/dev/pts/7"},
         {200, "/dev/ttyV0"},
@@ -40,8 +41,23 @@ TEST(PortMapTest, ConfiguredEntriesAreTheOnlyPortsUntilCleared) {
         SCOPED_TRACE("COM" + std::to_string(c.com));
         EXPECT_EQ(map.DevicePath(c.com), c.path);
     }
+}
+
+// A configured map without entries is a machine with no ports, not the fixed table: a Ports
+// group whose every entry was left out must not reach /dev/ttyS0.
+TEST(PortMapTest, ConfiguredWithoutEntriesHasNoPortsUntilTheFixedTableIsAskedFor) {
+    CPortMap map;
+    EXPECT_TRUE(map.UsesFixedTable());
     map.SetConfigured({});
+    EXPECT_FALSE(map.UsesFixedTable());
+    for (int com = -1; com <= 256; ++com) {
+        SCOPED_TRACE("COM" + std::to_string(com));
+        EXPECT_EQ(map.DevicePath(com), std::nullopt);
+    }
+    map.UseFixedTable();
+    EXPECT_TRUE(map.UsesFixedTable());
     EXPECT_EQ(map.DevicePath(1), "/dev/ttyS0");
+    EXPECT_EQ(map.DevicePath(160), "/dev/rfcomm31");
 }
 
 TEST(PortMapTest, ProcessMapIsOneObject) {

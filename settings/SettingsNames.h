@@ -1,0 +1,15 @@
+#pragma once
+// Where the program's settings live in the settings store (see RegKey.h), shared by every front
+// end:
+//
+//   Dovrel.conf                [General]  PortOfMonitor   the port to connect to, "COM3"
+//   Dovrel.conf                [Ports]    COM<n>=<path>   the device path of each COM number
+//   Dovrel/Velnor Update.conf  [Dovrel]   UI              language number: 1 English, else Chinese
+
+inline constexpr char kSettingsOrganisation[] = "Dovrel";
+inline constexpr char kSettingsApplication[] = "Velnor Update";
+// Dovrel.conf: PortOfMonitor, and the Ports group as its sub-key.
+inline constexpr char kCompanyKeyPath[] = "Software\\Dovrel";
+// Dovrel/Velnor Update.conf: a profile section is a sub-key of it.
+inline constexpr char kProfileKeyPath[] = "Software\\Dovrel\\Velnor Update";
+inline constexpr char kPortsGroup[] = "Ports";
