@@ -1,0 +1,64 @@
+#include "serial/ProcHolders.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A process folder is named by its pid; /proc holds other folders too (self, sys, ...).
+bool ReadPid(const std::string& name, int& pid) {
+    const char* end = name.data() + name.size();
+    const auto [stop, failure] = std::from_chars(name.data(), end, pid);
+    return !name.empty() && failure == std::errc() && stop == end && pid > 0;
+}
+
+bool HasDescriptorOn(const fs::path& fdFolder, const std::string& device) {
+    std::error_code error;
+    fs::directory_iterator descriptors(fdFolder, error);
+    if (error) {
+        return false;  // not ours to read, or the process ended meanwhile
+    }
+    for (const fs::directory_entry& descriptor : descriptors) {
+        const fs::path target = fs::read_symlink(descriptor.path(), error);
+        if (!error && target == device) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string ProgramName(const fs::path& processFolder) {
+    std::ifstream comm(processFolder / "comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+}  // namespace
+
+std::vector<PortHolder> FindPortHolders(const std::string& procRoot, const std::string& device,
+                                        pid_t skipPid) {
+    std::vector<PortHolder> holders;
+    std::error_code error;
+    fs::directory_iterator processes(procRoot, error);
+    if (error) {
+        return holders;
+    }
+    for (const fs::directory_entry& process : processes) {
+        int pid = 0;
+        if (!ReadPid(process.path().filename().string(), pid) || pid == skipPid) {
+            continue;
+        }
+        if (HasDescriptorOn(process.path() / "fd", device)) {
+            holders.push_back(PortHolder{pid, ProgramName(process.path())});
+        }
+    }
+    std::sort(holders.begin(), holders.end(),
+              [](const PortHolder& a, const PortHolder& b) { return a.pid < b.pid; });
+    return holders;
+}
