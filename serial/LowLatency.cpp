@@ -72,10 +72,12 @@ LowLatencyOutcome CLowLatency::Enable(int fd) {
 }
 
 int CLowLatency::Restore(int fd) {
-    if (outcome_ != LowLatencyOutcome::Set) {
+    const bool changed = outcome_ == LowLatencyOutcome::Set;
+    outcome_ = LowLatencyOutcome::NotTried;
+    error_ = 0;
+    if (!changed) {
         return 0;
     }
-    outcome_ = LowLatencyOutcome::NotTried;
     // Read again rather than write back the old copy: whatever else changed since (the line's
     // speed settings live there too for some drivers) stays as it is now.
     serial_struct info{};

@@ -49,7 +49,7 @@ public:
     LowLatencyOutcome Enable(int fd);
     // Puts the flag back as Enable found it, when Enable changed it; returns 0 or the errno
     // value of the failed request (a device that went away cannot be restored, and need not be).
-    // Afterwards there is nothing left to restore.
+    // Afterwards there is nothing left to restore, and Outcome() is NotTried.
     int Restore(int fd);
 
     LowLatencyOutcome Outcome() const { return outcome_; }
