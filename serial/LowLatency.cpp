@@ -50,8 +50,8 @@ LowLatencyOutcome CLowLatency::Enable(int fd) {
     error_ = 0;
     serial_struct info{};
     if (const int error = requests_.GetSerial(fd, info); error != 0) {
-        outcome_ = IsNotSupported(error) ? LowLatencyOutcome::NotSupported
-                                         : LowLatencyOutcome::Refused;
+        outcome_ =
+            IsNotSupported(error) ? LowLatencyOutcome::NotSupported : LowLatencyOutcome::Refused;
         error_ = outcome_ == LowLatencyOutcome::Refused ? error : 0;
         return outcome_;
     }
@@ -62,8 +62,8 @@ LowLatencyOutcome CLowLatency::Enable(int fd) {
     // Everything else goes back exactly as read, so only the one flag changes.
     info.flags |= ASYNC_LOW_LATENCY;
     if (const int error = requests_.SetSerial(fd, info); error != 0) {
-        outcome_ = IsNotSupported(error) ? LowLatencyOutcome::NotSupported
-                                         : LowLatencyOutcome::Refused;
+        outcome_ =
+            IsNotSupported(error) ? LowLatencyOutcome::NotSupported : LowLatencyOutcome::Refused;
         error_ = outcome_ == LowLatencyOutcome::Refused ? error : 0;
         return outcome_;
     }

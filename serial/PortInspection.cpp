@@ -28,8 +28,7 @@ std::string Fill(std::string_view pattern, const std::vector<Field>& fields) {
     std::size_t at = 0;
     while (at < pattern.size()) {
         const std::size_t open = pattern.find('{', at);
-        const std::size_t close =
-            open == std::string_view::npos ? open : pattern.find('}', open);
+        const std::size_t close = open == std::string_view::npos ? open : pattern.find('}', open);
         if (close == std::string_view::npos) {
             text.append(pattern.substr(at));
             break;
@@ -133,9 +132,9 @@ void ExplainNoPermission(PortReport& report, int error, const SystemView& system
     const std::vector<gid_t> groups = system.processGroups();
     report.userInGroup = std::find(groups.begin(), groups.end(), stat.group) != groups.end();
     const std::string user = system.userName();
-    const bool listed = entry && !user.empty() &&
-                        std::find(entry->members.begin(), entry->members.end(), user) !=
-                            entry->members.end();
+    const bool listed =
+        entry && !user.empty() &&
+        std::find(entry->members.begin(), entry->members.end(), user) != entry->members.end();
     report.onlyNewLoginMissing = listed && !report.userInGroup;
 
     // Joining the group helps only when the group may read and write the device; the
@@ -241,8 +240,7 @@ PortReport InspectPort(int comNumber, const std::string& device, const SystemVie
         lowLatencyPossible = check.error == 0 && check.driverHasSerialInfo;
         if (report.status == PortStatus::Free) {
             // Opened and locked, yet another program may use it without a lock.
-            report.holders =
-                FindPortHolders(system.procRoot, report.resolvedDevice, system.ownPid);
+            report.holders = FindPortHolders(system.procRoot, report.resolvedDevice, system.ownPid);
             if (!report.holders.empty()) {
                 report.status = PortStatus::InUse;
                 const std::string holders = HoldersText(report.holders);

@@ -54,7 +54,8 @@ int CPosixDevice::OpenExclusive(const std::string& path, std::int32_t tracePort)
     openPath = path;
     tracePortNumber = tracePort;
     const LowLatencyOutcome outcome = lowLatency.Enable(fd);
-    std::string note = "low latency on " + path + ": " + std::string(LowLatencyOutcomeText(outcome));
+    std::string note =
+        "low latency on " + path + ": " + std::string(LowLatencyOutcomeText(outcome));
     if (outcome == LowLatencyOutcome::Refused) {
         note += ": " + DeviceErrorText(lowLatency.Error());
     }
@@ -67,8 +68,8 @@ void CPosixDevice::Close() {
         return;
     }
     if (const int error = lowLatency.Restore(descriptor); error != 0) {
-        TraceSerialNote(tracePortNumber, "low latency on " + openPath +
-                                             " not put back: " + DeviceErrorText(error));
+        TraceSerialNote(tracePortNumber,
+                        "low latency on " + openPath + " not put back: " + DeviceErrorText(error));
     }
     // Exclusive use outlives our descriptor when someone else still has the terminal open.
     ioctl(descriptor, TIOCNXCL);

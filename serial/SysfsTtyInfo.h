@@ -18,10 +18,10 @@ struct UsbDetails {
 };
 
 struct TtySysfsInfo {
-    std::string driver;                  // empty when sysfs names none (a pseudo-terminal)
-    std::optional<UsbDetails> usb;       // for a device on USB
-    std::optional<int> latencyTimerMs;   // where the USB serial driver has a latency timer
-    bool noHardware = false;             // a built-in port whose UART type is unknown (0)
+    std::string driver;                 // empty when sysfs names none (a pseudo-terminal)
+    std::optional<UsbDetails> usb;      // for a device on USB
+    std::optional<int> latencyTimerMs;  // where the USB serial driver has a latency timer
+    bool noHardware = false;            // a built-in port whose UART type is unknown (0)
 };
 
 // ttyName: the device's file name in /dev. A name sysfs does not know gives an empty result.

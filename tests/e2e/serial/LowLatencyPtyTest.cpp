@@ -49,8 +49,8 @@ void ExpectLineWorks(CPosixDevice& device, CPseudoTerminal& pty) {
     cfmakeraw(&raw);
     ASSERT_EQ(tcsetattr(device.Descriptor(), TCSANOW, &raw), 0);
     const Bytes out = {0x24, 0x24, 0x53, 0x53, 0x18, 0x02, 0x31, 0x36, 0x1D, 0x0D, 0x0A};
-    const auto sent = device.WriteAll(out.data(), out.size(),
-                                      std::chrono::steady_clock::now() + kWriteLimit, -1);
+    const auto sent =
+        device.WriteAll(out.data(), out.size(), std::chrono::steady_clock::now() + kWriteLimit, -1);
     EXPECT_EQ(sent.error, 0);
     EXPECT_EQ(pty.ReadExactly(out.size()), out);
     const Bytes in = {0x24, 0x24, 0x53, 0x58, 0x00, 0x00, 0x0B, 0x0D, 0x0A};
