@@ -42,8 +42,10 @@ std::vector<std::string> ByIdNames(const std::string& device, const SystemView& 
     if (error) {
         return names;
     }
-    for (const fs::directory_entry& entry : entries) {
-        const std::string name = std::string(kByIdFolder) + "/" + entry.path().filename().string();
+    // Increments take the error code, so a folder that changes meanwhile ends the walk quietly.
+    for (; entries != fs::directory_iterator(); entries.increment(error)) {
+        const std::string name =
+            std::string(kByIdFolder) + "/" + entries->path().filename().string();
         if (ResolveDevicePath(name, system) == device) {
             names.push_back(name);
         }

@@ -23,8 +23,10 @@ bool HasDescriptorOn(const fs::path& fdFolder, const std::string& device) {
     if (error) {
         return false;  // not ours to read, or the process ended meanwhile
     }
-    for (const fs::directory_entry& descriptor : descriptors) {
-        const fs::path target = fs::read_symlink(descriptor.path(), error);
+    // Increments take the error code: a process that ends meanwhile ends the walk, and must not
+    // throw out of the inspection.
+    for (; descriptors != fs::directory_iterator(); descriptors.increment(error)) {
+        const fs::path target = fs::read_symlink(descriptors->path(), error);
         if (!error && target == device) {
             return true;
         }
@@ -49,13 +51,14 @@ std::vector<PortHolder> FindPortHolders(const std::string& procRoot, const std::
     if (error) {
         return holders;
     }
-    for (const fs::directory_entry& process : processes) {
+    for (; processes != fs::directory_iterator(); processes.increment(error)) {
+        const fs::path folder = processes->path();
         int pid = 0;
-        if (!ReadPid(process.path().filename().string(), pid) || pid == skipPid) {
+        if (!ReadPid(folder.filename().string(), pid) || pid == skipPid) {
             continue;
         }
-        if (HasDescriptorOn(process.path() / "fd", device)) {
-            holders.push_back(PortHolder{pid, ProgramName(process.path())});
+        if (HasDescriptorOn(folder / "fd", device)) {
+            holders.push_back(PortHolder{pid, ProgramName(folder)});
         }
     }
     std::sort(holders.begin(), holders.end(),
