@@ -9,7 +9,9 @@
 
 #include <cerrno>
 
+#include "serial/DeviceError.h"
 #include "serial/LineSpeed.h"
+#include "serial/SerialTrace.h"
 
 namespace {
 
@@ -32,7 +34,7 @@ CPosixDevice::~CPosixDevice() {
     Close();
 }
 
-int CPosixDevice::OpenExclusive(const std::string& path) {
+int CPosixDevice::OpenExclusive(const std::string& path, std::int32_t tracePort) {
     Close();
     int fd = -1;
     do {
@@ -49,6 +51,15 @@ int CPosixDevice::OpenExclusive(const std::string& path) {
         return error;
     }
     descriptor = fd;
+    openPath = path;
+    tracePortNumber = tracePort;
+    const LowLatencyOutcome outcome = lowLatency.Enable(fd);
+    std::string note =
+        "low latency on " + path + ": " + std::string(LowLatencyOutcomeText(outcome));
+    if (outcome == LowLatencyOutcome::Refused) {
+        note += ": " + DeviceErrorText(lowLatency.Error());
+    }
+    TraceSerialNote(tracePort, note);
     return 0;
 }
 
@@ -56,10 +67,43 @@ void CPosixDevice::Close() {
     if (descriptor < 0) {
         return;
     }
+    if (const int error = lowLatency.Restore(descriptor); error != 0) {
+        TraceSerialNote(tracePortNumber,
+                        "low latency on " + openPath + " not put back: " + DeviceErrorText(error));
+    }
     // Exclusive use outlives our descriptor when someone else still has the terminal open.
     ioctl(descriptor, TIOCNXCL);
     close(descriptor);
     descriptor = -1;
+}
+
+CPosixDevice::OpenCheck CPosixDevice::CheckOpen(const std::string& path,
+                                                ISerialDriverRequests& driver) {
+    OpenCheck check;
+    int fd = -1;
+    do {
+        fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        check.error = errno;
+        return check;
+    }
+    // Reading the exclusive-use mark changes nothing; it also refuses a path that is no terminal
+    // (ENOTTY), as OpenExclusive's TIOCEXCL would. A set mark only lets a privileged open through.
+    int exclusive = 0;
+    if (ioctl(fd, TIOCGEXCL, &exclusive) != 0) {
+        check.error = errno;
+    } else if (exclusive != 0) {
+        check.error = EBUSY;
+    } else if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        check.error = errno;
+    } else {
+        int flags = 0;
+        check.driverHasSerialInfo = QuerySerialDriver(driver, fd, flags);
+        check.lowLatencyOn = check.driverHasSerialInfo && (flags & ASYNC_LOW_LATENCY) != 0;
+    }
+    close(fd);  // gives the lock back
+    return check;
 }
 
 int CPosixDevice::MakeReadsNonBlocking() {

@@ -6,12 +6,17 @@
 #include <string>
 
 #include "serial/LineState.h"
+#include "serial/LowLatency.h"
 
 // One open serial device on a POSIX system, held exclusively.
 //
 // Every call returns 0 on success or the errno value that the failed system call left
 // (DeviceError.h says what it means); nothing throws. The descriptor is non-blocking: reads take
 // only bytes already queued, writes are bounded by a deadline.
+//
+// A USB adapter's driver is put into low-latency mode while the device is open (LowLatency.h),
+// so that short replies are not held back by the adapter's latency timer; Close puts the mode
+// back as it was. A driver without the mode is left as it is.
 //
 // Threads: OpenExclusive, Close, the line settings and Purge belong to the thread that owns the
 // object (an update session's thread). BytesWaiting and ReadQueued may run on one other thread
@@ -25,7 +30,21 @@ public:
         bool endOfFile = false;  // a read found the device hung up (nothing more will come)
     };
 
-    CPosixDevice() = default;
+    // What CheckOpen found out about a device, without changing anything on it.
+    struct OpenCheck {
+        // 0 when this program could open and lock the device as OpenExclusive does; otherwise
+        // the errno value that stopped it (DeviceError.h). EBUSY also when another program
+        // holds the terminal in exclusive use and only our privilege let the open through.
+        int error = 0;
+        // The driver answered TIOCGSERIAL: OpenExclusive will try low latency on it.
+        bool driverHasSerialInfo = false;
+        // The driver is in low-latency mode already (someone set it).
+        bool lowLatencyOn = false;
+    };
+
+    // driver: the two serial-driver requests behind low latency (tests pass a recording one).
+    explicit CPosixDevice(ISerialDriverRequests& driver = RealSerialDriverRequests())
+        : lowLatency(driver) {}
     ~CPosixDevice();
     CPosixDevice(const CPosixDevice&) = delete;
     CPosixDevice& operator=(const CPosixDevice&) = delete;
@@ -34,9 +53,21 @@ public:
     // an exclusive lock on it (flock) and asks the terminal for exclusive use (TIOCEXCL). A
     // device that another program holds is refused: its lock is taken (EWOULDBLOCK) or the
     // terminal is in exclusive use (EBUSY). A path that is no terminal is refused (ENOTTY).
-    int OpenExclusive(const std::string& path);
-    // Gives up exclusive use and closes; harmless when not open.
+    // Then low latency is set where the driver has it; a driver without it, or one that refuses,
+    // does not fail the open (LowLatencyState tells, and the trace says which, under tracePort).
+    int OpenExclusive(const std::string& path, std::int32_t tracePort = 0);
+    // Puts low latency back as the open found it, gives up exclusive use and closes; harmless
+    // when not open. A device that went away is closed all the same.
     void Close();
+    // What the last OpenExclusive did about low latency (NotTried while closed after Close).
+    LowLatencyOutcome LowLatencyState() const { return lowLatency.Outcome(); }
+
+    // Opens path the way OpenExclusive does, takes and gives back the lock, reads the driver's
+    // serial settings, and closes: no line setting, no exclusive use, no low latency, so a port
+    // that is looked at stays as it was. For the port inspection; any thread may call it, but
+    // never on a device this object holds open. driver: as for the constructor.
+    static OpenCheck CheckOpen(const std::string& path,
+                               ISerialDriverRequests& driver = RealSerialDriverRequests());
     bool IsOpen() const { return descriptor >= 0; }
     int Descriptor() const { return descriptor; }
 
@@ -68,4 +99,7 @@ public:
 
 private:
     int descriptor = -1;
+    CLowLatency lowLatency;
+    std::string openPath;
+    std::int32_t tracePortNumber = 0;
 };

@@ -28,6 +28,8 @@ constexpr NumberRange kFloodCount{0, 1000000};
 constexpr NumberRange kPieceSize{1, 65536};
 constexpr NumberRange kGapMicroseconds{0, 10'000'000};
 constexpr NumberRange kBaud{1, 100'000'000};
+// Adapters' latency timers go up to 255 ms; a minute is room for any experiment.
+constexpr NumberRange kReplyDelayMilliseconds{0, 60'000};
 constexpr NumberRange kExitMilliseconds{0, 365ULL * 24 * 3600 * 1000};
 
 struct OptionValue {
@@ -82,6 +84,8 @@ constexpr OptionRow kOptionTable[] = {
      [](Line& l, const Value& v) { l.options.splitGap = std::chrono::microseconds(v.number); }},
     {"--pace", ValueKind::Number, kBaud,
      [](Line& l, const Value& v) { l.options.paceBaud = static_cast<std::uint32_t>(v.number); }},
+    {"--reply-delay", ValueKind::Number, kReplyDelayMilliseconds,
+     [](Line& l, const Value& v) { l.options.replyDelay = std::chrono::milliseconds(v.number); }},
     {"--link", ValueKind::Text, kNoNumber,
      [](Line& l, const Value& v) { l.options.linkPath = v.text; }},
     {"--save", ValueKind::Text, kNoNumber,

@@ -25,8 +25,11 @@ struct SimOptions {
     std::size_t split = 0;      // 0: each reply in one write
     std::chrono::microseconds splitGap{0};
     std::uint32_t paceBaud = 0;  // 0: as fast as the line takes it
-    std::string linkPath;        // empty: no link
-    std::string savePrefix;      // empty: nothing saved
+    // --reply-delay: how long everything the receiver sends is held, as a USB adapter's latency
+    // timer holds a short reply, after its own wire time.
+    std::chrono::milliseconds replyDelay{0};
+    std::string linkPath;    // empty: no link
+    std::string savePrefix;  // empty: nothing saved
     std::optional<std::chrono::milliseconds> exitAfter;
     bool verbose = false;
 };

@@ -70,6 +70,11 @@ Faults, for tests:
                           that timing exact on an idle machine, the simulator polls without
                           sleeping in the last 3 ms before each deadline and for 3 ms after
                           each reply, so it keeps one core busy while an update runs.
+  --reply-delay MS        hold everything the receiver sends (every reply, the banner) MS
+                          milliseconds before writing it, after its wire time under --pace, as
+                          a USB adapter's latency timer holds a short reply before the
+                          computer gets it (16 for a common adapter's default, 1 in
+                          low-latency mode; default 0).
 
 Running it:
   --link PATH             also create the symbolic link PATH to the device; it is removed at
