@@ -169,8 +169,8 @@ private slots:
             QVERIFY2(!CPortMap::Process().DevicePath(com), qPrintable(QString::number(com)));
         }
         CMainFrame& frame = *app->MainFrame();
-        QVERIFY(frame.State().portNames.empty());
-        QVERIFY(!frame.State().IsConnected());
+        QVERIFY(frame.PortNames().empty());
+        QVERIFY(!frame.IsConnected());
         for (const char* line : {
                  "Ports: COM1=pts/1 skipped: the path is not absolute; write the full device "
                  "path, such as /dev/ttyUSB0\n",

@@ -1,0 +1,72 @@
+#pragma once
+// What both reply-decoder fuzz targets check: the decoder stays in its states and within its
+// buffers, every complete message lies within the message limit, and the reply table keeps the
+// completion gate (the completion reply is acted on only while waiting, once).
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+#include "protocol/ReplyDecoder.h"
+#include "update/ReplyTable.h"
+
+inline void Check(bool condition) {
+    if (!condition) {
+        std::abort();
+    }
+}
+
+class CheckingHandlers final : public IReplyHandlers {
+public:
+    explicit CheckingHandlers(bool waiting) : waiting_(waiting) {}
+
+    void StopProbeTimer() override {}
+    void OnBoardCodeReply(std::span<const std::uint8_t> message) override { Touch(message); }
+    void OnBlockAck(std::span<const std::uint8_t> message) override { Touch(message); }
+    bool IsWaitingForCompletion() const override { return waiting_; }
+    void SetWaitingForCompletion(bool waiting) override {
+        Check(completionPending_ && !waiting);
+        waiting_ = waiting;
+    }
+    void OnCompletionReply() override {
+        Check(waiting_);
+        completionPending_ = true;
+    }
+    void ShowCompletionBox() override {
+        Check(completionPending_ && !waiting_);
+        completionPending_ = false;
+    }
+
+private:
+    void Touch(std::span<const std::uint8_t> message) {
+        Check(message.size() <= CReplyDecoder::kMessageCapacity);
+        // Every byte of the message is readable (the sanitizers check the reads).
+        std::uint8_t sum = 0;
+        for (std::uint8_t byte : message) {
+            sum ^= byte;
+        }
+        sink_ ^= sum;
+    }
+
+    bool waiting_;
+    bool completionPending_ = false;
+    std::uint8_t sink_ = 0;
+};
+
+inline void FeedAndCheck(const std::uint8_t* bytes, std::size_t size, std::size_t repeats,
+                         bool waiting) {
+    CReplyDecoder decoder;
+    CheckingHandlers handlers(waiting);
+    for (std::size_t r = 0; r < repeats; ++r) {
+        for (std::size_t i = 0; i < size; ++i) {
+            if (decoder.FeedByte(bytes[i])) {
+                if (const auto reply = decoder.JoinFrame()) {
+                    DispatchReply(*reply, handlers);
+                }
+            }
+            Check(decoder.MessageLength() <= CReplyDecoder::kMessageCapacity);
+            Check(static_cast<int>(decoder.State()) <= 20);
+        }
+    }
+}
