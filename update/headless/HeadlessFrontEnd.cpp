@@ -1,6 +1,11 @@
 #include "update/headless/HeadlessFrontEnd.h"
 
+#include <algorithm>
 #include <type_traits>
+
+namespace {
+constexpr std::chrono::milliseconds kRecheck{20};
+}
 
 CHeadlessFrontEnd::CHeadlessFrontEnd(SessionOptions options, SerialLinkFactory makeSerialPort,
                                      bool closeBoxes)
@@ -99,8 +104,12 @@ bool CHeadlessFrontEnd::RunUntil(const std::function<bool()>& done,
         if (done()) {
             return true;
         }
+        // `done` may also watch things that raise no event (what a test queued for the line):
+        // it is looked at again every slice.
         std::unique_lock hold(mutex_);
-        if (!changed_.wait_until(hold, deadline, [&] { return events_ != seen; })) {
+        changed_.wait_until(hold, std::min(deadline, std::chrono::steady_clock::now() + kRecheck),
+                            [&] { return events_ != seen; });
+        if (std::chrono::steady_clock::now() >= deadline) {
             hold.unlock();
             return done();
         }

@@ -1,0 +1,142 @@
+// The update session on its own thread with a link that stands in for the serial port: what
+// arrives on the line can never stack boxes, however much of it comes.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "EngineFixture.h"
+#include "update/headless/HeadlessFrontEnd.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Hands the session whatever the test queues, with the reader thread's notification.
+struct FakeLine {
+    std::mutex mutex;
+    std::vector<std::uint8_t> incoming;
+    std::atomic<ISerialOwner*> owner{nullptr};
+    std::atomic<std::size_t> framesSent{0};
+
+    bool Empty() {
+        std::lock_guard hold(mutex);
+        return incoming.empty();
+    }
+
+    void Receive(const std::vector<std::uint8_t>& bytes) {
+        {
+            std::lock_guard hold(mutex);
+            incoming.insert(incoming.end(), bytes.begin(), bytes.end());
+        }
+        owner.load()->PostCommReceived(static_cast<std::uint32_t>(bytes.size()), 1);
+    }
+};
+
+class CFakeLink final : public ISerialLink {
+public:
+    explicit CFakeLink(std::shared_ptr<FakeLine> line) : line_(std::move(line)) {}
+    SerialOpenResult Open(ISerialOwner* owner, std::int32_t, std::uint32_t, char, int, int,
+                          std::uint32_t, int) override {
+        line_->owner = owner;
+        SerialOpenResult result;
+        result.opened = true;
+        result.device = "/dev/fake";
+        return result;
+    }
+    int StartWorkers() override { return 1; }
+    void SendBytes(const std::uint8_t*, int) override { ++line_->framesSent; }
+    // At most a ring's worth at a time; as the real reader does once room is made, the rest
+    // is announced again.
+    std::uint32_t TakeReceived(std::uint8_t* destination) override {
+        std::size_t count = 0;
+        bool more = false;
+        {
+            std::lock_guard hold(line_->mutex);
+            count = std::min<std::size_t>(line_->incoming.size(), 2047);
+            std::copy_n(line_->incoming.begin(), count, destination);
+            destination[count] = 0;
+            line_->incoming.erase(line_->incoming.begin(), line_->incoming.begin() + count);
+            more = !line_->incoming.empty();
+        }
+        if (more) {
+            line_->owner.load()->PostCommReceived(0, 1);
+        }
+        return static_cast<std::uint32_t>(count);
+    }
+    std::string SetBaudRate(std::uint32_t) override { return {}; }
+    bool WaitUntilWritten(std::chrono::milliseconds) override { return true; }
+
+private:
+    std::shared_ptr<FakeLine> line_;
+};
+
+class SessionFloodTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SessionOptions options;
+        options.portNumber = 1;
+        options.probePorts = false;
+        // Boxes stay open, as they do while the operator has not clicked OK yet.
+        ui = std::make_unique<CHeadlessFrontEnd>(
+            options, [line = line] { return std::make_unique<CFakeLink>(line); }, false);
+        ASSERT_TRUE(ui->WaitForConnection(5s));
+        ui->Session().Update();
+        ASSERT_TRUE(ui->RunUntil([&] { return ui->UpdatesStarted() == 1; }, 5s));
+    }
+
+    // Many copies of one reply, in chunks as a reader would store them.
+    void Flood(const std::vector<std::uint8_t>& reply, int copies) {
+        std::vector<std::uint8_t> chunk;
+        for (int i = 0; i < copies; ++i) {
+            chunk.insert(chunk.end(), reply.begin(), reply.end());
+            if (chunk.size() > 1500 || i + 1 == copies) {
+                line->Receive(chunk);
+                chunk.clear();
+            }
+        }
+    }
+
+    std::shared_ptr<FakeLine> line = std::make_shared<FakeLine>();
+    std::unique_ptr<CHeadlessFrontEnd> ui;
+};
+
+TEST_F(SessionFloodTest, AcknowledgementsAfterCompletionOpenOneBox) {
+    line->Receive(Reply('S', 'S', "1903"));
+    ASSERT_TRUE(ui->RunUntil([&] { return ui->BlocksSent() == 1; }, 5s));
+    // Every block acknowledged, then 3000 acknowledgements more.
+    Flood(Reply('S', 'X'), 615 + 3000);
+    ASSERT_TRUE(ui->RunUntil([&] { return line->Empty() && !ui->Results().empty(); }, 30s));
+    ui->Stop();
+    ASSERT_EQ(ui->MessageBoxes().size(), 1u);
+    EXPECT_EQ(ui->MessageBoxes()[0].text,
+              "Firmware update complete.\r\nPlease turn off the receiver.");
+    // The conversation itself goes on as it always has: each acknowledgement after the end
+    // writes the closing lines again.
+    EXPECT_GT(ui->Lines().size(), 3000u * 3);
+}
+
+TEST_F(SessionFloodTest, UnknownBoardCodesOpenOneBox) {
+    Flood(Reply('S', 'S', "19S6"), 500);
+    ASSERT_TRUE(ui->RunUntil([&] { return line->Empty(); }, 30s));
+    ui->Stop();
+    ASSERT_EQ(ui->MessageBoxes().size(), 1u);
+    EXPECT_EQ(ui->MessageBoxes()[0].text,
+              "Can't find the version of 19S6, please comfirm again!");
+    EXPECT_EQ(line->framesSent.load(), 0u);
+}
+
+TEST_F(SessionFloodTest, ClosedBoxMayBeShownAgain) {
+    line->Receive(Reply('S', 'S', "19S6"));
+    ASSERT_TRUE(ui->RunUntil([&] { return ui->MessageBoxes().size() == 1; }, 5s));
+    ui->Session().BoxClosed(1);
+    line->Receive(Reply('S', 'S', "19S6"));
+    EXPECT_TRUE(ui->RunUntil([&] { return ui->MessageBoxes().size() == 2; }, 5s));
+}
+
+}  // namespace
