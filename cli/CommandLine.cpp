@@ -194,13 +194,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         line.help = true;
         return line;
     }
+    // --help anywhere (before "--") asks for the help, whatever else the line holds.
+    for (std::size_t i = first + 1; i < arguments.size() && arguments[i] != "--"; ++i) {
+        if (arguments[i] == "--help" || arguments[i] == "-h") {
+            line.help = true;
+            return line;
+        }
+    }
     if (line.command == CliCommand::Update) {
         ParseUpdate(arguments, first + 1, line);
     } else {
         ParseBoards(arguments, first + 1, line);
-    }
-    if (line.help) {
-        line.error.clear();
     }
     return line;
 }

@@ -316,16 +316,19 @@ std::string FormatSummaryJson(const std::vector<PortStatus>& ports, int exitStat
         } else {
             port.AddNull("image").AddNull("blocks");
         }
+        const bool failed = status.phase == PortPhase::Failed;
+        const char* result = status.phase == PortPhase::Completed          ? "completed"
+                             : !failed                                     ? "running"
+                             : status.reason == FailureReason::Interrupted ? "interrupted"
+                                                                           : "failed";
         port.Add("blocks_sent", status.block)
             .AddFixed("seconds", status.seconds, 3)
-            .Add("result", status.phase == PortPhase::Completed          ? "completed"
-                           : status.reason == FailureReason::Interrupted ? "interrupted"
-                                                                         : "failed");
-        if (status.phase == PortPhase::Completed) {
-            port.AddNull("reason").AddNull("message");
-        } else {
+            .Add("result", result);
+        if (failed) {
             port.Add("reason", ReasonCode(status.reason))
                 .Add("message", FormatFailureMessage(status));
+        } else {
+            port.AddNull("reason").AddNull("message");
         }
         list += port.Text();
     }
