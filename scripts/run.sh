@@ -9,5 +9,5 @@ source scripts/lib/setup.sh
 ensure_packages
 build_tree build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELNOR_WITH_TESTS=OFF -DVELNOR_WITH_BENCH=OFF
 
-echo "Built build/bin/velnor-update, build/lib/libOstrelChs.so and build/bin/velnor-receiver-sim."
+echo "Built build/bin/velnor-update, build/bin/velnor, build/lib/libOstrelChs.so and build/bin/velnor-receiver-sim."
 exec scripts/lib/start.sh "$@"

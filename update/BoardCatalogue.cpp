@@ -4,13 +4,8 @@
 
 namespace {
 
-struct Normalisation {
-    const char* reported;
-    const char* replacement;
-};
-
 // In every row the third character "S" becomes "5"; nothing else is rewritten ("62S3" stays).
-constexpr std::array<Normalisation, 7> kNormalisations{{
+constexpr std::array<BoardCodeNormalisation, 7> kNormalisations{{
     {"19S5", "1955"},
     {"19S8", "1958"},
     {"19S4", "1954"},
@@ -75,7 +70,7 @@ bool IsWhiteSpace(std::uint8_t c) {
 }  // namespace
 
 bool NormaliseBoardCode(std::string& code) {
-    for (const Normalisation& row : kNormalisations) {
+    for (const BoardCodeNormalisation& row : kNormalisations) {
         if (EqualIgnoringCase(code, row.reported)) {
             code = row.replacement;
             return true;
@@ -107,4 +102,12 @@ std::string FirstWord(const std::uint8_t* message, std::size_t length) {
         ++end;
     }
     return std::string(reinterpret_cast<const char*>(message) + begin, end - begin);
+}
+
+std::span<const BoardCodeNormalisation> BoardCodeNormalisations() {
+    return kNormalisations;
+}
+
+std::span<const CatalogueEntry> CatalogueEntries() {
+    return kCatalogue;
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -32,3 +33,13 @@ const CatalogueEntry* FindCatalogueEntry(std::string_view boardCode);
 
 // The first word of a reply message (leading white space skipped), cut to kMaxBoardCodeLength.
 std::string FirstWord(const std::uint8_t* message, std::size_t length);
+
+// A reported spelling and the code it becomes.
+struct BoardCodeNormalisation {
+    const char* reported;
+    const char* replacement;
+};
+
+// The tables themselves, in the order they are tried, for front ends that list the catalogue.
+std::span<const BoardCodeNormalisation> BoardCodeNormalisations();
+std::span<const CatalogueEntry> CatalogueEntries();

@@ -99,6 +99,8 @@ public:
 
 // Read on any thread, replaced at start-up; nullptr means the built-in module.
 std::atomic<const IResourceModule*> activeModule{nullptr};
+// Likewise for the record images; nullptr means the embedded ones.
+std::atomic<const std::array<EmbeddedImage, kImageCount>*> externalImages{nullptr};
 
 }  // namespace
 
@@ -126,7 +128,15 @@ void CImageSource::SetResourceModule(const IResourceModule* module) {
     activeModule.store(module, std::memory_order_release);
 }
 
+void CImageSource::SetRecordImages(const std::array<EmbeddedImage, kImageCount>* images) {
+    externalImages.store(images, std::memory_order_release);
+}
+
 const EmbeddedImage& CImageSource::Embedded(char letter) const {
+    const auto* images = externalImages.load(std::memory_order_acquire);
+    if (images != nullptr && letter >= kFirstLetter && letter <= kLastLetter) {
+        return (*images)[static_cast<std::size_t>(letter - kFirstLetter)];
+    }
     return GetEmbeddedImage(letter);
 }
 

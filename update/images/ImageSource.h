@@ -9,9 +9,14 @@
 // data block. The build checks every image's structure before embedding it; see
 // docs/firmware.md.
 //
+// A front end may replace the record images for a run with images read from files and checked
+// by the same checker the build uses (SetRecordImages), and the resource images with a resource
+// module of its own (SetResourceModule).
+//
 // Threads: every function here may be called from any thread. SetResourceModule is meant for
 // start-up, before a transfer reads a resource.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -52,6 +57,11 @@ public:
     // a resource the active module lacks is missing. The caller keeps the module alive until
     // it is replaced, and spans handed out from it stay valid only as long as the module does.
     void SetResourceModule(const IResourceModule* module);
+
+    // Images 'A' to 'N' in order, used instead of the built-in ones; nullptr restores those. The
+    // caller keeps the table and the bytes it points to alive until it is replaced, and checks
+    // every image first (lengthWord not above storedSize, whole records).
+    void SetRecordImages(const std::array<EmbeddedImage, 14>* images);
 
     const EmbeddedImage& Embedded(char letter) const;
 

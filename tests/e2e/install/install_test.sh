@@ -12,7 +12,7 @@ pid=
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for file in bin/velnor-update bin/velnor-receiver-sim lib/libOstrelChs.so \
+for file in bin/velnor-update bin/velnor bin/velnor-receiver-sim lib/libOstrelChs.so \
             share/applications/velnor-update.desktop \
             share/icons/hicolor/16x16/apps/velnor-update.png \
             share/icons/hicolor/32x32/apps/velnor-update.png \

@@ -1,0 +1,144 @@
+#include "cli/BoardsCommand.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "cli/Formatting.h"
+#include "cli/JsonWriter.h"
+#include "update/BoardCatalogue.h"
+
+namespace {
+
+const char* SpeedRuleName(SpeedRule rule) {
+    switch (rule) {
+        case SpeedRule::Keep:
+            return "9600";
+        case SpeedRule::Always:
+            return "115200";
+        case SpeedRule::IfNormalised:
+            return "115200 if normalised";
+    }
+    return "";
+}
+
+const char* SpeedRuleCode(SpeedRule rule) {
+    switch (rule) {
+        case SpeedRule::Keep:
+            return "keep";
+        case SpeedRule::Always:
+            return "always";
+        case SpeedRule::IfNormalised:
+            return "if-normalised";
+    }
+    return "";
+}
+
+std::string ImageOf(const CatalogueEntry& entry) {
+    return entry.image == kDualModeImage ? std::string("dual") : std::string(1, entry.image);
+}
+
+// The normalised spellings that become `code`.
+std::vector<std::string> SpellingsOf(const char* code) {
+    std::vector<std::string> spellings;
+    for (const BoardCodeNormalisation& row : BoardCodeNormalisations()) {
+        if (std::string(row.replacement) == code) {
+            spellings.emplace_back(row.reported);
+        }
+    }
+    return spellings;
+}
+
+std::string Join(const std::vector<std::string>& parts, const char* separator) {
+    std::string text;
+    for (const std::string& part : parts) {
+        text += (text.empty() ? "" : separator) + part;
+    }
+    return text;
+}
+
+std::string JsonArray(const std::vector<std::string>& parts) {
+    std::vector<std::string> quoted;
+    for (const std::string& part : parts) {
+        quoted.push_back(JsonString(part));
+    }
+    return "[" + Join(quoted, ",") + "]";
+}
+
+void PrintJson(std::ostream& out) {
+    for (const CatalogueEntry& entry : CatalogueEntries()) {
+        std::vector<std::string> codes;
+        std::vector<std::string> normalised;
+        for (const char* code : entry.codes) {
+            if (code != nullptr) {
+                codes.emplace_back(code);
+                for (std::string& spelling : SpellingsOf(code)) {
+                    normalised.push_back(std::move(spelling));
+                }
+            }
+        }
+        CJsonObject object;
+        object.Add("schema", kJsonSchemaVersion)
+            .Add("entry", entry.number)
+            .AddRaw("codes", JsonArray(codes))
+            .AddRaw("normalised_from", JsonArray(normalised))
+            .Add("image", ImageOf(entry))
+            .Add("speed_rule", SpeedRuleCode(entry.speedRule));
+        if (entry.label != nullptr) {
+            object.Add("label", entry.label);
+        } else {
+            object.AddNull("label");
+        }
+        out << object.Text() << '\n';
+    }
+}
+
+void PrintTable(std::ostream& out) {
+    using Row = std::array<std::string, 5>;
+    std::vector<Row> rows{{"#", "CODES", "IMAGE", "SPEED", "LABEL"}};
+    for (const CatalogueEntry& entry : CatalogueEntries()) {
+        std::vector<std::string> codes;
+        for (const char* code : entry.codes) {
+            if (code != nullptr) {
+                const std::vector<std::string> spellings = SpellingsOf(code);
+                codes.push_back(spellings.empty()
+                                    ? std::string(code)
+                                    : std::string(code) + " (from " + Join(spellings, ", ") + ")");
+            }
+        }
+        rows.push_back({std::to_string(entry.number), Join(codes, ", "), ImageOf(entry),
+                        SpeedRuleName(entry.speedRule),
+                        entry.label != nullptr ? entry.label : "(label of the previous update)"});
+    }
+    std::array<std::size_t, 5> widths{};
+    for (const Row& row : rows) {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            widths[i] = std::max(widths[i], row[i].size());
+        }
+    }
+    for (const Row& row : rows) {
+        std::string line;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            line += row[i];
+            if (i + 1 < row.size()) {
+                line += std::string(widths[i] + 2 - row[i].size(), ' ');
+            }
+        }
+        out << line << '\n';
+    }
+    out << "\nCodes are matched whole, case ignored, first entry first. Image \"dual\" sends "
+           "PXA271 then FPGA.\nA normalised code (19S5 is read as 1955) switches to 115200 baud "
+           "where the entry says so.\n";
+}
+
+}  // namespace
+
+void PrintBoards(std::ostream& out, bool json) {
+    if (json) {
+        PrintJson(out);
+    } else {
+        PrintTable(out);
+    }
+    out.flush();
+}

@@ -1,0 +1,210 @@
+#include "cli/CommandLine.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace {
+
+using WaitField = std::chrono::milliseconds UpdateArguments::*;
+
+struct WaitOption {
+    std::string_view name;
+    WaitField field;
+};
+
+constexpr WaitOption kWaitOptions[] = {
+    {"--wait", &UpdateArguments::boardCodeWait},
+    {"--reply-timeout", &UpdateArguments::blockAckWait},
+    {"--completion-timeout", &UpdateArguments::completionWait},
+};
+
+const WaitOption* FindWaitOption(std::string_view name) {
+    for (const WaitOption& option : kWaitOptions) {
+        if (option.name == name) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Splits "--name=value"; the value is empty when there is no '='.
+std::pair<std::string, std::optional<std::string>> SplitOption(const std::string& argument) {
+    const std::size_t equals = argument.find('=');
+    if (argument.rfind("--", 0) != 0 || equals == std::string::npos) {
+        return {argument, std::nullopt};
+    }
+    return {argument.substr(0, equals), argument.substr(equals + 1)};
+}
+
+void ParseUpdate(const std::vector<std::string>& arguments, std::size_t first, CommandLine& line) {
+    UpdateArguments& update = line.update;
+    bool portsOnly = false;
+    for (std::size_t i = first; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (portsOnly || argument.empty() || argument[0] != '-') {
+            update.ports.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            portsOnly = true;
+            continue;
+        }
+        auto [name, value] = SplitOption(argument);
+        if (name == "--help" || name == "-h") {
+            line.help = true;
+            continue;
+        }
+        if (name == "--json" || name == "--quiet" || name == "-q") {
+            if (value) {
+                line.error = "option " + name + " takes no value";
+                return;
+            }
+            (name == "--json" ? update.json : update.quiet) = true;
+            continue;
+        }
+        const WaitOption* wait = FindWaitOption(name);
+        if (wait == nullptr && name != "--firmware") {
+            line.error = "unknown option " + argument + " for velnor update";
+            return;
+        }
+        if (!value) {
+            if (i + 1 == arguments.size()) {
+                line.error = "option " + name + " needs a value";
+                return;
+            }
+            value = arguments[++i];
+        }
+        if (wait == nullptr) {
+            if (value->empty()) {
+                line.error = "option --firmware needs a folder";
+                return;
+            }
+            update.firmwareFolder = *value;
+            continue;
+        }
+        const std::optional<std::chrono::milliseconds> bound = ParseSeconds(*value);
+        if (!bound) {
+            line.error = "option " + name +
+                         " takes seconds above 0 and at most 86400 (such as 10 "
+                         "or 0.5), not \"" +
+                         *value + "\"";
+            return;
+        }
+        update.*(wait->field) = *bound;
+    }
+    if (!line.help && update.ports.empty()) {
+        line.error = "velnor update needs at least one port, such as COM1 or /dev/ttyUSB0";
+    }
+    if (!line.help && update.json && update.quiet) {
+        line.error = "--json and --quiet do not go together: --json prints events, not a table";
+    }
+}
+
+void ParseBoards(const std::vector<std::string>& arguments, std::size_t first, CommandLine& line) {
+    for (std::size_t i = first; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--help" || argument == "-h") {
+            line.help = true;
+        } else if (argument == "--json") {
+            line.json = true;
+        } else {
+            line.error =
+                (argument.rfind('-', 0) == 0 ? "unknown option " : "unexpected argument ") +
+                argument + " for velnor boards";
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+std::optional<std::chrono::milliseconds> ParseSeconds(const std::string& text) {
+    // Whole seconds, then at most three decimals: milliseconds are the finest a wait counts.
+    std::uint64_t whole = 0;
+    std::size_t i = 0;
+    for (; i < text.size() && IsDigit(text[i]); ++i) {
+        whole = whole * 10 + static_cast<std::uint64_t>(text[i] - '0');
+        if (whole > static_cast<std::uint64_t>(kLongestWait.count())) {
+            return std::nullopt;
+        }
+    }
+    if (i == 0) {
+        return std::nullopt;
+    }
+    std::uint64_t milliseconds = whole * 1000;
+    if (i < text.size()) {
+        if (text[i] != '.' || i + 1 == text.size() || text.size() - i - 1 > 3) {
+            return std::nullopt;
+        }
+        std::uint64_t scale = 100;
+        for (++i; i < text.size(); ++i, scale /= 10) {
+            if (!IsDigit(text[i])) {
+                return std::nullopt;
+            }
+            milliseconds += static_cast<std::uint64_t>(text[i] - '0') * scale;
+        }
+    }
+    if (milliseconds == 0 || milliseconds > static_cast<std::uint64_t>(kLongestWait.count())) {
+        return std::nullopt;
+    }
+    return std::chrono::milliseconds(milliseconds);
+}
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+    CommandLine line;
+    if (arguments.empty()) {
+        line.error = "no command given";
+        return line;
+    }
+    std::size_t first = 0;
+    const std::string& word = arguments[0];
+    if (word == "--help" || word == "-h") {
+        line.help = true;
+        return line;
+    }
+    if (word == "--version") {
+        line.version = true;
+        return line;
+    }
+    // `velnor help update` is `velnor update --help`.
+    bool helpWord = false;
+    std::string command = word;
+    if (word == "help") {
+        helpWord = true;
+        if (arguments.size() == 1) {
+            line.help = true;
+            return line;
+        }
+        command = arguments[1];
+        first = 1;
+    }
+    if (command == "update") {
+        line.command = CliCommand::Update;
+    } else if (command == "boards") {
+        line.command = CliCommand::Boards;
+    } else {
+        line.error = "unknown command " + command + " (the commands are update and boards)";
+        return line;
+    }
+    if (helpWord) {
+        line.help = true;
+        return line;
+    }
+    // --help anywhere (before "--") asks for the help, whatever else the line holds.
+    for (std::size_t i = first + 1; i < arguments.size() && arguments[i] != "--"; ++i) {
+        if (arguments[i] == "--help" || arguments[i] == "-h") {
+            line.help = true;
+            return line;
+        }
+    }
+    if (line.command == CliCommand::Update) {
+        ParseUpdate(arguments, first + 1, line);
+    } else {
+        ParseBoards(arguments, first + 1, line);
+    }
+    return line;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The command line of `velnor`: which subcommand, its options and its ports, or what is wrong
+// with it. Parsing is pure (no I/O, no port map): a name that is neither a COM name nor a device
+// path is caught later, when the ports are resolved.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class CliCommand {
+    None,    // no subcommand: print the general help (exit 2 unless --help was asked for)
+    Update,  // velnor update PORT...
+    Boards,  // velnor boards
+};
+
+struct UpdateArguments {
+    std::vector<std::string> ports;  // as written
+    std::chrono::milliseconds boardCodeWait{60'000};
+    std::chrono::milliseconds blockAckWait{10'000};
+    std::chrono::milliseconds completionWait{300'000};
+    std::optional<std::string> firmwareFolder;
+    bool json = false;
+    bool quiet = false;
+};
+
+struct CommandLine {
+    CliCommand command = CliCommand::None;
+    bool help = false;     // --help (or `help`): print the help of `command` and succeed
+    bool version = false;  // --version
+    bool json = false;     // boards --json
+    UpdateArguments update;
+    std::string error;  // non-empty: the line is wrong; print it, then the usage, exit 2
+};
+
+// The longest wait an option accepts: a day. Longer is a typing error.
+inline constexpr std::chrono::milliseconds kLongestWait{24 * 3600 * 1000};
+
+// `arguments` excludes the program name.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// "1", "0.5", "2.25": whole milliseconds above zero and at most kLongestWait; nothing otherwise.
+std::optional<std::chrono::milliseconds> ParseSeconds(const std::string& text);

@@ -1,0 +1,8 @@
+#pragma once
+// The exit status of `velnor`, one per kind of outcome (docs/cli.md).
+
+inline constexpr int kExitUpdated = 0;        // every port updated (or help, boards)
+inline constexpr int kExitPortFailed = 1;     // at least one port failed; the others ran on
+inline constexpr int kExitUsage = 2;          // bad command line, unknown port, bad firmware file:
+                                              // the run never started, nothing was sent
+inline constexpr int kExitInterrupted = 130;  // Ctrl+C (or SIGTERM) stopped the run

@@ -1,0 +1,44 @@
+#pragma once
+// `--firmware DIR`: the images of a run read from a folder of files named as the build's
+// firmware folder names them (image_A.bin ... image_N.bin, PXA271.bin, FPGA.bin, optional
+// lengths.txt; docs/firmware.md), checked by the build's own checker before anything is sent.
+//
+// Threads: Load on the main thread before any session starts; Install makes the image source
+// hand out these bytes for the rest of the run (the object must outlive every session).
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "update/images/ImageSource.h"
+
+class CFirmwareFolder final : public IResourceModule {
+public:
+    CFirmwareFolder() = default;
+    // Gives the image source its built-in images back if Install handed it these.
+    ~CFirmwareFolder() override;
+    CFirmwareFolder(const CFirmwareFolder&) = delete;
+    CFirmwareFolder& operator=(const CFirmwareFolder&) = delete;
+
+    // Checks and reads the folder. On any fault nothing is kept and `errors` has one line per
+    // bad file, naming the file and what is wrong.
+    bool Load(const std::filesystem::path& folder, std::vector<std::string>& errors);
+    // Notes worth telling the operator (a real resource image's size differs from the stand-in's).
+    const std::vector<std::string>& Notes() const { return notes_; }
+
+    // Makes the image source take the record and resource images from here.
+    void Install();
+
+    std::span<const std::uint8_t> FindResource(std::string_view typeName, int id) const override;
+
+private:
+    std::array<std::vector<std::uint8_t>, 14> recordBytes_;
+    std::array<EmbeddedImage, 14> records_{};
+    std::vector<std::uint8_t> pxa271_;
+    std::vector<std::uint8_t> fpga_;
+    std::vector<std::string> notes_;
+    bool installed_ = false;
+};

@@ -1,0 +1,343 @@
+#include "cli/Formatting.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+#include "cli/JsonWriter.h"
+
+namespace {
+
+std::string Printf(const char* format, double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return buffer;
+}
+
+std::string Hex(std::uint32_t value) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "0x%X", value);
+    return buffer;
+}
+
+std::string Padded(const std::string& text, std::size_t width) {
+    return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+}
+
+std::string BoardOf(const PortStatus& status) {
+    return status.boardCode.empty() ? "-" : status.boardCode;
+}
+
+std::string BlocksOf(const PortStatus& status) {
+    if (!status.identity) {
+        return "-";
+    }
+    return std::to_string(status.block) + "/" + std::to_string(status.identity->blocks);
+}
+
+int Percent(const PortStatus& status) {
+    if (!status.identity || status.identity->blocks == 0) {
+        return 0;
+    }
+    return static_cast<int>(
+        std::min<std::uint64_t>(100, 100ULL * status.block / status.identity->blocks));
+}
+
+std::string ResultOf(const PortStatus& status) {
+    switch (status.phase) {
+        case PortPhase::Completed:
+            return "completed";
+        case PortPhase::Failed:
+            return status.reason == FailureReason::Interrupted
+                       ? "interrupted"
+                       : std::string("failed: ") + ReasonCode(status.reason);
+        default:
+            return "running";
+    }
+}
+
+// Where the update stood, for messages: "at block 12 of 615 (address 0x580)".
+std::string Reached(const PortStatus& status) {
+    if (status.block == 0) {
+        return "before the first block";
+    }
+    std::string text = "at block " + std::to_string(status.block);
+    if (status.identity) {
+        text += " of " + std::to_string(status.identity->blocks);
+    }
+    return text + " (address " + Hex(status.address) + ")";
+}
+
+std::string WaitedText(const PortStatus& status) {
+    return FormatDuration(std::chrono::duration<double>(status.waited).count());
+}
+
+constexpr char kRepeatAdvice[] =
+    "Switch the receiver off and on and run velnor again: the boot loader stays, so an "
+    "interrupted update can be repeated.";
+
+}  // namespace
+
+const char* PortEventName(PortEvent event) {
+    switch (event) {
+        case PortEvent::Connecting:
+            return "connecting";
+        case PortEvent::Probing:
+            return "probing";
+        case PortEvent::Identified:
+            return "identified";
+        case PortEvent::Progress:
+            return "progress";
+        case PortEvent::Completed:
+            return "completed";
+        case PortEvent::Failed:
+            return "failed";
+    }
+    return "";
+}
+
+std::string FormatDuration(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0) {
+        seconds = 0;
+    }
+    if (seconds < 60) {
+        return Printf("%.1f s", seconds);
+    }
+    const auto whole = static_cast<long long>(std::llround(seconds));
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%lld:%02lld", whole / 60, whole % 60);
+    return buffer;
+}
+
+std::string FormatRate(double bytesPerSecond) {
+    if (!std::isfinite(bytesPerSecond) || bytesPerSecond < 0) {
+        bytesPerSecond = 0;
+    }
+    if (bytesPerSecond < 1000) {
+        return Printf("%.0f B/s", bytesPerSecond);
+    }
+    return Printf("%.1f kB/s", bytesPerSecond / 1000);
+}
+
+std::string ImageName(const PortStatus& status) {
+    if (!status.identity) {
+        return "-";
+    }
+    if (status.identity->image == '*') {
+        return "dual";
+    }
+    return std::string(1, status.identity->image);
+}
+
+std::string FormatProgressLine(const PortStatus& status, std::size_t portWidth) {
+    std::string line = Padded(status.port, portWidth) + "  ";
+    switch (status.phase) {
+        case PortPhase::Connecting:
+            return line + "connecting to " + status.device;
+        case PortPhase::Probing:
+            return line + "waiting for the boot loader: switch the receiver off and on";
+        case PortPhase::Completed:
+        case PortPhase::Failed:
+        case PortPhase::Transferring:
+            break;
+    }
+    line += Padded(BoardOf(status), 5) + " " + Padded(ImageName(status), 4) + " ";
+    char percent[8];
+    std::snprintf(percent, sizeof percent, "%3d%%", Percent(status));
+    line += percent;
+    line += "  " + BlocksOf(status);
+    if (status.phase == PortPhase::Transferring) {
+        line += "  " + FormatRate(BytesPerSecond(status));
+        const std::optional<double> left = SecondsLeft(status);
+        line += "  " + (left ? FormatDuration(*left) : std::string("-")) + " left";
+    } else {
+        line += "  " + ResultOf(status) + " in " + FormatDuration(status.seconds);
+    }
+    return line;
+}
+
+std::string FormatMilestoneLine(PortEvent event, const PortStatus& status) {
+    const std::string port = status.port + ": ";
+    switch (event) {
+        case PortEvent::Connecting:
+            return port + "connecting to " + status.device + " at 9600 baud";
+        case PortEvent::Probing:
+            return port + "switch the receiver off and on now; waiting up to " +
+                   WaitedText(status) + " for its boot loader";
+        case PortEvent::Identified: {
+            const UpdateIdentity& id = *status.identity;
+            return port + "identified board " + id.boardCode +
+                   (id.normalised ? " (normalised)" : "") + " (" + id.label + "), image " +
+                   ImageName(status) + " at " + std::to_string(id.baudRate) + " baud, " +
+                   std::to_string(id.blocks) + " blocks";
+        }
+        case PortEvent::Progress:
+            return port + std::to_string(Percent(status)) + "% (" + BlocksOf(status) + " blocks, " +
+                   FormatRate(BytesPerSecond(status)) + ")";
+        case PortEvent::Completed:
+            return port + "completed in " + FormatDuration(status.seconds) +
+                   "; switch the receiver off";
+        case PortEvent::Failed:
+            return FormatFailureMessage(status);
+    }
+    return port;
+}
+
+std::string FormatFailureMessage(const PortStatus& status) {
+    const std::string port = status.port + ": ";
+    switch (status.reason) {
+        case FailureReason::NoAnswer:
+            return port + "the receiver did not answer the probes within " + WaitedText(status) +
+                   " (--wait). Check the cable and the port, switch the receiver off and on "
+                   "while velnor waits, and run again.";
+        case FailureReason::AckTimeout:
+            return port + "no acknowledgement of block " + std::to_string(status.block) +
+                   " (address " + Hex(status.address) + ") within " + WaitedText(status) +
+                   " (--reply-timeout). " + kRepeatAdvice;
+        case FailureReason::CompletionTimeout:
+            return port + "the receiver did not report completion within " + WaitedText(status) +
+                   " after the last block (--completion-timeout), " + Reached(status) + ". " +
+                   kRepeatAdvice;
+        case FailureReason::UnknownBoard:
+            return port + "the receiver reports board code " + BoardOf(status) +
+                   ", which is not in the catalogue (velnor boards lists them). Nothing was sent.";
+        case FailureReason::MissingImage:
+            return port + "the image for board " + BoardOf(status) +
+                   " is missing from the program. Nothing was sent; reinstall velnor.";
+        case FailureReason::DeviceLost:
+            return port + "the device went away during the update, " + Reached(status) +
+                   ". Plug the receiver in again, then switch it off and on and run velnor again.";
+        case FailureReason::Interrupted:
+            return port + "interrupted " + Reached(status) + ". " + kRepeatAdvice;
+        case FailureReason::None:
+        case FailureReason::NoDevice:
+        case FailureReason::NoPermission:
+        case FailureReason::PortBusy:
+        case FailureReason::NotSerial:
+        case FailureReason::OpenFailed:
+            return port + status.openFailure;
+    }
+    return port + "the update failed (" + ReasonCode(status.reason) + ").";
+}
+
+std::string FormatSummaryTable(const std::vector<PortStatus>& ports) {
+    using Row = std::array<std::string, 7>;
+    std::vector<Row> rows{{"PORT", "DEVICE", "BOARD", "IMAGE", "BLOCKS", "SECONDS", "RESULT"}};
+    for (const PortStatus& status : ports) {
+        rows.push_back({status.port, status.device, BoardOf(status), ImageName(status),
+                        BlocksOf(status), Printf("%.1f", status.seconds), ResultOf(status)});
+    }
+    std::array<std::size_t, 7> widths{};
+    for (const Row& row : rows) {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            widths[i] = std::max(widths[i], row[i].size());
+        }
+    }
+    std::string text;
+    for (const Row& row : rows) {
+        std::string line;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            line += i + 1 == row.size() ? row[i] : Padded(row[i], widths[i] + 2);
+        }
+        text += line + "\n";
+    }
+    return text;
+}
+
+namespace {
+
+CJsonObject PortObject(PortEvent event, const PortStatus& status) {
+    CJsonObject object;
+    object.Add("schema", kJsonSchemaVersion)
+        .Add("port", status.port)
+        .Add("event", PortEventName(event));
+    return object;
+}
+
+}  // namespace
+
+std::string FormatEventJson(PortEvent event, const PortStatus& status) {
+    CJsonObject object = PortObject(event, status);
+    switch (event) {
+        case PortEvent::Connecting:
+            object.Add("device", status.device).Add("baud", 9600);
+            break;
+        case PortEvent::Probing:
+            object.AddFixed("wait_seconds", std::chrono::duration<double>(status.waited).count(),
+                            3);
+            break;
+        case PortEvent::Identified: {
+            const UpdateIdentity& id = *status.identity;
+            object.Add("board", id.boardCode)
+                .Add("normalised", id.normalised)
+                .Add("label", id.label)
+                .Add("image", ImageName(status))
+                .Add("baud", id.baudRate)
+                .Add("blocks", id.blocks)
+                .Add("bytes", id.bytes);
+            break;
+        }
+        case PortEvent::Progress:
+            object.Add("block", status.block)
+                .Add("blocks", status.identity ? status.identity->blocks : 0u)
+                .Add("address", status.address)
+                .AddFixed("bytes_per_second", BytesPerSecond(status), 0);
+            break;
+        case PortEvent::Completed:
+            object.AddFixed("seconds", status.seconds, 3)
+                .Add("blocks", status.identity ? status.identity->blocks : 0u);
+            break;
+        case PortEvent::Failed:
+            object.Add("reason", ReasonCode(status.reason))
+                .Add("message", FormatFailureMessage(status))
+                .Add("block", status.block)
+                .Add("address", status.address);
+            break;
+    }
+    return object.Text();
+}
+
+std::string FormatSummaryJson(const std::vector<PortStatus>& ports, int exitStatus) {
+    std::string list = "[";
+    for (const PortStatus& status : ports) {
+        if (list.size() > 1) {
+            list += ',';
+        }
+        CJsonObject port;
+        port.Add("port", status.port).Add("device", status.device);
+        if (status.boardCode.empty()) {
+            port.AddNull("board");
+        } else {
+            port.Add("board", status.boardCode);
+        }
+        if (status.identity) {
+            port.Add("image", ImageName(status)).Add("blocks", status.identity->blocks);
+        } else {
+            port.AddNull("image").AddNull("blocks");
+        }
+        const bool failed = status.phase == PortPhase::Failed;
+        const char* result = status.phase == PortPhase::Completed          ? "completed"
+                             : !failed                                     ? "running"
+                             : status.reason == FailureReason::Interrupted ? "interrupted"
+                                                                           : "failed";
+        port.Add("blocks_sent", status.block)
+            .AddFixed("seconds", status.seconds, 3)
+            .Add("result", result);
+        if (failed) {
+            port.Add("reason", ReasonCode(status.reason))
+                .Add("message", FormatFailureMessage(status));
+        } else {
+            port.AddNull("reason").AddNull("message");
+        }
+        list += port.Text();
+    }
+    list += "]";
+    CJsonObject summary;
+    summary.Add("schema", kJsonSchemaVersion)
+        .AddNull("port")
+        .Add("event", "summary")
+        .Add("exit_status", exitStatus)
+        .AddRaw("ports", list);
+    return summary.Text();
+}

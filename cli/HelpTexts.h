@@ -1,0 +1,59 @@
+#pragma once
+// The help of `velnor` and its subcommands.
+
+inline constexpr char kGeneralHelp[] = R"(Usage: velnor COMMAND [OPTIONS]
+
+Updates the firmware of GPS receivers over serial lines, from a terminal or a script.
+
+Commands:
+  update PORT...   update every receiver named, all at once
+  boards           list the board catalogue: codes, images, line speeds, labels
+
+Run `velnor COMMAND --help` for a command's options.
+
+Exit status: 0 every port updated; 1 at least one port failed; 2 bad command line, unknown
+port or bad firmware file (nothing was sent); 130 interrupted.
+)";
+
+inline constexpr char kUpdateHelp[] = R"(Usage: velnor update [OPTIONS] PORT...
+
+Updates every receiver named, each on its own port and session, at once. A port is a COM name
+(COM1 .. COM255, through the Ports group of ~/.config/Dovrel.conf or the fixed table, as in the
+window) or a device path (/dev/ttyUSB0, /dev/serial/by-id/...).
+
+Each port is opened at 9600 baud; then switch the receiver(s) off and on. velnor probes until
+the boot loader answers with its board code, picks the image, switches the line speed where the
+board needs it and sends every block. A port that fails never stops the others.
+
+Options:
+  --wait SECONDS                 wait this long for the boot loader to answer the probes
+                                 (default 60)
+  --reply-timeout SECONDS        wait this long for each block's acknowledgement (default 10;
+                                 a receiver may erase before it acknowledges the first block)
+  --completion-timeout SECONDS   wait this long for the completion reply of a dual-mode update
+                                 (default 300; the receiver may program its flash first)
+  --firmware DIR                 take the images from the files in DIR (image_A.bin ..
+                                 image_N.bin, PXA271.bin, FPGA.bin, optional lengths.txt),
+                                 checked before anything is sent
+  --json                         JSON Lines on standard output, one object per event, then a
+                                 summary (schema in docs/cli.md)
+  -q, --quiet                    print only the summary (and failures on standard error)
+  -h, --help                     show this help
+
+Progress: on a terminal one line per port, redrawn in place; otherwise a line per milestone.
+Messages go to standard error, data (progress, summary, JSON) to standard output.
+Ctrl+C stops every port cleanly (the frame on its way goes out whole) and exits with 130.
+
+Exit status: 0 every port updated; 1 at least one port failed; 2 bad command line, unknown
+port or bad firmware file (nothing was sent); 130 interrupted.
+)";
+
+inline constexpr char kBoardsHelp[] = R"(Usage: velnor boards [--json]
+
+Lists the board catalogue in the order it is tried: the board codes of each entry (with the old
+spellings normalised to them), the image it gets, the line speed rule and the model label.
+
+Options:
+  --json       one JSON object per entry (schema in docs/cli.md)
+  -h, --help   show this help
+)";

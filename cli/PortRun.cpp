@@ -1,0 +1,223 @@
+#include "cli/PortRun.h"
+
+#include <string_view>
+#include <type_traits>
+
+#include "cli/OpenFailure.h"
+#include "update/EngineTexts.h"
+
+namespace {
+
+// The board code inside the engine's "board not found" box: the text around its %s is fixed.
+std::string BoardCodeOfNotFoundBox(const std::string& text) {
+    const std::string_view format = kBoardNotFoundFormat;
+    const std::size_t hole = format.find("%s");
+    const std::string_view before = format.substr(0, hole);
+    const std::string_view after = format.substr(hole + 2);
+    if (text.size() < before.size() + after.size() || text.compare(0, before.size(), before) != 0 ||
+        text.compare(text.size() - after.size(), after.size(), after) != 0) {
+        return {};
+    }
+    return text.substr(before.size(), text.size() - before.size() - after.size());
+}
+
+FailureReason ReasonOf(const session::UpdateFinished& finished) {
+    using session::Awaited;
+    using session::UpdateResult;
+    switch (finished.result) {
+        case UpdateResult::Completed:
+            return FailureReason::None;
+        case UpdateResult::UnknownBoard:
+            return FailureReason::UnknownBoard;
+        case UpdateResult::MissingResource:
+            return FailureReason::MissingImage;
+        case UpdateResult::DeviceLost:
+            return FailureReason::DeviceLost;
+        case UpdateResult::Interrupted:
+            return FailureReason::Interrupted;
+        case UpdateResult::TimedOut:
+            break;
+    }
+    switch (finished.awaited) {
+        case Awaited::BlockAck:
+            return FailureReason::AckTimeout;
+        case Awaited::Completion:
+            return FailureReason::CompletionTimeout;
+        case Awaited::BoardCode:
+        case Awaited::Nothing:
+            break;
+    }
+    return FailureReason::NoAnswer;
+}
+
+SessionOptions OptionsFor(const ResolvedPort& port, const UpdateArguments& arguments) {
+    SessionOptions options;
+    options.portNumber = port.comNumber;
+    options.probePorts = false;
+    options.connectAtStart = true;
+    options.boardCodeWait = arguments.boardCodeWait;
+    options.blockAckWait = arguments.blockAckWait;
+    options.completionWait = arguments.completionWait;
+    return options;
+}
+
+}  // namespace
+
+CPortRun::CPortRun(const ResolvedPort& port, const UpdateArguments& arguments,
+                   std::function<void()> changed)
+    : boardCodeWait_(arguments.boardCodeWait),
+      changed_(std::move(changed)),
+      session_(*this, OptionsFor(port, arguments)) {
+    status_.port = port.name;
+    status_.device = port.device;
+}
+
+CPortRun::~CPortRun() {
+    Stop();
+    Join();
+}
+
+bool CPortRun::Start() {
+    {
+        std::lock_guard hold(mutex_);
+        started_ = Clock::now();
+        Push(PortEvent::Connecting);
+    }
+    if (session_.Start()) {
+        return true;
+    }
+    std::lock_guard hold(mutex_);
+    status_.openFailure = "no thread could be started for the port; run again with fewer ports.";
+    Fail(FailureReason::OpenFailed);
+    ended_ = true;
+    return false;
+}
+
+void CPortRun::Stop() {
+    session_.Stop();
+}
+
+void CPortRun::Join() {
+    session_.Join();
+}
+
+std::vector<CPortRun::Milestone> CPortRun::TakeMilestones() {
+    std::lock_guard hold(mutex_);
+    std::vector<Milestone> taken(milestones_.begin(), milestones_.end());
+    milestones_.clear();
+    return taken;
+}
+
+PortStatus CPortRun::Snapshot() const {
+    std::lock_guard hold(mutex_);
+    PortStatus status = status_;
+    Refresh(status, Clock::now());
+    return status;
+}
+
+bool CPortRun::Ended() const {
+    std::lock_guard hold(mutex_);
+    return ended_;
+}
+
+void CPortRun::Refresh(PortStatus& status, Clock::time_point now) const {
+    const bool over = status.phase == PortPhase::Completed || status.phase == PortPhase::Failed;
+    const Clock::time_point end = over ? finished_ : now;
+    status.seconds = std::chrono::duration<double>(end - started_).count();
+    status.transferSeconds =
+        status.block > 0 ? std::chrono::duration<double>(end - firstBlock_).count() : 0.0;
+}
+
+void CPortRun::Push(PortEvent event) {
+    Milestone milestone{event, status_};
+    Refresh(milestone.status, Clock::now());
+    if (event == PortEvent::Progress && !milestones_.empty() &&
+        milestones_.back().event == PortEvent::Progress) {
+        milestones_.back() = std::move(milestone);
+        return;
+    }
+    milestones_.push_back(std::move(milestone));
+}
+
+void CPortRun::Fail(FailureReason reason) {
+    if (status_.phase == PortPhase::Completed || status_.phase == PortPhase::Failed) {
+        return;
+    }
+    finished_ = Clock::now();
+    status_.phase = PortPhase::Failed;
+    status_.reason = reason;
+    Push(PortEvent::Failed);
+}
+
+void CPortRun::OnSessionEvent(const SessionEvent& event) {
+    bool stop = false;
+    int boxToClose = 0;
+    {
+        std::lock_guard hold(mutex_);
+        std::visit(
+            [&](const auto& e) {
+                using E = std::decay_t<decltype(e)>;
+                if constexpr (std::is_same_v<E, session::Connected>) {
+                    session_.Update();
+                } else if constexpr (std::is_same_v<E, session::ConnectFailed>) {
+                    const OpenFailureText text = DescribeOpenFailure(e.open, status_.device);
+                    status_.openFailure = text.text;
+                    Fail(text.reason);
+                    stop = true;
+                } else if constexpr (std::is_same_v<E, session::UpdateStarted>) {
+                    updateRunning_ = true;
+                    status_.phase = PortPhase::Probing;
+                    status_.waited = boardCodeWait_;
+                    Push(PortEvent::Probing);
+                } else if constexpr (std::is_same_v<E, session::UpdateIdentified>) {
+                    status_.identity = e.identity;
+                    status_.boardCode = e.identity.boardCode;
+                    status_.phase = PortPhase::Transferring;
+                    Push(PortEvent::Identified);
+                } else if constexpr (std::is_same_v<E, session::BlockSent>) {
+                    if (e.block == 1) {
+                        firstBlock_ = Clock::now();
+                    }
+                    status_.block = e.block;
+                    status_.address = e.address;
+                    Push(PortEvent::Progress);
+                } else if constexpr (std::is_same_v<E, session::MessageBoxShown>) {
+                    boxToClose = e.id;
+                    if (std::string code = BoardCodeOfNotFoundBox(e.text); !code.empty()) {
+                        status_.boardCode = std::move(code);
+                    }
+                } else if constexpr (std::is_same_v<E, session::UpdateFinished>) {
+                    updateRunning_ = false;
+                    status_.block = e.block;
+                    status_.address = e.address;
+                    status_.waited = e.waited;
+                    const FailureReason reason = ReasonOf(e);
+                    if (reason == FailureReason::None) {
+                        finished_ = Clock::now();
+                        status_.phase = PortPhase::Completed;
+                        Push(PortEvent::Completed);
+                    } else {
+                        Fail(reason);
+                    }
+                    stop = true;
+                } else if constexpr (std::is_same_v<E, session::Disconnected>) {
+                    // During an update the update's own end follows and says more.
+                    if (e.deviceLost && !updateRunning_) {
+                        Fail(FailureReason::DeviceLost);
+                        stop = true;
+                    }
+                } else if constexpr (std::is_same_v<E, session::SessionEnded>) {
+                    Fail(FailureReason::Interrupted);
+                    ended_ = true;
+                }
+            },
+            event);
+    }
+    if (boxToClose != 0) {
+        session_.BoxClosed(boxToClose);
+    }
+    if (stop) {
+        session_.Stop();
+    }
+    changed_();
+}

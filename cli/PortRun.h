@@ -1,0 +1,69 @@
+#pragma once
+// One port's update: an update session and what the command line keeps of its events.
+//
+// The session connects at 9600 baud; on Connected the run gives Update, and the update's end
+// (or a failed connect) stops the session. Boxes are closed at once, as no one is there to
+// click them.
+//
+// Threads: OnSessionEvent runs on the session's thread and only records, under the run's lock,
+// then calls `changed` (which must not block). Everything else belongs to the main thread.
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "cli/CommandLine.h"
+#include "cli/PortEvent.h"
+#include "cli/PortNames.h"
+#include "cli/PortStatus.h"
+#include "update/session/UpdateSession.h"
+
+class CPortRun final : public ISessionListener {
+public:
+    struct Milestone {
+        PortEvent event;
+        PortStatus status;  // as it was at that moment
+    };
+
+    CPortRun(const ResolvedPort& port, const UpdateArguments& arguments,
+             std::function<void()> changed);
+    ~CPortRun() override;
+
+    // Starts the session; the first milestone (Connecting) is queued. False when no thread
+    // could be started: the port has failed.
+    bool Start();
+    // Stops the session (an update in progress ends as interrupted); returns at once.
+    void Stop();
+    void Join();
+
+    // The milestones since the last call, in order. Consecutive progress is kept as the latest.
+    std::vector<Milestone> TakeMilestones();
+    PortStatus Snapshot() const;
+    // The session has ended: nothing more will happen on this port.
+    bool Ended() const;
+
+    void OnSessionEvent(const SessionEvent& event) override;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void Push(PortEvent event);
+    void Fail(FailureReason reason);
+    void Refresh(PortStatus& status, Clock::time_point now) const;
+
+    const std::chrono::milliseconds boardCodeWait_;
+    std::function<void()> changed_;
+    mutable std::mutex mutex_;
+    PortStatus status_;
+    std::deque<Milestone> milestones_;
+    bool updateRunning_ = false;
+    bool ended_ = false;
+    Clock::time_point started_;
+    Clock::time_point firstBlock_;
+    Clock::time_point finished_;
+
+    // Last: its thread ends before what it writes to goes.
+    CUpdateSession session_;
+};

@@ -1,0 +1,62 @@
+#pragma once
+// What the command line knows about one port's update at one moment: a plain value, copied out
+// of the port's run under its lock, that the progress lines, the JSON events and the summary are
+// formatted from.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "update/Screen.h"
+#include "update/session/SessionEvents.h"
+
+enum class PortPhase {
+    Connecting,    // the session is opening the port
+    Probing,       // Update given: probing until the boot loader answers
+    Transferring,  // identified; blocks going out
+    Completed,
+    Failed,
+};
+
+// Why a port failed: the reason codes of the JSON events and the summary.
+enum class FailureReason {
+    None,
+    NoDevice,           // the port's device does not exist
+    NoPermission,       // the user may not open it
+    PortBusy,           // another program holds it
+    NotSerial,          // the path is not a serial device
+    OpenFailed,         // any other failure to open
+    NoAnswer,           // the boot loader did not answer the probes within --wait
+    AckTimeout,         // a block was not acknowledged within --reply-timeout
+    CompletionTimeout,  // the completion reply did not come within --completion-timeout
+    UnknownBoard,       // the board code is not in the catalogue
+    MissingImage,       // the image the board needs is missing
+    DeviceLost,         // the device went away during the update
+    Interrupted,        // stopped by Ctrl+C
+};
+
+struct PortStatus {
+    std::string port;    // as the user wrote it
+    std::string device;  // the device path it resolved to
+    PortPhase phase = PortPhase::Connecting;
+    std::optional<UpdateIdentity> identity;  // once identified
+    std::string boardCode;                   // the reported code, also for an unknown board
+    std::uint32_t block = 0;                 // the last block sent
+    std::uint32_t address = 0;               // its image address
+    double seconds = 0;                      // since the port's update started (or ended)
+    double transferSeconds = 0;              // since the first block went out
+    FailureReason reason = FailureReason::None;
+    std::chrono::milliseconds waited{0};  // the wait that ran out
+    std::string openFailure;              // why the port could not be opened (OpenFailure.h)
+};
+
+// "no-device", "ack-timeout", ...; "" for None.
+const char* ReasonCode(FailureReason reason);
+
+// Bytes of the image sent so far, from the blocks sent.
+std::uint64_t BytesSent(const PortStatus& status);
+// Image bytes per second since the first block, 0 before there is anything to measure.
+double BytesPerSecond(const PortStatus& status);
+// Seconds until the last block at the pace so far; nothing before there is a pace.
+std::optional<double> SecondsLeft(const PortStatus& status);

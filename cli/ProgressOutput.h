@@ -1,0 +1,45 @@
+#pragma once
+// Where the milestones and the progress of every port go, by the run's mode:
+//  - Json: one JSON object per milestone on standard output; progress at most
+//    kProgressPeriod apart per port.
+//  - Terminal (standard output is a terminal): one line per port, redrawn in place; operator
+//    messages are written above the lines on standard error.
+//  - Plain (standard output is a file or pipe): a line per milestone, progress at every tenth.
+//  - Quiet: nothing but failures (standard error) until the summary.
+// Failure messages and the call to switch the receivers off and on go to standard error in
+// every mode but Quiet, where only failures do.
+//
+// Threads: the main thread only.
+
+#include <chrono>
+#include <ostream>
+#include <vector>
+
+#include "cli/PortRun.h"
+
+enum class OutputMode { Json, Terminal, Plain, Quiet };
+
+class CProgressOutput {
+public:
+    static constexpr std::chrono::milliseconds kProgressPeriod{100};
+
+    CProgressOutput(OutputMode mode, std::ostream& out, std::ostream& err, std::size_t ports);
+
+    void OnMilestone(std::size_t port, const CPortRun::Milestone& milestone,
+                     std::chrono::steady_clock::time_point now);
+    // The terminal's lines, redrawn from these snapshots (other modes: nothing).
+    void Redraw(const std::vector<PortStatus>& ports);
+    // A message for the operator on standard error (above the terminal's lines).
+    void Message(const std::string& text);
+    void Summary(const std::vector<PortStatus>& ports, int exitStatus);
+
+private:
+    void Erase();
+
+    const OutputMode mode_;
+    std::ostream& out_;
+    std::ostream& err_;
+    std::size_t drawnLines_ = 0;
+    std::vector<std::chrono::steady_clock::time_point> lastProgress_;
+    std::vector<int> lastTenth_;
+};

@@ -1,0 +1,181 @@
+#include "cli/UpdateCommand.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+#include "cli/ExitStatus.h"
+#include "cli/FirmwareFolder.h"
+#include "cli/PortNames.h"
+#include "cli/PortRun.h"
+#include "cli/ProgressOutput.h"
+
+namespace {
+
+// How often the main thread looks at the ports when nothing wakes it: the terminal's redraw
+// rate and the pace at which a Ctrl+C is noticed.
+constexpr std::chrono::milliseconds kRedrawPeriod{100};
+
+volatile sig_atomic_t interruptSignal = 0;
+
+extern "C" void OnInterrupt(int signal) {
+    interruptSignal = signal;
+}
+
+// SIGINT and SIGTERM reach the main thread only: the sessions' threads (and the serial
+// threads they start) inherit a mask that blocks them, so no system call there is cut short.
+class CInterruptGuard {
+public:
+    CInterruptGuard() {
+        interruptSignal = 0;
+        struct sigaction action {};
+        action.sa_handler = OnInterrupt;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &oldInt_);
+        sigaction(SIGTERM, &action, &oldTerm_);
+        sigemptyset(&set_);
+        sigaddset(&set_, SIGINT);
+        sigaddset(&set_, SIGTERM);
+    }
+    ~CInterruptGuard() {
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+    }
+    void BlockForThreads() { pthread_sigmask(SIG_BLOCK, &set_, nullptr); }
+    void UnblockHere() { pthread_sigmask(SIG_UNBLOCK, &set_, nullptr); }
+    bool Interrupted() const { return interruptSignal != 0; }
+
+private:
+    struct sigaction oldInt_ {};
+    struct sigaction oldTerm_ {};
+    sigset_t set_{};
+};
+
+// Wakes the main thread when a port has news.
+class CWakeUp {
+public:
+    void Notify() {
+        {
+            std::lock_guard hold(mutex_);
+            pending_ = true;
+        }
+        changed_.notify_one();
+    }
+    void WaitFor(std::chrono::milliseconds period) {
+        std::unique_lock hold(mutex_);
+        changed_.wait_for(hold, period, [this] { return pending_; });
+        pending_ = false;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool pending_ = false;
+};
+
+OutputMode ModeOf(const UpdateArguments& arguments, bool outIsTerminal) {
+    if (arguments.json) {
+        return OutputMode::Json;
+    }
+    if (arguments.quiet) {
+        return OutputMode::Quiet;
+    }
+    return outIsTerminal ? OutputMode::Terminal : OutputMode::Plain;
+}
+
+}  // namespace
+
+int RunUpdateCommand(const UpdateArguments& arguments, std::ostream& out, std::ostream& err,
+                     bool outIsTerminal) {
+    const PortResolution resolution = ResolvePorts(arguments.ports, ReadPortsGroup(err));
+    if (!resolution.error.empty()) {
+        err << "velnor: error: " << resolution.error << "\n";
+        return kExitUsage;
+    }
+    // Kept alive for the whole run: the image source hands out its bytes.
+    CFirmwareFolder firmware;
+    if (arguments.firmwareFolder) {
+        std::vector<std::string> errors;
+        if (!firmware.Load(*arguments.firmwareFolder, errors)) {
+            for (const std::string& error : errors) {
+                err << "velnor: error: " << error << "\n";
+            }
+            err << "velnor: nothing was sent; fix the firmware folder and run again\n";
+            return kExitUsage;
+        }
+        for (const std::string& note : firmware.Notes()) {
+            err << "velnor: note: " << note << "\n";
+        }
+        firmware.Install();
+    }
+    ApplyResolvedPorts(resolution.ports);
+
+    CInterruptGuard interrupts;
+    CWakeUp wakeUp;
+    CProgressOutput output(ModeOf(arguments, outIsTerminal), out, err, resolution.ports.size());
+    std::vector<std::unique_ptr<CPortRun>> runs;
+    interrupts.BlockForThreads();
+    for (const ResolvedPort& port : resolution.ports) {
+        runs.push_back(std::make_unique<CPortRun>(port, arguments, [&wakeUp] { wakeUp.Notify(); }));
+        runs.back()->Start();
+    }
+    interrupts.UnblockHere();
+
+    bool stopping = false;
+    const auto drain = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<PortStatus> snapshots;
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            for (const CPortRun::Milestone& milestone : runs[i]->TakeMilestones()) {
+                output.OnMilestone(i, milestone, now);
+            }
+            snapshots.push_back(runs[i]->Snapshot());
+        }
+        return snapshots;
+    };
+    for (;;) {
+        wakeUp.WaitFor(kRedrawPeriod);
+        if (interrupts.Interrupted() && !stopping) {
+            stopping = true;
+            for (auto& run : runs) {
+                run->Stop();
+            }
+        }
+        const std::vector<PortStatus> snapshots = drain();
+        bool allEnded = true;
+        for (const auto& run : runs) {
+            allEnded = allEnded && run->Ended();
+        }
+        if (allEnded) {
+            break;
+        }
+        output.Redraw(snapshots);
+    }
+    for (auto& run : runs) {
+        run->Join();
+    }
+    const std::vector<PortStatus> ports = drain();
+
+    bool anyFailed = false;
+    std::string interrupted;
+    for (const PortStatus& status : ports) {
+        anyFailed = anyFailed || status.phase != PortPhase::Completed;
+        if (status.reason == FailureReason::Interrupted) {
+            interrupted += (interrupted.empty() ? "" : ", ") + status.port;
+        }
+    }
+    const int exitStatus = stopping ? kExitInterrupted : anyFailed ? kExitPortFailed : kExitUpdated;
+    output.Summary(ports, exitStatus);
+    if (stopping) {
+        err << "velnor: interrupted; "
+            << (interrupted.empty() ? std::string("no update was in progress")
+                                    : "ports interrupted: " + interrupted)
+            << "\n";
+    }
+    return exitStatus;
+}

@@ -1,0 +1,13 @@
+#pragma once
+// `velnor update PORT...`: resolves the ports, checks the firmware folder, runs one update
+// session per port at once and reports; returns the exit status (ExitStatus.h).
+//
+// Threads: the main thread. SIGINT and SIGTERM stop every session (each finishes the frame on
+// its way and closes its port) and the run ends with kExitInterrupted.
+
+#include <ostream>
+
+#include "cli/CommandLine.h"
+
+int RunUpdateCommand(const UpdateArguments& arguments, std::ostream& out, std::ostream& err,
+                     bool outIsTerminal);

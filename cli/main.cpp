@@ -1,0 +1,60 @@
+// velnor: the command-line updater.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/BoardsCommand.h"
+#include "cli/CommandLine.h"
+#include "cli/ExitStatus.h"
+#include "cli/HelpTexts.h"
+#include "cli/UpdateCommand.h"
+
+namespace {
+
+const char* HelpOf(CliCommand command) {
+    switch (command) {
+        case CliCommand::Update:
+            return kUpdateHelp;
+        case CliCommand::Boards:
+            return kBoardsHelp;
+        case CliCommand::None:
+            break;
+    }
+    return kGeneralHelp;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A reader that goes away (`velnor ... | head`) must not kill a run mid-update.
+    signal(SIGPIPE, SIG_IGN);
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const CommandLine line = ParseCommandLine(arguments);
+    if (!line.error.empty()) {
+        std::cerr << "velnor: error: " << line.error << "\n\n" << HelpOf(line.command);
+        return kExitUsage;
+    }
+    if (line.version) {
+        std::cout << "velnor " << VELNOR_VERSION << "\n";
+        return kExitUpdated;
+    }
+    if (line.help) {
+        std::cout << HelpOf(line.command);
+        return kExitUpdated;
+    }
+    switch (line.command) {
+        case CliCommand::Boards:
+            PrintBoards(std::cout, line.json);
+            return kExitUpdated;
+        case CliCommand::Update:
+            return RunUpdateCommand(line.update, std::cout, std::cerr, isatty(STDOUT_FILENO) == 1);
+        case CliCommand::None:
+            break;
+    }
+    std::cerr << kGeneralHelp;
+    return kExitUsage;
+}

@@ -1,0 +1,152 @@
+// The command line of velnor: subcommands, options, waits and their errors.
+
+#include <gtest/gtest.h>
+
+#include "cli/CommandLine.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(CommandLineTest, UpdateOptions) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> ports;
+        std::chrono::milliseconds wait, reply, completion;
+        const char* firmware;  // nullptr: none
+        bool json, quiet;
+    };
+    const Case kCases[] = {
+        {{"update", "COM1"}, {"COM1"}, 60s, 10s, 300s, nullptr, false, false},
+        {{"update", "COM1", "/dev/ttyUSB0", "COM33"},
+         {"COM1", "/dev/ttyUSB0", "COM33"},
+         60s,
+         10s,
+         300s,
+         nullptr,
+         false,
+         false},
+        {{"update", "--wait", "5", "--reply-timeout=0.5", "--completion-timeout", "12.25", "COM2"},
+         {"COM2"},
+         5s,
+         500ms,
+         12250ms,
+         nullptr,
+         false,
+         false},
+        {{"update", "--json", "--firmware", "/fw", "COM1"},
+         {"COM1"},
+         60s,
+         10s,
+         300s,
+         "/fw",
+         true,
+         false},
+        {{"update", "-q", "--firmware=/a b", "COM1"},
+         {"COM1"},
+         60s,
+         10s,
+         300s,
+         "/a b",
+         false,
+         true},
+        {{"update", "--", "-odd-name"}, {"-odd-name"}, 60s, 10s, 300s, nullptr, false, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        const CommandLine line = ParseCommandLine(c.arguments);
+        EXPECT_EQ(line.error, "");
+        EXPECT_EQ(line.command, CliCommand::Update);
+        EXPECT_FALSE(line.help);
+        EXPECT_EQ(line.update.ports, c.ports);
+        EXPECT_EQ(line.update.boardCodeWait, c.wait);
+        EXPECT_EQ(line.update.blockAckWait, c.reply);
+        EXPECT_EQ(line.update.completionWait, c.completion);
+        EXPECT_EQ(line.update.firmwareFolder.value_or("(none)"),
+                  c.firmware ? c.firmware : "(none)");
+        EXPECT_EQ(line.update.json, c.json);
+        EXPECT_EQ(line.update.quiet, c.quiet);
+    }
+}
+
+TEST(CommandLineTest, HelpAndOtherCommands) {
+    struct Case {
+        std::vector<std::string> arguments;
+        CliCommand command;
+        bool help, version, json;
+    };
+    const Case kCases[] = {
+        {{"--help"}, CliCommand::None, true, false, false},
+        {{"help"}, CliCommand::None, true, false, false},
+        {{"help", "update"}, CliCommand::Update, true, false, false},
+        {{"update", "--help"}, CliCommand::Update, true, false, false},
+        // --help wins over what is missing or wrong beside it.
+        {{"update", "--wait", "x", "--help"}, CliCommand::Update, true, false, false},
+        {{"boards"}, CliCommand::Boards, false, false, false},
+        {{"boards", "--json"}, CliCommand::Boards, false, false, true},
+        {{"boards", "-h"}, CliCommand::Boards, true, false, false},
+        {{"--version"}, CliCommand::None, false, true, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        const CommandLine line = ParseCommandLine(c.arguments);
+        EXPECT_EQ(line.error, "");
+        EXPECT_EQ(line.command, c.command);
+        EXPECT_EQ(line.help, c.help);
+        EXPECT_EQ(line.version, c.version);
+        EXPECT_EQ(line.json, c.json);
+    }
+}
+
+TEST(CommandLineTest, Errors) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* error;
+    };
+    const Case kCases[] = {
+        {{}, "no command given"},
+        {{"flash"}, "unknown command flash (the commands are update and boards)"},
+        {{"help", "flash"}, "unknown command flash (the commands are update and boards)"},
+        {{"update"}, "velnor update needs at least one port, such as COM1 or /dev/ttyUSB0"},
+        {{"update", "--json"},
+         "velnor update needs at least one port, such as COM1 or /dev/ttyUSB0"},
+        {{"update", "--wait"}, "option --wait needs a value"},
+        {{"update", "--wait", "0", "COM1"},
+         "option --wait takes seconds above 0 and at most 86400 (such as 10 or 0.5), not \"0\""},
+        {{"update", "--reply-timeout=-1", "COM1"},
+         "option --reply-timeout takes seconds above 0 and at most 86400 (such as 10 or 0.5), not "
+         "\"-1\""},
+        {{"update", "--json=yes", "COM1"}, "option --json takes no value"},
+        {{"update", "--firmware=", "COM1"}, "option --firmware needs a folder"},
+        {{"update", "--baud", "9600", "COM1"}, "unknown option --baud for velnor update"},
+        {{"update", "--json", "--quiet", "COM1"},
+         "--json and --quiet do not go together: --json prints events, not a table"},
+        {{"boards", "COM1"}, "unexpected argument COM1 for velnor boards"},
+        {{"boards", "--all"}, "unknown option --all for velnor boards"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        EXPECT_EQ(ParseCommandLine(c.arguments).error, c.error);
+    }
+}
+
+TEST(CommandLineTest, Seconds) {
+    struct Case {
+        const char* text;
+        std::optional<std::chrono::milliseconds> value;
+    };
+    const Case kCases[] = {
+        {"1", 1s},         {"60", 60s},    {"0.5", 500ms},
+        {"2.25", 2250ms},  {"0.001", 1ms}, {"86400", 86400s},
+        {"0", {}},         {"0.0", {}},    {"0.0001", {}},
+        {"86400.001", {}}, {"86401", {}},  {"", {}},
+        {"-1", {}},        {"1.", {}},     {".5", {}},
+        {"1e3", {}},       {"10 ", {}},    {"99999999999999999999", {}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ParseSeconds(c.text), c.value);
+    }
+}
+
+}  // namespace

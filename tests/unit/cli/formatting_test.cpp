@@ -1,0 +1,239 @@
+// What velnor prints about ports: durations, rates, the terminal's progress line, the plain
+// milestone lines, failure messages, the summary table and the JSON events.
+
+#include <gtest/gtest.h>
+
+#include "JsonValue.h"
+#include "cli/Formatting.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+UpdateIdentity Board1903() {
+    return {"1903", false, "PV8", 'H', 9600, 615, 615 * 129};
+}
+
+// COM1 halfway through image H: 300 blocks in 10 s.
+PortStatus Transferring() {
+    PortStatus status;
+    status.port = "COM1";
+    status.device = "/dev/ttyUSB0";
+    status.phase = PortPhase::Transferring;
+    status.identity = Board1903();
+    status.boardCode = "1903";
+    status.block = 300;
+    status.address = 0x9580;
+    status.seconds = 14.5;
+    status.transferSeconds = 10;
+    return status;
+}
+
+PortStatus Failed(FailureReason reason, std::chrono::milliseconds waited = 0ms) {
+    PortStatus status = Transferring();
+    status.phase = PortPhase::Failed;
+    status.reason = reason;
+    status.waited = waited;
+    return status;
+}
+
+TEST(FormattingTest, DurationsAndRates) {
+    struct Case {
+        double seconds;
+        const char* text;
+    };
+    const Case kDurations[] = {{0, "0.0 s"},   {1, "1.0 s"},    {59.94, "59.9 s"}, {60, "1:00"},
+                               {65.4, "1:05"}, {3600, "60:00"}, {-3, "0.0 s"}};
+    for (const Case& c : kDurations) {
+        EXPECT_EQ(FormatDuration(c.seconds), c.text) << c.seconds;
+    }
+    const Case kRates[] = {
+        {0, "0 B/s"}, {950.4, "950 B/s"}, {1000, "1.0 kB/s"}, {11234, "11.2 kB/s"}};
+    for (const Case& c : kRates) {
+        EXPECT_EQ(FormatRate(c.seconds), c.text) << c.seconds;
+    }
+}
+
+TEST(FormattingTest, ProgressLine) {
+    struct Case {
+        const char* name;
+        PortStatus status;
+        const char* line;
+    };
+    PortStatus connecting;
+    connecting.port = "COM1";
+    connecting.device = "/dev/ttyUSB0";
+    PortStatus probing = connecting;
+    probing.phase = PortPhase::Probing;
+    PortStatus firstBlock = Transferring();
+    firstBlock.block = 1;
+    PortStatus completed = Transferring();
+    completed.phase = PortPhase::Completed;
+    completed.block = 615;
+    completed.seconds = 75;
+    PortStatus dual = Transferring();
+    dual.identity->image = '*';
+    dual.boardCode = "1300";
+    const Case kCases[] = {
+        {"connecting", connecting, "COM1    connecting to /dev/ttyUSB0"},
+        {"probing", probing, "COM1    waiting for the boot loader: switch the receiver off and on"},
+        // 300 of 615 blocks of 129 bytes in 10 s: 3870 B/s, 315 blocks left at 1/30 s each.
+        {"transferring", Transferring(), "COM1    1903  H     48%  300/615  3.9 kB/s  10.5 s left"},
+        {"no pace yet", firstBlock, "COM1    1903  H      0%  1/615  0 B/s  - left"},
+        {"completed", completed, "COM1    1903  H    100%  615/615  completed in 1:15"},
+        {"failed", Failed(FailureReason::AckTimeout),
+         "COM1    1903  H     48%  300/615  failed: ack-timeout in 14.5 s"},
+        {"interrupted", Failed(FailureReason::Interrupted),
+         "COM1    1903  H     48%  300/615  interrupted in 14.5 s"},
+        {"dual mode", dual, "COM1    1300  dual  48%  300/615  3.9 kB/s  10.5 s left"},
+    };
+    for (const Case& c : kCases) {
+        EXPECT_EQ(FormatProgressLine(c.status, 6), c.line) << c.name;
+    }
+}
+
+TEST(FormattingTest, MilestoneLines) {
+    PortStatus probing = Transferring();
+    probing.waited = 60s;
+    PortStatus normalised = Transferring();
+    normalised.identity =
+        UpdateIdentity{"1955", true, "PV9m/PV8m/PV80m", 'J', 115200, 2260, 2260 * 129};
+    PortStatus completed = Transferring();
+    completed.seconds = 71.2;
+    struct Case {
+        PortEvent event;
+        PortStatus status;
+        const char* line;
+    };
+    const Case kCases[] = {
+        {PortEvent::Connecting, Transferring(), "COM1: connecting to /dev/ttyUSB0 at 9600 baud"},
+        {PortEvent::Probing, probing,
+         "COM1: switch the receiver off and on now; waiting up to 1:00 for its boot loader"},
+        {PortEvent::Identified, Transferring(),
+         "COM1: identified board 1903 (PV8), image H at 9600 baud, 615 blocks"},
+        {PortEvent::Identified, normalised,
+         "COM1: identified board 1955 (normalised) (PV9m/PV8m/PV80m), image J at 115200 baud, "
+         "2260 blocks"},
+        {PortEvent::Progress, Transferring(), "COM1: 48% (300/615 blocks, 3.9 kB/s)"},
+        {PortEvent::Completed, completed, "COM1: completed in 1:11; switch the receiver off"},
+    };
+    for (const Case& c : kCases) {
+        EXPECT_EQ(FormatMilestoneLine(c.event, c.status), c.line);
+    }
+}
+
+TEST(FormattingTest, FailureMessagesSayWhatHappenedWhereAndWhatToDo) {
+    PortStatus unknown = Failed(FailureReason::UnknownBoard);
+    unknown.identity.reset();
+    unknown.boardCode = "19S6";
+    unknown.block = 0;
+    PortStatus busy = Failed(FailureReason::PortBusy);
+    busy.openFailure = "/dev/ttyUSB0 is held by another program (Device or resource busy).";
+    PortStatus beforeFirst = Failed(FailureReason::Interrupted);
+    beforeFirst.block = 0;
+    const std::string repeat =
+        "Switch the receiver off and on and run velnor again: the boot loader stays, so an "
+        "interrupted update can be repeated.";
+    struct Case {
+        PortStatus status;
+        std::string message;
+    };
+    const Case kCases[] = {
+        {Failed(FailureReason::NoAnswer, 60s),
+         "COM1: the receiver did not answer the probes within 1:00 (--wait). Check the cable and "
+         "the port, switch the receiver off and on while velnor waits, and run again."},
+        {Failed(FailureReason::AckTimeout, 1s),
+         "COM1: no acknowledgement of block 300 (address 0x9580) within 1.0 s (--reply-timeout). " +
+             repeat},
+        {Failed(FailureReason::CompletionTimeout, 300s),
+         "COM1: the receiver did not report completion within 5:00 after the last block "
+         "(--completion-timeout), at block 300 of 615 (address 0x9580). " +
+             repeat},
+        {unknown,
+         "COM1: the receiver reports board code 19S6, which is not in the catalogue (velnor boards "
+         "lists them). Nothing was sent."},
+        {Failed(FailureReason::DeviceLost),
+         "COM1: the device went away during the update, at block 300 of 615 (address 0x9580). "
+         "Plug the receiver in again, then switch it off and on and run velnor again."},
+        {Failed(FailureReason::Interrupted),
+         "COM1: interrupted at block 300 of 615 (address 0x9580). " + repeat},
+        {beforeFirst, "COM1: interrupted before the first block. " + repeat},
+        {busy, "COM1: /dev/ttyUSB0 is held by another program (Device or resource busy)."},
+    };
+    for (const Case& c : kCases) {
+        EXPECT_EQ(FormatFailureMessage(c.status), c.message) << ReasonCode(c.status.reason);
+    }
+}
+
+TEST(FormattingTest, SummaryTable) {
+    PortStatus completed = Transferring();
+    completed.phase = PortPhase::Completed;
+    completed.block = 615;
+    completed.seconds = 71.25;
+    PortStatus unknown = Failed(FailureReason::UnknownBoard);
+    unknown.port = "/dev/serial/by-id/usb-x";
+    unknown.device = "/dev/serial/by-id/usb-x";
+    unknown.identity.reset();
+    unknown.boardCode = "19S6";
+    unknown.seconds = 2;
+    PortStatus noDevice = Failed(FailureReason::NoDevice);
+    noDevice.port = "COM2";
+    noDevice.device = "/dev/ttyUSB1";
+    noDevice.identity.reset();
+    noDevice.boardCode.clear();
+    noDevice.seconds = 0;
+    EXPECT_EQ(
+        FormatSummaryTable({completed, unknown, noDevice}),
+        "PORT                     DEVICE                   BOARD  IMAGE  BLOCKS   SECONDS  RESULT\n"
+        "COM1                     /dev/ttyUSB0             1903   H      615/615  71.2     "
+        "completed\n"
+        "/dev/serial/by-id/usb-x  /dev/serial/by-id/usb-x  19S6   -      -        2.0      failed: "
+        "unknown-board\n"
+        "COM2                     /dev/ttyUSB1             -      -      -        0.0      failed: "
+        "no-device\n");
+}
+
+TEST(FormattingTest, JsonEvents) {
+    PortStatus completed = Transferring();
+    completed.block = 615;
+    completed.seconds = 71.25;
+    struct Case {
+        PortEvent event;
+        PortStatus status;
+        const char* json;
+    };
+    const Case kCases[] = {
+        {PortEvent::Connecting, Transferring(),
+         R"({"schema":1,"port":"COM1","event":"connecting","device":"/dev/ttyUSB0","baud":9600})"},
+        {PortEvent::Identified, Transferring(),
+         R"({"schema":1,"port":"COM1","event":"identified","board":"1903","normalised":false,)"
+         R"("label":"PV8","image":"H","baud":9600,"blocks":615,"bytes":79335})"},
+        {PortEvent::Progress, Transferring(),
+         R"({"schema":1,"port":"COM1","event":"progress","block":300,"blocks":615,)"
+         R"("address":38272,"bytes_per_second":3870})"},
+        {PortEvent::Completed, completed,
+         R"({"schema":1,"port":"COM1","event":"completed","seconds":71.250,"blocks":615})"},
+    };
+    for (const Case& c : kCases) {
+        EXPECT_EQ(FormatEventJson(c.event, c.status), c.json);
+    }
+    const JsonValue failed =
+        ParseJson(FormatEventJson(PortEvent::Failed, Failed(FailureReason::AckTimeout, 1s)));
+    EXPECT_EQ(failed["reason"].String(), "ack-timeout");
+    EXPECT_EQ(failed["block"].Number(), 300);
+    EXPECT_EQ(failed["message"].String().rfind("COM1: no acknowledgement of block 300", 0), 0u);
+
+    const JsonValue summary =
+        ParseJson(FormatSummaryJson({completed, Failed(FailureReason::Interrupted)}, 130));
+    EXPECT_EQ(summary["event"].String(), "summary");
+    EXPECT_TRUE(summary["port"].IsNull());
+    EXPECT_EQ(summary["exit_status"].Number(), 130);
+    const JsonValue::Array& ports = summary["ports"].Items();
+    ASSERT_EQ(ports.size(), 2u);
+    EXPECT_EQ(ports[0]["result"].String(), "running");
+    EXPECT_EQ(ports[1]["result"].String(), "interrupted");
+    EXPECT_EQ(ports[1]["blocks_sent"].Number(), 300);
+    EXPECT_EQ(ports[1]["image"].String(), "H");
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// Port names on the command line: COM names through the Ports group or the fixed table, device
+// paths with the COM number they are given, and the names that cannot be used.
+
+#include <gtest/gtest.h>
+
+#include "cli/PortNames.h"
+
+namespace {
+
+TEST(PortNamesTest, Resolves) {
+    const std::map<int, std::string> kRack{
+        {1, "/dev/pts/7"}, {2, "/dev/pts/8"}, {5, "/dev/ttyUSB9"}};
+    struct Case {
+        const char* name;
+        std::map<int, std::string> configured;
+        std::vector<std::string> names;
+        std::vector<ResolvedPort> ports;
+    };
+    const Case kCases[] = {
+        {"fixed table",
+         {},
+         {"COM1", "com33", "COM160"},
+         {{"COM1", 1, "/dev/ttyS0"},
+          {"com33", 33, "/dev/ttyUSB0"},
+          {"COM160", 160, "/dev/rfcomm31"}}},
+        {"Ports group",
+         kRack,
+         {"COM2", "COM1"},
+         {{"COM2", 2, "/dev/pts/8"}, {"COM1", 1, "/dev/pts/7"}}},
+        {"path with a fixed-table number",
+         {},
+         {"/dev/ttyACM3"},
+         {{"/dev/ttyACM3", 68, "/dev/ttyACM3"}}},
+        {"path with a Ports number",
+         kRack,
+         {"/dev/ttyUSB9"},
+         {{"/dev/ttyUSB9", 5, "/dev/ttyUSB9"}}},
+        {"path without a number takes the lowest free one",
+         kRack,
+         {"COM1", "/dev/serial/by-id/a"},
+         {{"COM1", 1, "/dev/pts/7"}, {"/dev/serial/by-id/a", 3, "/dev/serial/by-id/a"}}},
+        {"free numbers skip the run's own",
+         {},
+         {"/dev/pts/4", "COM1", "/dev/pts/5"},
+         {{"/dev/pts/4", 2, "/dev/pts/4"},
+          {"COM1", 1, "/dev/ttyS0"},
+          {"/dev/pts/5", 3, "/dev/pts/5"}}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const PortResolution resolution = ResolvePorts(c.names, c.configured);
+        EXPECT_EQ(resolution.error, "");
+        ASSERT_EQ(resolution.ports.size(), c.ports.size());
+        for (std::size_t i = 0; i < c.ports.size(); ++i) {
+            EXPECT_EQ(resolution.ports[i].name, c.ports[i].name);
+            EXPECT_EQ(resolution.ports[i].comNumber, c.ports[i].comNumber);
+            EXPECT_EQ(resolution.ports[i].device, c.ports[i].device);
+        }
+    }
+}
+
+TEST(PortNamesTest, Refuses) {
+    const std::map<int, std::string> kRack{{1, "/dev/pts/7"}, {2, "/dev/pts/8"}};
+    struct Case {
+        std::map<int, std::string> configured;
+        std::vector<std::string> names;
+        std::string error;
+    };
+    const Case kCases[] = {
+        {kRack,
+         {"COM3"},
+         "unknown port COM3: the Ports group of Dovrel.conf lists only COM1, COM2; add "
+         "COM3=/dev/... there or name the device path"},
+        {{},
+         {"COM161"},
+         "unknown port COM161: the fixed table has devices for COM1 to COM160 only; map it in the "
+         "Ports group of Dovrel.conf or name the device path"},
+        {{},
+         {"COM0"},
+         "unknown port name \"COM0\": name a COM port (COM1 to COM255) or a device "
+         "path such as /dev/ttyUSB0"},
+        {{},
+         {"COM256"},
+         "unknown port name \"COM256\": name a COM port (COM1 to COM255) or a "
+         "device path such as /dev/ttyUSB0"},
+        {{},
+         {"COM01"},
+         "unknown port name \"COM01\": name a COM port (COM1 to COM255) or a device "
+         "path such as /dev/ttyUSB0"},
+        {{},
+         {"ttyUSB0"},
+         "unknown port name \"ttyUSB0\": name a COM port (COM1 to COM255) or a "
+         "device path such as /dev/ttyUSB0"},
+        {{}, {"COM33", "/dev/ttyUSB0"}, "port /dev/ttyUSB0 (/dev/ttyUSB0) is named twice"},
+        {kRack, {"/dev/pts/8", "COM2"}, "port COM2 (/dev/pts/8) is named twice"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(::testing::PrintToString(c.names));
+        EXPECT_EQ(ResolvePorts(c.names, c.configured).error, c.error);
+    }
+}
+
+}  // namespace
