@@ -50,7 +50,11 @@ std::string ListOf(const std::map<int, std::string>& configured) {
 PortResolution ResolvePorts(const std::vector<std::string>& names,
                             const std::map<int, std::string>& configured) {
     CPortMap map;
-    map.SetConfigured(configured);
+    if (configured.empty()) {
+        map.UseFixedTable();
+    } else {
+        map.SetConfigured(configured);
+    }
     CPortMap fixedTable;
     PortResolution resolution;
     std::set<int> taken;
