@@ -98,6 +98,7 @@ TEST(FormattingTest, MilestoneLines) {
     PortStatus normalised = Transferring();
     normalised.identity =
         UpdateIdentity{"1955", true, "PV9m/PV8m/PV80m", 'J', 115200, 2260, 2260 * 129};
+    normalised.boardCode = "1955";
     PortStatus completed = Transferring();
     completed.seconds = 71.2;
     struct Case {
