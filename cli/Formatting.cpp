@@ -25,8 +25,24 @@ std::string Padded(const std::string& text, std::size_t width) {
     return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
 }
 
+// The board code comes off the line and may hold any byte: on a terminal a control byte would
+// be obeyed, so every byte outside printable ASCII is shown as \xNN.
 std::string BoardOf(const PortStatus& status) {
-    return status.boardCode.empty() ? "-" : status.boardCode;
+    if (status.boardCode.empty()) {
+        return "-";
+    }
+    std::string text;
+    for (const char c : status.boardCode) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            text += escaped;
+        } else {
+            text.push_back(c);
+        }
+    }
+    return text;
 }
 
 std::string BlocksOf(const PortStatus& status) {
@@ -167,7 +183,7 @@ std::string FormatMilestoneLine(PortEvent event, const PortStatus& status) {
                    WaitedText(status) + " for its boot loader";
         case PortEvent::Identified: {
             const UpdateIdentity& id = *status.identity;
-            return port + "identified board " + id.boardCode +
+            return port + "identified board " + BoardOf(status) +
                    (id.normalised ? " (normalised)" : "") + " (" + id.label + "), image " +
                    ImageName(status) + " at " + std::to_string(id.baudRate) + " baud, " +
                    std::to_string(id.blocks) + " blocks";

@@ -1,7 +1,9 @@
 #include "cli/PortRun.h"
 
+#include <algorithm>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "cli/OpenFailure.h"
 #include "update/EngineTexts.h"
@@ -128,11 +130,12 @@ void CPortRun::Refresh(PortStatus& status, Clock::time_point now) const {
         status.block > 0 ? std::chrono::duration<double>(end - firstBlock_).count() : 0.0;
 }
 
-void CPortRun::Push(PortEvent event) {
-    Milestone milestone{event, status_};
+void CPortRun::Push(PortEvent event, bool newTenth) {
+    news_ = news_ || event != PortEvent::Progress;
+    Milestone milestone{event, status_, newTenth};
     Refresh(milestone.status, Clock::now());
     if (event == PortEvent::Progress && !milestones_.empty() &&
-        milestones_.back().event == PortEvent::Progress) {
+        milestones_.back().event == PortEvent::Progress && !milestones_.back().newTenth) {
         milestones_.back() = std::move(milestone);
         return;
     }
@@ -151,6 +154,7 @@ void CPortRun::Fail(FailureReason reason) {
 
 void CPortRun::OnSessionEvent(const SessionEvent& event) {
     bool stop = false;
+    bool news = false;
     int boxToClose = 0;
     {
         std::lock_guard hold(mutex_);
@@ -180,7 +184,11 @@ void CPortRun::OnSessionEvent(const SessionEvent& event) {
                     }
                     status_.block = e.block;
                     status_.address = e.address;
-                    Push(PortEvent::Progress);
+                    const int tenth =
+                        e.blocks == 0 ? 0 : static_cast<int>(10ULL * e.block / e.blocks);
+                    const bool newTenth = tenth > tenth_;
+                    tenth_ = std::max(tenth_, tenth);
+                    Push(PortEvent::Progress, newTenth);
                 } else if constexpr (std::is_same_v<E, session::MessageBoxShown>) {
                     boxToClose = e.id;
                     if (std::string code = BoardCodeOfNotFoundBox(e.text); !code.empty()) {
@@ -212,6 +220,8 @@ void CPortRun::OnSessionEvent(const SessionEvent& event) {
                 }
             },
             event);
+        // Progress alone waits for the main thread's next look; anything else wakes it.
+        news = std::exchange(news_, false) || ended_;
     }
     if (boxToClose != 0) {
         session_.BoxClosed(boxToClose);
@@ -219,5 +229,7 @@ void CPortRun::OnSessionEvent(const SessionEvent& event) {
     if (stop) {
         session_.Stop();
     }
-    changed_();
+    if (news) {
+        changed_();
+    }
 }

@@ -6,7 +6,8 @@
 // click them.
 //
 // Threads: OnSessionEvent runs on the session's thread and only records, under the run's lock,
-// then calls `changed` (which must not block). Everything else belongs to the main thread.
+// then calls `changed` (which must not block) when there is news beyond progress: the main
+// thread looks at progress on its own pace. Everything else belongs to the main thread.
 
 #include <chrono>
 #include <deque>
@@ -25,6 +26,9 @@ public:
     struct Milestone {
         PortEvent event;
         PortStatus status;  // as it was at that moment
+        // Progress that reached the next tenth of the blocks: kept apart, never merged into
+        // later progress, so that plain output can mark every tenth.
+        bool newTenth = false;
     };
 
     CPortRun(const ResolvedPort& port, const UpdateArguments& arguments,
@@ -49,7 +53,7 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    void Push(PortEvent event);
+    void Push(PortEvent event, bool newTenth = false);
     void Fail(FailureReason reason);
     void Refresh(PortStatus& status, Clock::time_point now) const;
 
@@ -58,6 +62,8 @@ private:
     mutable std::mutex mutex_;
     PortStatus status_;
     std::deque<Milestone> milestones_;
+    int tenth_ = 0;      // tenths of the blocks reached
+    bool news_ = false;  // a milestone other than progress was queued during this event
     bool updateRunning_ = false;
     bool ended_ = false;
     Clock::time_point started_;

@@ -6,7 +6,7 @@
 
 CProgressOutput::CProgressOutput(OutputMode mode, std::ostream& out, std::ostream& err,
                                  std::size_t ports)
-    : mode_(mode), out_(out), err_(err), lastProgress_(ports), lastTenth_(ports, 0) {}
+    : mode_(mode), out_(out), err_(err), lastProgress_(ports) {}
 
 void CProgressOutput::OnMilestone(std::size_t port, const CPortRun::Milestone& milestone,
                                   std::chrono::steady_clock::time_point now) {
@@ -28,13 +28,11 @@ void CProgressOutput::OnMilestone(std::size_t port, const CPortRun::Milestone& m
             out_ << FormatEventJson(milestone.event, status) << '\n' << std::flush;
             return;
         case OutputMode::Plain:
-            if (milestone.event == PortEvent::Progress) {
-                const std::uint32_t blocks = status.identity ? status.identity->blocks : 0;
-                const int tenth = blocks == 0 ? 0 : static_cast<int>(10ULL * status.block / blocks);
-                if (tenth <= lastTenth_[port] || tenth >= 10) {
-                    return;
-                }
-                lastTenth_[port] = tenth;
+            // Every tenth but the last, which the completion line says.
+            if (milestone.event == PortEvent::Progress &&
+                (!milestone.newTenth || !status.identity ||
+                 status.block >= status.identity->blocks)) {
+                return;
             }
             if (milestone.event != PortEvent::Failed && milestone.event != PortEvent::Probing) {
                 out_ << FormatMilestoneLine(milestone.event, status) << '\n' << std::flush;

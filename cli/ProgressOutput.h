@@ -4,7 +4,8 @@
 //    kProgressPeriod apart per port.
 //  - Terminal (standard output is a terminal): one line per port, redrawn in place; operator
 //    messages are written above the lines on standard error.
-//  - Plain (standard output is a file or pipe): a line per milestone, progress at every tenth.
+//  - Plain (standard output is a file or pipe): a line per milestone, progress at every tenth
+//    of the blocks.
 //  - Quiet: nothing but failures (standard error) until the summary.
 // Failure messages and the call to switch the receivers off and on go to standard error in
 // every mode but Quiet, where only failures do.
@@ -41,5 +42,4 @@ private:
     std::ostream& err_;
     std::size_t drawnLines_ = 0;
     std::vector<std::chrono::steady_clock::time_point> lastProgress_;
-    std::vector<int> lastTenth_;
 };

@@ -127,6 +127,7 @@ int RunUpdateCommand(const UpdateArguments& arguments, std::ostream& out, std::o
     interrupts.UnblockHere();
 
     bool stopping = false;
+    auto lastRedraw = std::chrono::steady_clock::now() - kRedrawPeriod;
     const auto drain = [&] {
         const auto now = std::chrono::steady_clock::now();
         std::vector<PortStatus> snapshots;
@@ -154,7 +155,11 @@ int RunUpdateCommand(const UpdateArguments& arguments, std::ostream& out, std::o
         if (allEnded) {
             break;
         }
-        output.Redraw(snapshots);
+        // News wakes the loop at once; the lines are redrawn at most every kRedrawPeriod.
+        if (const auto now = std::chrono::steady_clock::now(); now - lastRedraw >= kRedrawPeriod) {
+            lastRedraw = now;
+            output.Redraw(snapshots);
+        }
     }
     for (auto& run : runs) {
         run->Join();

@@ -98,6 +98,7 @@ TEST(FormattingTest, MilestoneLines) {
     PortStatus normalised = Transferring();
     normalised.identity =
         UpdateIdentity{"1955", true, "PV9m/PV8m/PV80m", 'J', 115200, 2260, 2260 * 129};
+    normalised.boardCode = "1955";
     PortStatus completed = Transferring();
     completed.seconds = 71.2;
     struct Case {
@@ -127,6 +128,10 @@ TEST(FormattingTest, FailureMessagesSayWhatHappenedWhereAndWhatToDo) {
     unknown.identity.reset();
     unknown.boardCode = "19S6";
     unknown.block = 0;
+    PortStatus hostile = unknown;
+    hostile.boardCode =
+        "\x1b[2J\xff"
+        "1";
     PortStatus busy = Failed(FailureReason::PortBusy);
     busy.openFailure = "/dev/ttyUSB0 is held by another program (Device or resource busy).";
     PortStatus beforeFirst = Failed(FailureReason::Interrupted);
@@ -158,6 +163,10 @@ TEST(FormattingTest, FailureMessagesSayWhatHappenedWhereAndWhatToDo) {
         {Failed(FailureReason::Interrupted),
          "COM1: interrupted at block 300 of 615 (address 0x9580). " + repeat},
         {beforeFirst, "COM1: interrupted before the first block. " + repeat},
+        // Bytes off the line never reach a terminal as control sequences.
+        {hostile,
+         "COM1: the receiver reports board code \\x1B[2J\\xFF1, which is not in the catalogue "
+         "(velnor boards lists them). Nothing was sent."},
         {busy, "COM1: /dev/ttyUSB0 is held by another program (Device or resource busy)."},
     };
     for (const Case& c : kCases) {
