@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardItemModel>
 #include <QStyle>
 #include <algorithm>
 #include <cstdio>
@@ -60,6 +61,17 @@ QString PortEntryText(const std::string& portName) {
     return text;
 }
 
+QString UnavailableEntryText(const UnavailablePort& report) {
+    QString text = QStringLiteral("COM%1").arg(report.comNumber) + QLatin1String(kPathSeparator) +
+                   QString::fromStdString(report.device);
+    if (report.resolvedDevice != report.device && !report.resolvedDevice.empty()) {
+        text += QStringLiteral(" -> ") + QString::fromStdString(report.resolvedDevice);
+    }
+    return text + QLatin1String(kPathSeparator) +
+           QString::fromStdString(report.status) +
+           QStringLiteral(": ") + QString::fromStdString(report.reason);
+}
+
 CLinkSetupDlg::CLinkSetupDlg(const CResourceModule& resources, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
@@ -101,6 +113,22 @@ void CLinkSetupDlg::OnInitDialog() {
         if (!current.empty() && StripPrefix(name) == current) {
             selection = static_cast<int>(i);
         }
+    }
+    // The ports that exist but could not be opened follow, greyed, each with its reason, so that
+    // the operator sees at once why a port is not there to choose.
+    auto* model = qobject_cast<QStandardItemModel*>(portList->model());
+    for (const UnavailablePort& report : mainFrame->UnavailablePorts()) {
+        const QString reason = QString::fromStdString(report.reason);
+        const QString text = UnavailableEntryText(report);
+        portList->addItem(text);
+        const int index = portList->count() - 1;
+        portList->setItemData(index, reason, Qt::ToolTipRole);
+        if (model != nullptr) {
+            if (QStandardItem* item = model->item(index)) {
+                item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+            }
+        }
+        widest = std::max(widest, portList->fontMetrics().horizontalAdvance(text));
     }
     portList->setCurrentIndex(selection);
     // The closed list is narrow; the opened list shows each device path whole.

@@ -11,6 +11,8 @@
 
 #include <QDialog>
 
+#include "update/UnavailablePort.h"
+
 class CMainFrame;
 class CResourceModule;
 class QComboBox;
@@ -43,6 +45,10 @@ private:
 
     bool centred_ = false;
 };
+
+// The greyed entry of a port that exists but could not be opened: "COM33  /dev/ttyUSB0  no
+// permission: <reason>" (a by-id link with its target).
+QString UnavailableEntryText(const UnavailablePort& report);
 
 // The text the list shows for a port name "\\.\COM4": "COM4" and the device path beside it.
 QString PortEntryText(const std::string& portName);

@@ -408,6 +408,7 @@ void CMainFrame::Apply(const SessionEvent& event) {
             } else if constexpr (std::is_same_v<E, session::PortsFound>) {
                 portNames_ = e.portNames;
                 portNumber_ = e.portNumber;
+                unavailablePorts_ = e.unavailable;
             } else if constexpr (std::is_same_v<E, session::Connected>) {
                 connected_ = true;
             } else if constexpr (std::is_same_v<E, session::Disconnected>) {

@@ -82,6 +82,8 @@ public:
     // What the Port dialog lists and selects: the ports found at start, the port to connect to.
     const std::vector<std::string>& PortNames() const { return portNames_; }
     std::int32_t PortNumber() const { return portNumber_; }
+    // The ports found at start that exist but could not be opened, with the reason.
+    const std::vector<UnavailablePort>& UnavailablePorts() const { return unavailablePorts_; }
     // The Port dialog's OK: the next Link connects to this port.
     void SetPortNumber(std::int32_t portNumber);
 
@@ -126,6 +128,7 @@ private:
     // The session's state as its events have shown it.
     bool connected_ = false;
     std::vector<std::string> portNames_;
+    std::vector<UnavailablePort> unavailablePorts_;
     std::int32_t portNumber_ = 1;
     std::uint64_t syncRequested_ = 0;
     std::uint64_t syncedTo_ = 0;

@@ -23,8 +23,7 @@ bool CanOpenExclusively(int comNumber) {
     if (!path) {
         return false;
     }
-    CPosixDevice device;
-    return device.OpenExclusive(*path) == 0;  // closed again when device goes
+    return CPosixDevice::CheckOpen(*path).error == 0;
 }
 
 std::vector<std::string> ProbePorts() {
@@ -35,6 +34,26 @@ std::vector<std::string> ProbePorts() {
         }
     }
     return names;
+}
+
+PortProbeResult ProbePortsWithReasons(const SystemView& system) {
+    PortProbeResult result;
+    for (int n = kFirstComNumber; n <= kLastComNumber; ++n) {
+        const auto path = CPortMap::Process().DevicePath(n);
+        if (!path) {
+            continue;
+        }
+        const int error = CPosixDevice::CheckOpen(*path).error;
+        if (error == 0) {
+            result.portNames.push_back(ComDeviceName(n));
+            continue;
+        }
+        PortReport report = DiagnoseOpenFailure(n, *path, error, system);
+        if (report.status != PortStatus::Absent) {
+            result.unavailable.push_back(std::move(report));
+        }
+    }
+    return result;
 }
 
 std::int32_t PortNumberFromSetting(std::string_view text) {

@@ -5,6 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "serial/PortInspection.h"
+#include "serial/SystemView.h"
+
 // Finding the ports that can be used, and the port number kept in the settings.
 //
 // Ports are named by COM number; the process port map (PortMap.h) turns a number into a device.
@@ -14,13 +17,21 @@
 // The logical device name of COM n: "\\.\COM<n>".
 std::string ComDeviceName(int n);
 
-// True when the device of COM comNumber exists and nobody else holds it: it was opened
-// exclusively, and is closed again at once.
+// True when the device of COM comNumber exists and nobody else holds it: it was opened and
+// locked as a connection would, and closed again at once, with nothing changed on it.
 bool CanOpenExclusively(int comNumber);
 
 // The logical names ("\\.\COM<n>") of COM1..COM255 that can be opened exclusively right now, in
 // ascending order. A port that exists but is held by another program is left out.
 std::vector<std::string> ProbePorts();
+
+// What the probe found: the ports that can be opened, and each port whose device exists but
+// cannot be opened, with the reason (an absent device is not listed).
+struct PortProbeResult {
+    std::vector<std::string> portNames;
+    std::vector<PortReport> unavailable;
+};
+PortProbeResult ProbePortsWithReasons(const SystemView& system = SystemView::Real());
 
 // The port number kept in the stored setting text (such as "COM3"). Without "COM" (exact upper
 // case, anywhere in the text) it is 1. Otherwise the number is read at the text's fourth

@@ -80,7 +80,7 @@ SerialOpenResult CSerialPort::Open(ISerialOwner* portOwner, std::int32_t comNumb
         return result;
     }
     result.device = *path;
-    if (const int error = device.OpenExclusive(*path); error != 0) {
+    if (const int error = device.OpenExclusive(*path, portNumber); error != 0) {
         TraceSerialNote(portNumber, "open " + *path + " refused: " + DeviceErrorText(error));
         result.openError = error;
         return result;

@@ -19,6 +19,7 @@
 #include "protocol/ReplyDecoder.h"
 #include "update/ReplyTable.h"
 #include "update/SerialLink.h"
+#include "update/UnavailablePort.h"
 
 class IScreen;
 class ISerialOwner;
@@ -109,6 +110,8 @@ public:
     // The serial port, for the view's speed changes; nullptr while not connected.
     ISerialLink* SerialPort() const { return serialPort_.get(); }
     const std::vector<std::string>& PortNames() const { return portNames_; }
+    // The ports the probe found that exist but cannot be opened, with the reason.
+    const std::vector<UnavailablePort>& UnavailablePorts() const { return unavailablePorts_; }
     std::int32_t PortNumber() const { return portNumber_; }
     void SetPortNumber(std::int32_t number) { portNumber_ = number; }
     std::uint8_t RecordId() const { return recordId_; }
@@ -143,6 +146,7 @@ private:
     std::int32_t waitingForCompletion_ = 0;
 
     SerialOpenResult lastOpen_;
+    std::vector<UnavailablePort> unavailablePorts_;
     // Received bytes not yet fed to the decoder (held back while a frame waits for its pause).
     std::vector<std::uint8_t> pendingBytes_;
     std::size_t pendingHead_ = 0;

@@ -11,6 +11,7 @@
 
 #include "serial/SerialPort.h"
 #include "update/Screen.h"
+#include "update/UnavailablePort.h"
 
 namespace session {
 
@@ -52,10 +53,12 @@ struct CaptionSet {
     std::string text;
 };
 
-// The ports found at start ("\\.\COM<n>", ascending) and the port the session will connect to.
+// The ports found at start ("\\.\COM<n>", ascending), the ports that exist but could not be
+// opened (with the reason), and the port the session will connect to.
 struct PortsFound {
     std::vector<std::string> portNames;
     std::int32_t portNumber;
+    std::vector<UnavailablePort> unavailable;
 };
 
 struct Connected {

@@ -112,7 +112,7 @@ void CUpdateSession::Run() {
     if (options_.portNumber) {
         frame_.SetPortNumber(*options_.portNumber);
     }
-    Emit(PortsFound{frame_.PortNames(), frame_.PortNumber()});
+    Emit(PortsFound{frame_.PortNames(), frame_.PortNumber(), frame_.UnavailablePorts()});
     if (options_.connectAtStart) {
         Connect();
     }

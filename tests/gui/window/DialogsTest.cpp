@@ -17,6 +17,8 @@
 #include "app/LinkSetupDlg.h"
 #include "app/MainFrame.h"
 #include "app/ResourceIds.h"
+#include <QStandardItemModel>
+
 #include "app/ResourceModule.h"
 #include "serial/PortProbe.h"
 
@@ -28,6 +30,7 @@ constexpr std::chrono::milliseconds kForcedCloseAfter{3000};
 struct PortDialogVisit {
     QString caption;
     QStringList entries;
+    QList<bool> enabled;
     int selectedAtOpen = -2;
 };
 
@@ -40,6 +43,9 @@ CModalCatcher::Handler AnswerPortDialog(PortDialogVisit& visit, int choose, int 
         visit.caption = dialog->windowTitle();
         for (int i = 0; i < dialog->portList->count(); ++i) {
             visit.entries.append(dialog->portList->itemText(i));
+            const auto* model = qobject_cast<QStandardItemModel*>(dialog->portList->model());
+            visit.enabled.append(model != nullptr &&
+                                 (model->item(i)->flags() & Qt::ItemIsEnabled) != 0);
         }
         visit.selectedAtOpen = dialog->portList->currentIndex();
         if (choose >= -1) {
@@ -112,7 +118,13 @@ private slots:
             QVERIFY(Settle(frame));
         }
         QCOMPARE(visit.caption, QStringLiteral("Port"));
-        QCOMPARE(visit.entries, (QStringList{Entry(1, com1), Entry(4, com4)}));
+        // The ports that opened can be chosen; the one another program held follows, greyed,
+        // with the reason.
+        QCOMPARE(visit.entries.size(), 3);
+        QCOMPARE(visit.entries.mid(0, 2), (QStringList{Entry(1, com1), Entry(4, com4)}));
+        QVERIFY2(visit.entries[2].startsWith(Entry(3, com3) + QStringLiteral("  in use: ")),
+                 qPrintable(visit.entries[2]));
+        QCOMPARE(visit.enabled, (QList<bool>{true, true, false}));
         QCOMPARE(visit.selectedAtOpen, 1);
         QCOMPARE(frame.PortNumber(), 1);
         QVERIFY(!frame.IsConnected());
