@@ -111,6 +111,7 @@ struct UpdateFinished {
     std::uint32_t block = 0;    // the last block sent, 0 before the first
     std::uint32_t address = 0;  // its image address
     std::chrono::milliseconds waited{0};
+    std::string boardCode;  // the code the receiver reported, when it reported one
 };
 
 // The session reached a Sync command: everything posted before it has been acted on.

@@ -259,7 +259,7 @@ void CUpdateSession::HandleDeviceLost() {
     FlushHeldDelete();
     Emit(Disconnected{port, true});
     if (updateRunning_) {
-        EndUpdate({UpdateResult::DeviceLost, awaited_, lastBlock_, lastAddress_});
+        EndUpdate(Finished(UpdateResult::DeviceLost, awaited_, lastBlock_, lastAddress_));
     }
 }
 
@@ -279,7 +279,7 @@ void CUpdateSession::CheckBoundedWait() {
     }
     // Probing on would only make a stalled receiver's line busier.
     StopTimer(CMainFrameState::kProbeTimerId);
-    EndUpdate({UpdateResult::TimedOut, awaited_, lastBlock_, lastAddress_, awaitedBound_});
+    EndUpdate(Finished(UpdateResult::TimedOut, awaited_, lastBlock_, lastAddress_, awaitedBound_));
 }
 
 void CUpdateSession::Arm(Awaited awaited, std::chrono::milliseconds bound) {
@@ -292,7 +292,23 @@ void CUpdateSession::Arm(Awaited awaited, std::chrono::milliseconds bound) {
     awaitedDue_ = Clock::now() + bound;
 }
 
+UpdateFinished CUpdateSession::Finished(UpdateResult result, Awaited awaited,
+                                        std::uint32_t block, std::uint32_t address,
+                                        std::chrono::milliseconds waited) {
+    UpdateFinished finished;
+    finished.result = result;
+    finished.awaited = awaited;
+    finished.block = block;
+    finished.address = address;
+    finished.waited = waited;
+    return finished;
+}
+
 void CUpdateSession::EndUpdate(UpdateFinished finished) {
+    // A code the catalogue refused never reached an identity; the view still holds it.
+    const bool refusedCode = finished.result == UpdateResult::UnknownBoard ||
+                             finished.result == UpdateResult::MissingResource;
+    finished.boardCode = refusedCode ? view_.BoardCode() : identity_.boardCode;
     updateRunning_ = false;
     awaited_ = Awaited::Nothing;
     Emit(finished);
@@ -300,7 +316,7 @@ void CUpdateSession::EndUpdate(UpdateFinished finished) {
 
 void CUpdateSession::Finish() {
     if (updateRunning_) {
-        EndUpdate({UpdateResult::Interrupted, awaited_, lastBlock_, lastAddress_});
+        EndUpdate(Finished(UpdateResult::Interrupted, awaited_, lastBlock_, lastAddress_));
     }
     if (frame_.IsConnected()) {
         const std::int32_t port = frame_.PortNumber();
@@ -435,7 +451,7 @@ void CUpdateSession::OnAwaitingCompletion() {
 void CUpdateSession::OnUpdateEnded(UpdateOutcome outcome) {
     FlushHeldDelete();
     if (updateRunning_) {
-        EndUpdate({ResultOf(outcome), Awaited::Nothing, lastBlock_, lastAddress_});
+        EndUpdate(Finished(ResultOf(outcome), Awaited::Nothing, lastBlock_, lastAddress_));
     }
 }
 

@@ -105,6 +105,10 @@ private:
     void RunDueTick();
     void CheckBoundedWait();
     void Arm(session::Awaited awaited, std::chrono::milliseconds bound);
+    static session::UpdateFinished Finished(session::UpdateResult result,
+                                            session::Awaited awaited, std::uint32_t block,
+                                            std::uint32_t address,
+                                            std::chrono::milliseconds waited = {});
     void EndUpdate(session::UpdateFinished finished);
     void FlushHeldDelete();
     void Finish();

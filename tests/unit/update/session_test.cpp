@@ -129,6 +129,9 @@ TEST_F(SessionFloodTest, UnknownBoardCodesOpenOneBox) {
     EXPECT_EQ(ui->MessageBoxes()[0].text,
               "Can't find the version of 19S6, please comfirm again!");
     EXPECT_EQ(line->framesSent.load(), 0u);
+    ASSERT_FALSE(ui->Results().empty());
+    EXPECT_EQ(ui->Results()[0].result, session::UpdateResult::UnknownBoard);
+    EXPECT_EQ(ui->Results()[0].boardCode, "19S6");
 }
 
 TEST_F(SessionFloodTest, ClosedBoxMayBeShownAgain) {

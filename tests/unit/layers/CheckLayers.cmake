@@ -1,0 +1,45 @@
+# Fails when a source file includes a header of a layer above its own, or of a layer beside it
+# that it must know nothing of. Run as: cmake -DSOURCE_DIR=<top> -P CheckLayers.cmake
+#
+#   protocol  knows only itself
+#   serial    knows only itself
+#   settings  serial
+#   update    protocol, serial
+#   cli       update, protocol, serial, settings   (never app)
+#   app       update, protocol, serial, settings   (never cli); its tools may start the simulator
+#   sim       knows only itself
+set(allowed_protocol protocol)
+set(allowed_serial serial)
+set(allowed_settings settings serial)
+set(allowed_update update protocol serial)
+set(allowed_cli cli update protocol serial settings)
+set(allowed_app app update protocol serial settings)
+set(allowed_sim sim)
+
+set(faults "")
+foreach(layer protocol serial settings update cli app sim)
+  file(GLOB_RECURSE files "${SOURCE_DIR}/${layer}/*.h" "${SOURCE_DIR}/${layer}/*.cpp")
+  foreach(file IN LISTS files)
+    file(RELATIVE_PATH relative "${SOURCE_DIR}" "${file}")
+    set(allowed ${allowed_${layer}})
+    if(relative MATCHES "^app/tools/")
+      list(APPEND allowed sim)
+    endif()
+    file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z]+/")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([a-z]+)/.*" "\\1" target "${line}")
+      if(NOT EXISTS "${SOURCE_DIR}/${target}" OR NOT IS_DIRECTORY "${SOURCE_DIR}/${target}")
+        continue()
+      endif()
+      list(FIND allowed "${target}" found)
+      if(found EQUAL -1)
+        string(APPEND faults "  ${relative}: ${line}   (${layer} may include: ${allowed})\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(faults)
+  message(FATAL_ERROR "includes that run against the layers:\n${faults}")
+endif()
+message(STATUS "every include keeps to its layer")
