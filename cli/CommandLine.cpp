@@ -120,6 +120,24 @@ void ParseBoards(const std::vector<std::string>& arguments, std::size_t first, C
     }
 }
 
+void ParsePorts(const std::vector<std::string>& arguments, std::size_t first, CommandLine& line) {
+    for (std::size_t i = first; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--json") {
+            line.ports.json = true;
+        } else if (argument == "--all") {
+            line.ports.all = true;
+        } else {
+            line.error =
+                (argument.rfind('-', 0) == 0 ? "unknown option " : "unexpected argument ") +
+                argument +
+                " for velnor ports (it lists every port of the map; it takes --json "
+                "and --all)";
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 std::optional<std::chrono::milliseconds> ParseSeconds(const std::string& text) {
@@ -186,8 +204,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         line.command = CliCommand::Update;
     } else if (command == "boards") {
         line.command = CliCommand::Boards;
+    } else if (command == "ports") {
+        line.command = CliCommand::Ports;
     } else {
-        line.error = "unknown command " + command + " (the commands are update and boards)";
+        line.error = "unknown command " + command + " (the commands are update, ports and boards)";
         return line;
     }
     if (helpWord) {
@@ -201,10 +221,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             return line;
         }
     }
-    if (line.command == CliCommand::Update) {
-        ParseUpdate(arguments, first + 1, line);
-    } else {
-        ParseBoards(arguments, first + 1, line);
+    switch (line.command) {
+        case CliCommand::Update:
+            ParseUpdate(arguments, first + 1, line);
+            break;
+        case CliCommand::Boards:
+            ParseBoards(arguments, first + 1, line);
+            break;
+        case CliCommand::Ports:
+            ParsePorts(arguments, first + 1, line);
+            break;
+        case CliCommand::None:
+            break;
     }
     return line;
 }

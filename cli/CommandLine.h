@@ -12,6 +12,7 @@ enum class CliCommand {
     None,    // no subcommand: print the general help (exit 2 unless --help was asked for)
     Update,  // velnor update PORT...
     Boards,  // velnor boards
+    Ports,   // velnor ports
 };
 
 struct UpdateArguments {
@@ -24,12 +25,19 @@ struct UpdateArguments {
     bool quiet = false;
 };
 
+struct PortsArguments {
+    bool json = false;
+    // With the fixed table: list the ports whose device is absent too (otherwise only counted).
+    bool all = false;
+};
+
 struct CommandLine {
     CliCommand command = CliCommand::None;
     bool help = false;     // --help (or `help`): print the help of `command` and succeed
     bool version = false;  // --version
     bool json = false;     // boards --json
     UpdateArguments update;
+    PortsArguments ports;
     std::string error;  // non-empty: the line is wrong; print it, then the usage, exit 2
 };
 

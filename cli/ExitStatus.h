@@ -1,7 +1,7 @@
 #pragma once
 // The exit status of `velnor`, one per kind of outcome (docs/cli.md).
 
-inline constexpr int kExitUpdated = 0;        // every port updated (or help, boards)
+inline constexpr int kExitUpdated = 0;        // every port updated (or help, boards, ports)
 inline constexpr int kExitPortFailed = 1;     // at least one port failed; the others ran on
 inline constexpr int kExitUsage = 2;          // bad command line, unknown port, bad firmware file:
                                               // the run never started, nothing was sent

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "cli/JsonWriter.h"
+#include "cli/TerminalText.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ std::string Padded(const std::string& text, std::size_t width) {
 
 // The board code comes off the line and may hold any byte: on a terminal a control byte would
 // be obeyed, so every byte outside printable ASCII is shown as \xNN.
-std::string BoardOf(const PortStatus& status) {
+std::string BoardOf(const PortRunStatus& status) {
     if (status.boardCode.empty()) {
         return "-";
     }
@@ -45,14 +46,14 @@ std::string BoardOf(const PortStatus& status) {
     return text;
 }
 
-std::string BlocksOf(const PortStatus& status) {
+std::string BlocksOf(const PortRunStatus& status) {
     if (!status.identity) {
         return "-";
     }
     return std::to_string(status.block) + "/" + std::to_string(status.identity->blocks);
 }
 
-int Percent(const PortStatus& status) {
+int Percent(const PortRunStatus& status) {
     if (!status.identity || status.identity->blocks == 0) {
         return 0;
     }
@@ -60,7 +61,7 @@ int Percent(const PortStatus& status) {
         std::min<std::uint64_t>(100, 100ULL * status.block / status.identity->blocks));
 }
 
-std::string ResultOf(const PortStatus& status) {
+std::string ResultOf(const PortRunStatus& status) {
     switch (status.phase) {
         case PortPhase::Completed:
             return "completed";
@@ -74,7 +75,7 @@ std::string ResultOf(const PortStatus& status) {
 }
 
 // Where the update stood, for messages: "at block 12 of 615 (address 0x580)".
-std::string Reached(const PortStatus& status) {
+std::string Reached(const PortRunStatus& status) {
     if (status.block == 0) {
         return "before the first block";
     }
@@ -85,7 +86,7 @@ std::string Reached(const PortStatus& status) {
     return text + " (address " + Hex(status.address) + ")";
 }
 
-std::string WaitedText(const PortStatus& status) {
+std::string WaitedText(const PortRunStatus& status) {
     return FormatDuration(std::chrono::duration<double>(status.waited).count());
 }
 
@@ -136,7 +137,7 @@ std::string FormatRate(double bytesPerSecond) {
     return Printf("%.1f kB/s", bytesPerSecond / 1000);
 }
 
-std::string ImageName(const PortStatus& status) {
+std::string ImageName(const PortRunStatus& status) {
     if (!status.identity) {
         return "-";
     }
@@ -146,7 +147,7 @@ std::string ImageName(const PortStatus& status) {
     return std::string(1, status.identity->image);
 }
 
-std::string FormatProgressLine(const PortStatus& status, std::size_t portWidth) {
+std::string FormatProgressLine(const PortRunStatus& status, std::size_t portWidth) {
     std::string line = Padded(status.port, portWidth) + "  ";
     switch (status.phase) {
         case PortPhase::Connecting:
@@ -173,7 +174,7 @@ std::string FormatProgressLine(const PortStatus& status, std::size_t portWidth) 
     return line;
 }
 
-std::string FormatMilestoneLine(PortEvent event, const PortStatus& status) {
+std::string FormatMilestoneLine(PortEvent event, const PortRunStatus& status) {
     const std::string port = status.port + ": ";
     switch (event) {
         case PortEvent::Connecting:
@@ -200,7 +201,7 @@ std::string FormatMilestoneLine(PortEvent event, const PortStatus& status) {
     return port;
 }
 
-std::string FormatFailureMessage(const PortStatus& status) {
+std::string FormatFailureMessage(const PortRunStatus& status) {
     const std::string port = status.port + ": ";
     switch (status.reason) {
         case FailureReason::NoAnswer:
@@ -231,16 +232,21 @@ std::string FormatFailureMessage(const PortStatus& status) {
         case FailureReason::NoPermission:
         case FailureReason::PortBusy:
         case FailureReason::NotSerial:
-        case FailureReason::OpenFailed:
-            return port + status.openFailure;
+        case FailureReason::OpenFailed: {
+            // The inspector's sentence starts with "COM3 (/dev/ttyUSB0)": a port written as that
+            // COM name is not named twice. It holds a path from the settings and program names
+            // from /proc, which may hold any byte.
+            const std::string text = PrintableText(status.openFailure);
+            return text.rfind(status.port + " (", 0) == 0 ? text : port + text;
+        }
     }
     return port + "the update failed (" + ReasonCode(status.reason) + ").";
 }
 
-std::string FormatSummaryTable(const std::vector<PortStatus>& ports) {
+std::string FormatSummaryTable(const std::vector<PortRunStatus>& ports) {
     using Row = std::array<std::string, 7>;
     std::vector<Row> rows{{"PORT", "DEVICE", "BOARD", "IMAGE", "BLOCKS", "SECONDS", "RESULT"}};
-    for (const PortStatus& status : ports) {
+    for (const PortRunStatus& status : ports) {
         rows.push_back({status.port, status.device, BoardOf(status), ImageName(status),
                         BlocksOf(status), Printf("%.1f", status.seconds), ResultOf(status)});
     }
@@ -263,7 +269,7 @@ std::string FormatSummaryTable(const std::vector<PortStatus>& ports) {
 
 namespace {
 
-CJsonObject PortObject(PortEvent event, const PortStatus& status) {
+CJsonObject PortObject(PortEvent event, const PortRunStatus& status) {
     CJsonObject object;
     object.Add("schema", kJsonSchemaVersion)
         .Add("port", status.port)
@@ -273,7 +279,7 @@ CJsonObject PortObject(PortEvent event, const PortStatus& status) {
 
 }  // namespace
 
-std::string FormatEventJson(PortEvent event, const PortStatus& status) {
+std::string FormatEventJson(PortEvent event, const PortRunStatus& status) {
     CJsonObject object = PortObject(event, status);
     switch (event) {
         case PortEvent::Connecting:
@@ -314,9 +320,9 @@ std::string FormatEventJson(PortEvent event, const PortStatus& status) {
     return object.Text();
 }
 
-std::string FormatSummaryJson(const std::vector<PortStatus>& ports, int exitStatus) {
+std::string FormatSummaryJson(const std::vector<PortRunStatus>& ports, int exitStatus) {
     std::string list = "[";
-    for (const PortStatus& status : ports) {
+    for (const PortRunStatus& status : ports) {
         if (list.size() > 1) {
             list += ',';
         }

@@ -1,36 +1,38 @@
 #pragma once
 // The text the command line prints about ports: the progress line redrawn on a terminal, the
 // plain line per milestone otherwise, the failure message and the summary table. Pure functions
-// of PortStatus values, so that every format is tested as a table of cases.
+// of PortRunStatus values, so that every format is tested as a table of cases.
 
 #include <string>
 #include <vector>
 
 #include "cli/PortEvent.h"
-#include "cli/PortStatus.h"
+#include "cli/PortRunStatus.h"
 
 // "12.3 s" below a minute, "1:05" (minutes:seconds) from there.
 std::string FormatDuration(double seconds);
 // "950 B/s", "11.2 kB/s".
 std::string FormatRate(double bytesPerSecond);
 // "H", "dual" for the two-part update, "-" before the image is known.
-std::string ImageName(const PortStatus& status);
+std::string ImageName(const PortRunStatus& status);
 
 // One port's line on a terminal, `portWidth` wide for the port's name:
 // "COM1   1903  H   42%  260/615  1.2 kB/s  0:05 left".
-std::string FormatProgressLine(const PortStatus& status, std::size_t portWidth);
+std::string FormatProgressLine(const PortRunStatus& status, std::size_t portWidth);
 
 // The plain line for a milestone when standard output is not a terminal, such as
 // "COM1: identified board 1903 (PV8), image H at 9600 baud, 615 blocks".
-std::string FormatMilestoneLine(PortEvent event, const PortStatus& status);
+std::string FormatMilestoneLine(PortEvent event, const PortRunStatus& status);
 
-// What went wrong on a failed port and what to do, one line, starting with the port's name.
-std::string FormatFailureMessage(const PortStatus& status);
+// What went wrong on a failed port and what to do, one line, starting with the port's name (a
+// port that could not be opened: its name as written, or the label "COM3 (/dev/ttyUSB0)" when
+// it was written as that COM name).
+std::string FormatFailureMessage(const PortRunStatus& status);
 
 // The summary table with a heading line: port, device, board, image, blocks, seconds, result.
-std::string FormatSummaryTable(const std::vector<PortStatus>& ports);
+std::string FormatSummaryTable(const std::vector<PortRunStatus>& ports);
 
 // The JSON Lines objects.
 inline constexpr int kJsonSchemaVersion = 1;
-std::string FormatEventJson(PortEvent event, const PortStatus& status);
-std::string FormatSummaryJson(const std::vector<PortStatus>& ports, int exitStatus);
+std::string FormatEventJson(PortEvent event, const PortRunStatus& status);
+std::string FormatSummaryJson(const std::vector<PortRunStatus>& ports, int exitStatus);

@@ -7,6 +7,7 @@ Updates the firmware of GPS receivers over serial lines, from a terminal or a sc
 
 Commands:
   update PORT...   update every receiver named, all at once
+  ports            list the ports: device, adapter, driver, and whether velnor can open it
   boards           list the board catalogue: codes, images, line speeds, labels
 
 Run `velnor COMMAND --help` for a command's options.
@@ -56,4 +57,24 @@ spellings normalised to them), the image it gets, the line speed rule and the mo
 Options:
   --json       one JSON object per entry (schema in docs/cli.md)
   -h, --help   show this help
+)";
+
+inline constexpr char kPortsHelp[] = R"(Usage: velnor ports [--json] [--all]
+
+Lists every port of the map (the Ports group of ~/.config/Dovrel.conf, else the fixed table):
+its COM name and device, where a /dev/serial/by-id link leads, the USB adapter (vendor and
+product ids, maker, product, serial number) and driver from sysfs, the latency timer, and a
+status with its reason: free, absent, no permission (with the group and the command that
+fixes it), in use (by which program, when it can be seen) or unusable. A latency timer above
+1 ms that could not be lowered gets a note.
+
+Only the mapped devices that exist are opened, and only to be closed again: no line setting
+changes. With the fixed table, ports whose device is absent are counted, not listed.
+
+Options:
+  --json       one JSON object per port, then a summary (schema in docs/cli.md)
+  --all        with the fixed table, list the absent ports too
+  -h, --help   show this help
+
+Exit status: 0 (the state of each port is in its row); 2 bad command line.
 )";

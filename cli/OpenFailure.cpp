@@ -1,39 +1,51 @@
 #include "cli/OpenFailure.h"
 
 #include "serial/DeviceError.h"
+#include "serial/PortInspection.h"
 
-OpenFailureText DescribeOpenFailure(const SerialOpenResult& open, const std::string& device) {
-    const std::string path = open.device.empty() ? device : open.device;
-    if (open.device.empty() && open.openError == 0 && device.empty()) {
-        return {FailureReason::NoDevice, "the port has no device in the port map."};
-    }
-    const std::string system =
-        open.openError != 0 ? " (" + DeviceErrorText(open.openError) + ")" : "";
-    switch (ClassifyOpenError(open.openError)) {
-        case OpenFault::Absent:
-            return {FailureReason::NoDevice,
-                    "no such device " + path + system +
-                        ". Check that the receiver's cable or USB adapter is plugged in and that "
-                        "the name is right (ls /dev/serial/by-id/ lists USB serial devices)."};
-        case OpenFault::NoAccess:
-            return {FailureReason::NoPermission,
-                    "no permission to open " + path + system +
-                        ". Serial devices belong to the group dialout: join it with "
-                        "`sudo usermod -aG dialout $USER`, then log out and in again."};
-        case OpenFault::InUse:
-            return {FailureReason::PortBusy,
-                    path + " is held by another program" + system +
-                        ". Close the other program (a terminal emulator, a modem manager, "
-                        "another velnor) and run again; `fuser " +
-                        path + "` names it."};
-        case OpenFault::NotSerial:
-            return {FailureReason::NotSerial, path + " is not a serial device" + system +
-                                                  ". Name the receiver's serial port."};
-        case OpenFault::None:
-        case OpenFault::Other:
+namespace {
+
+FailureReason ReasonOf(const PortReport& report, int error) {
+    switch (report.status) {
+        case PortStatus::Absent:
+            return FailureReason::NoDevice;
+        case PortStatus::NoPermission:
+            return FailureReason::NoPermission;
+        case PortStatus::InUse:
+            return FailureReason::PortBusy;
+        case PortStatus::Unusable:
+        case PortStatus::Free:
             break;
     }
-    return {FailureReason::OpenFailed,
-            "cannot open " + path + (system.empty() ? std::string(" (no system error)") : system) +
-                ". Check the device and run again."};
+    return ClassifyOpenError(error) == OpenFault::NotSerial ? FailureReason::NotSerial
+                                                            : FailureReason::OpenFailed;
+}
+
+std::string Label(int comNumber, const std::string& device) {
+    return "COM" + std::to_string(comNumber) + " (" + device + ")";
+}
+
+}  // namespace
+
+OpenFailureText DescribeOpenFailure(const SerialOpenResult& open, int comNumber,
+                                    const std::string& device, const SystemView& system) {
+    const std::string path = open.device.empty() ? device : open.device;
+    // Without an errno there is nothing for the inspector to explain: the number had no device,
+    // the port's own event descriptors could not be made, or its threads could not start.
+    if (open.openError == 0) {
+        if (path.empty()) {
+            return {FailureReason::NoDevice, "COM" + std::to_string(comNumber) +
+                                                 " has no device in the port map; map it in the "
+                                                 "Ports group of Dovrel.conf."};
+        }
+        return {FailureReason::OpenFailed,
+                Label(comNumber, path) +
+                    (open.opened ? " was opened, but its reader and writer could not be started"
+                                 : " could not be opened: no descriptor was left for its events") +
+                    "; close other programs or run velnor with fewer ports."};
+    }
+    // The latency note is left out: it is about a port that works, and once this one opens,
+    // velnor sets low latency itself.
+    const PortReport report = DiagnoseOpenFailure(comNumber, path, open.openError, system);
+    return {ReasonOf(report, open.openError), report.reason};
 }

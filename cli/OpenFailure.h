@@ -1,15 +1,28 @@
 #pragma once
-// Why a port could not be opened, in words the user can act on. The one place of the command
-// line that turns an open failure into advice; a detailed port inspector can take over here.
+// Why a port could not be opened, in words the user can act on: the one place of the command
+// line that turns a failed open into a reason code and a message. The words are the port
+// inspector's (serial/PortInspection.h), so `velnor update`, `velnor ports` and the window give
+// the same reason for the same port.
+//
+// Threads: any thread. It reads sysfs, the device links and /proc (a few milliseconds) and opens
+// nothing.
 
 #include <string>
 
-#include "cli/PortStatus.h"
+#include "cli/PortRunStatus.h"
 #include "serial/SerialPort.h"
+#include "serial/SystemView.h"
 
 struct OpenFailureText {
     FailureReason reason;
-    std::string text;  // without the port name: "no such device /dev/ttyUSB3: ..."
+    // One or two sentences that start with the port's label, "COM3 (/dev/ttyUSB0) is held by
+    // another program; close it, then try again."
+    std::string text;
 };
 
-OpenFailureText DescribeOpenFailure(const SerialOpenResult& open, const std::string& device);
+// open: what the session's connect found; comNumber and device: the port as the run mapped it.
+// The reason codes stay those of the JSON events: an absent device is no-device, a refused one
+// no-permission, a held one port-busy, one that is no terminal not-serial, anything else
+// open-failed.
+OpenFailureText DescribeOpenFailure(const SerialOpenResult& open, int comNumber,
+                                    const std::string& device, const SystemView& system);

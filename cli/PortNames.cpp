@@ -1,14 +1,11 @@
 #include "cli/PortNames.h"
 
-#include <QDir>
-#include <QRegularExpression>
-#include <QSettings>
-#include <QString>
-
 #include <optional>
 #include <set>
+#include <sstream>
 
 #include "serial/PortMap.h"
+#include "settings/PortSettings.h"
 
 namespace {
 
@@ -45,15 +42,36 @@ std::string ListOf(const std::map<int, std::string>& configured) {
     return text;
 }
 
+std::string UnknownComPort(const std::string& name, int comNumber,
+                           const ConfiguredPorts& configured) {
+    const std::string advice =
+        "; add COM" + std::to_string(comNumber) + "=/dev/... there or name the device path";
+    if (!configured) {
+        return "unknown port " + name +
+               ": the fixed table has devices for COM1 to COM160 only; map it in the Ports group "
+               "of Dovrel.conf or name the device path";
+    }
+    if (configured->empty()) {
+        return "unknown port " + name +
+               ": the Ports group of Dovrel.conf has no valid entry (the warnings above say "
+               "why)" +
+               advice;
+    }
+    return "unknown port " + name + ": the Ports group of Dovrel.conf lists only " +
+           ListOf(*configured) + advice;
+}
+
 }  // namespace
 
 PortResolution ResolvePorts(const std::vector<std::string>& names,
-                            const std::map<int, std::string>& configured) {
+                            const ConfiguredPorts& configured) {
+    static const std::map<int, std::string> kNone;
+    const std::map<int, std::string>& entries = configured ? *configured : kNone;
     CPortMap map;
-    if (configured.empty()) {
-        map.UseFixedTable();
+    if (configured) {
+        map.SetConfigured(entries);
     } else {
-        map.SetConfigured(configured);
+        map.UseFixedTable();
     }
     CPortMap fixedTable;
     PortResolution resolution;
@@ -65,21 +83,14 @@ PortResolution ResolvePorts(const std::vector<std::string>& names,
         if (const std::optional<int> comNumber = ComNumber(name)) {
             const std::optional<std::string> path = map.DevicePath(*comNumber);
             if (!path) {
-                resolution.error =
-                    configured.empty()
-                        ? "unknown port " + name +
-                              ": the fixed table has devices for COM1 to COM160 only; map it in "
-                              "the Ports group of Dovrel.conf or name the device path"
-                        : "unknown port " + name + ": the Ports group of Dovrel.conf lists only " +
-                              ListOf(configured) + "; add COM" + std::to_string(*comNumber) +
-                              "=/dev/... there or name the device path";
+                resolution.error = UnknownComPort(name, *comNumber, configured);
                 return resolution;
             }
             port.comNumber = *comNumber;
             port.device = *path;
         } else if (!name.empty() && name[0] == '/') {
             port.device = name;
-            for (const auto& [entry, path] : configured) {
+            for (const auto& [entry, path] : entries) {
                 if (path == name && port.comNumber == 0) {
                     port.comNumber = entry;
                 }
@@ -111,8 +122,7 @@ PortResolution ResolvePorts(const std::vector<std::string>& names,
     }
     int next = kLowestComNumber;
     for (const std::size_t index : needNumber) {
-        while (next <= kHighestComNumber &&
-               (taken.count(next) != 0 || configured.count(next) != 0)) {
+        while (next <= kHighestComNumber && (taken.count(next) != 0 || entries.count(next) != 0)) {
             ++next;
         }
         if (next > kHighestComNumber) {
@@ -125,25 +135,21 @@ PortResolution ResolvePorts(const std::vector<std::string>& names,
     return resolution;
 }
 
-std::map<int, std::string> ReadPortsGroup(std::ostream& warnings) {
-    static const QRegularExpression comName(QStringLiteral("^COM([0-9]{1,3})$"));
-    QSettings settings{QStringLiteral("Dovrel")};
-    settings.beginGroup(QStringLiteral("Ports"));
-    std::map<int, std::string> entries;
-    for (const QString& name : settings.childKeys()) {
-        const QRegularExpressionMatch match = comName.match(name);
-        const QString path = settings.value(name).toString();
-        const int number = match.hasMatch() ? match.captured(1).toInt() : 0;
-        if (number < kLowestComNumber || number > kHighestComNumber || path.isEmpty() ||
-            !QDir::isAbsolutePath(path)) {
-            warnings << "velnor: warning: " << settings.fileName().toStdString() << ": [Ports] "
-                     << name.toStdString() << "=" << path.toStdString()
-                     << " is passed over (COM1 to COM255 with an absolute device path)\n";
-            continue;
-        }
-        entries[number] = path.toStdString();
+ConfiguredPorts ReadPortsGroup(std::ostream& warnings) {
+    const PortSettings settings = ReadPortSettings();
+    // The settings library words every problem, one line each, for whichever front end reads
+    // the file; velnor marks them as its warnings.
+    std::ostringstream lines;
+    CPortMap scratch;
+    ApplyPortSettings(settings, scratch, lines);
+    std::istringstream in(lines.str());
+    for (std::string line; std::getline(in, line);) {
+        warnings << "velnor: warning: " << line << '\n';
     }
-    return entries;
+    if (!settings.groupPresent) {
+        return std::nullopt;
+    }
+    return settings.entries;
 }
 
 void ApplyResolvedPorts(const std::vector<ResolvedPort>& ports) {

@@ -1,13 +1,15 @@
 #pragma once
 // The ports named on the command line, turned into COM numbers of the process port map.
 //
-// A COM name (COM1..COM255, any case) resolves through the settings file's Ports group when it
-// has entries, else through the fixed table, as in the window. A device path (/dev/ttyUSB0,
+// A COM name (COM1..COM255, any case) resolves through the settings file's Ports group when the
+// file has one (exactly its valid entries, even none), else through the fixed table, as in the
+// window. A device path (/dev/ttyUSB0,
 // /dev/serial/by-id/...) keeps its own path: it gets the COM number the Ports group or the fixed
 // table gives that path, else the lowest number free. The process map then holds exactly the
 // ports of the run, so the sessions (which connect by COM number) open exactly those devices.
 
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -23,13 +25,17 @@ struct PortResolution {
     std::string error;                // non-empty: a name is unknown or given twice
 };
 
-// `configured`: the Ports group's entries (COM number -> path); empty means the fixed table.
-PortResolution ResolvePorts(const std::vector<std::string>& names,
-                            const std::map<int, std::string>& configured);
+// The ports of the settings file: the valid entries of its Ports group (COM number -> path),
+// which may be none; nothing when the file has no Ports group, so the fixed table is in use.
+using ConfiguredPorts = std::optional<std::map<int, std::string>>;
 
-// The Ports group of Dovrel.conf under $XDG_CONFIG_HOME, read as the window reads it; entries
-// that are not COM1..COM255 with an absolute path are passed over with a line on `warnings`.
-std::map<int, std::string> ReadPortsGroup(std::ostream& warnings);
+PortResolution ResolvePorts(const std::vector<std::string>& names,
+                            const ConfiguredPorts& configured);
+
+// The Ports group of Dovrel.conf under $XDG_CONFIG_HOME, read by the settings library as the
+// window reads it. Every skipped entry, a group left without a port and a file that cannot be
+// read are named on `warnings`, one line each, as "velnor: warning: Ports: ...".
+ConfiguredPorts ReadPortsGroup(std::ostream& warnings);
 
 // Makes the process port map hold exactly these ports.
 void ApplyResolvedPorts(const std::vector<ResolvedPort>& ports);

@@ -1,6 +1,7 @@
 #include "cli/PortRun.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -68,6 +69,8 @@ SessionOptions OptionsFor(const ResolvedPort& port, const UpdateArguments& argum
 CPortRun::CPortRun(const ResolvedPort& port, const UpdateArguments& arguments,
                    std::function<void()> changed)
     : boardCodeWait_(arguments.boardCodeWait),
+      comNumber_(port.comNumber),
+      device_(port.device),
       changed_(std::move(changed)),
       session_(*this, OptionsFor(port, arguments)) {
     status_.port = port.name;
@@ -110,9 +113,9 @@ std::vector<CPortRun::Milestone> CPortRun::TakeMilestones() {
     return taken;
 }
 
-PortStatus CPortRun::Snapshot() const {
+PortRunStatus CPortRun::Snapshot() const {
     std::lock_guard hold(mutex_);
-    PortStatus status = status_;
+    PortRunStatus status = status_;
     Refresh(status, Clock::now());
     return status;
 }
@@ -122,7 +125,7 @@ bool CPortRun::Ended() const {
     return ended_;
 }
 
-void CPortRun::Refresh(PortStatus& status, Clock::time_point now) const {
+void CPortRun::Refresh(PortRunStatus& status, Clock::time_point now) const {
     const bool over = status.phase == PortPhase::Completed || status.phase == PortPhase::Failed;
     const Clock::time_point end = over ? finished_ : now;
     status.seconds = std::chrono::duration<double>(end - started_).count();
@@ -156,6 +159,10 @@ void CPortRun::OnSessionEvent(const SessionEvent& event) {
     bool stop = false;
     bool news = false;
     int boxToClose = 0;
+    std::optional<OpenFailureText> openFailure;
+    if (const auto* failed = std::get_if<session::ConnectFailed>(&event)) {
+        openFailure = DescribeOpenFailure(failed->open, comNumber_, device_, SystemView::Real());
+    }
     {
         std::lock_guard hold(mutex_);
         std::visit(
@@ -164,9 +171,8 @@ void CPortRun::OnSessionEvent(const SessionEvent& event) {
                 if constexpr (std::is_same_v<E, session::Connected>) {
                     session_.Update();
                 } else if constexpr (std::is_same_v<E, session::ConnectFailed>) {
-                    const OpenFailureText text = DescribeOpenFailure(e.open, status_.device);
-                    status_.openFailure = text.text;
-                    Fail(text.reason);
+                    status_.openFailure = openFailure->text;
+                    Fail(openFailure->reason);
                     stop = true;
                 } else if constexpr (std::is_same_v<E, session::UpdateStarted>) {
                     updateRunning_ = true;

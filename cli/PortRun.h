@@ -7,7 +7,8 @@
 //
 // Threads: OnSessionEvent runs on the session's thread and only records, under the run's lock,
 // then calls `changed` (which must not block) when there is news beyond progress: the main
-// thread looks at progress on its own pace. Everything else belongs to the main thread.
+// thread looks at progress on its own pace. A failed connect is explained (sysfs, /proc: a few
+// milliseconds) before the lock is taken. Everything else belongs to the main thread.
 
 #include <chrono>
 #include <deque>
@@ -18,14 +19,14 @@
 #include "cli/CommandLine.h"
 #include "cli/PortEvent.h"
 #include "cli/PortNames.h"
-#include "cli/PortStatus.h"
+#include "cli/PortRunStatus.h"
 #include "update/session/UpdateSession.h"
 
 class CPortRun final : public ISessionListener {
 public:
     struct Milestone {
         PortEvent event;
-        PortStatus status;  // as it was at that moment
+        PortRunStatus status;  // as it was at that moment
         // Progress that reached the next tenth of the blocks: kept apart, never merged into
         // later progress, so that plain output can mark every tenth.
         bool newTenth = false;
@@ -44,7 +45,7 @@ public:
 
     // The milestones since the last call, in order. Consecutive progress is kept as the latest.
     std::vector<Milestone> TakeMilestones();
-    PortStatus Snapshot() const;
+    PortRunStatus Snapshot() const;
     // The session has ended: nothing more will happen on this port.
     bool Ended() const;
 
@@ -55,12 +56,14 @@ private:
 
     void Push(PortEvent event, bool newTenth = false);
     void Fail(FailureReason reason);
-    void Refresh(PortStatus& status, Clock::time_point now) const;
+    void Refresh(PortRunStatus& status, Clock::time_point now) const;
 
     const std::chrono::milliseconds boardCodeWait_;
+    const int comNumber_;
+    const std::string device_;
     std::function<void()> changed_;
     mutable std::mutex mutex_;
-    PortStatus status_;
+    PortRunStatus status_;
     std::deque<Milestone> milestones_;
     int tenth_ = 0;      // tenths of the blocks reached
     bool news_ = false;  // a milestone other than progress was queued during this event

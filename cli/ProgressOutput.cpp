@@ -10,7 +10,7 @@ CProgressOutput::CProgressOutput(OutputMode mode, std::ostream& out, std::ostrea
 
 void CProgressOutput::OnMilestone(std::size_t port, const CPortRun::Milestone& milestone,
                                   std::chrono::steady_clock::time_point now) {
-    const PortStatus& status = milestone.status;
+    const PortRunStatus& status = milestone.status;
     if (milestone.event == PortEvent::Failed) {
         Message(FormatFailureMessage(status));
     } else if (milestone.event == PortEvent::Probing && mode_ != OutputMode::Quiet) {
@@ -52,19 +52,19 @@ void CProgressOutput::Erase() {
     }
 }
 
-void CProgressOutput::Redraw(const std::vector<PortStatus>& ports) {
+void CProgressOutput::Redraw(const std::vector<PortRunStatus>& ports) {
     if (mode_ != OutputMode::Terminal) {
         return;
     }
     std::size_t width = 0;
-    for (const PortStatus& status : ports) {
+    for (const PortRunStatus& status : ports) {
         width = std::max(width, status.port.size());
     }
     std::string text;
     if (drawnLines_ > 0) {
         text = "\x1b[" + std::to_string(drawnLines_) + "F";
     }
-    for (const PortStatus& status : ports) {
+    for (const PortRunStatus& status : ports) {
         text += "\x1b[2K" + FormatProgressLine(status, width) + "\n";
     }
     out_ << text << std::flush;
@@ -76,7 +76,7 @@ void CProgressOutput::Message(const std::string& text) {
     err_ << text << '\n' << std::flush;
 }
 
-void CProgressOutput::Summary(const std::vector<PortStatus>& ports, int exitStatus) {
+void CProgressOutput::Summary(const std::vector<PortRunStatus>& ports, int exitStatus) {
     if (mode_ == OutputMode::Json) {
         out_ << FormatSummaryJson(ports, exitStatus) << '\n' << std::flush;
         return;

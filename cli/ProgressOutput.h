@@ -29,10 +29,10 @@ public:
     void OnMilestone(std::size_t port, const CPortRun::Milestone& milestone,
                      std::chrono::steady_clock::time_point now);
     // The terminal's lines, redrawn from these snapshots (other modes: nothing).
-    void Redraw(const std::vector<PortStatus>& ports);
+    void Redraw(const std::vector<PortRunStatus>& ports);
     // A message for the operator on standard error (above the terminal's lines).
     void Message(const std::string& text);
-    void Summary(const std::vector<PortStatus>& ports, int exitStatus);
+    void Summary(const std::vector<PortRunStatus>& ports, int exitStatus);
 
 private:
     void Erase();

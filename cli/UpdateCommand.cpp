@@ -130,7 +130,7 @@ int RunUpdateCommand(const UpdateArguments& arguments, std::ostream& out, std::o
     auto lastRedraw = std::chrono::steady_clock::now() - kRedrawPeriod;
     const auto drain = [&] {
         const auto now = std::chrono::steady_clock::now();
-        std::vector<PortStatus> snapshots;
+        std::vector<PortRunStatus> snapshots;
         for (std::size_t i = 0; i < runs.size(); ++i) {
             for (const CPortRun::Milestone& milestone : runs[i]->TakeMilestones()) {
                 output.OnMilestone(i, milestone, now);
@@ -147,7 +147,7 @@ int RunUpdateCommand(const UpdateArguments& arguments, std::ostream& out, std::o
                 run->Stop();
             }
         }
-        const std::vector<PortStatus> snapshots = drain();
+        const std::vector<PortRunStatus> snapshots = drain();
         bool allEnded = true;
         for (const auto& run : runs) {
             allEnded = allEnded && run->Ended();
@@ -164,11 +164,11 @@ int RunUpdateCommand(const UpdateArguments& arguments, std::ostream& out, std::o
     for (auto& run : runs) {
         run->Join();
     }
-    const std::vector<PortStatus> ports = drain();
+    const std::vector<PortRunStatus> ports = drain();
 
     bool anyFailed = false;
     std::string interrupted;
-    for (const PortStatus& status : ports) {
+    for (const PortRunStatus& status : ports) {
         anyFailed = anyFailed || status.phase != PortPhase::Completed;
         if (status.reason == FailureReason::Interrupted) {
             interrupted += (interrupted.empty() ? "" : ", ") + status.port;

@@ -11,6 +11,7 @@
 #include "cli/CommandLine.h"
 #include "cli/ExitStatus.h"
 #include "cli/HelpTexts.h"
+#include "cli/PortsCommand.h"
 #include "cli/UpdateCommand.h"
 
 namespace {
@@ -21,6 +22,8 @@ const char* HelpOf(CliCommand command) {
             return kUpdateHelp;
         case CliCommand::Boards:
             return kBoardsHelp;
+        case CliCommand::Ports:
+            return kPortsHelp;
         case CliCommand::None:
             break;
     }
@@ -50,6 +53,8 @@ int main(int argc, char** argv) {
         case CliCommand::Boards:
             PrintBoards(std::cout, line.json);
             return kExitUpdated;
+        case CliCommand::Ports:
+            return RunPortsCommand(line.ports, std::cout, std::cerr);
         case CliCommand::Update:
             return RunUpdateCommand(line.update, std::cout, std::cerr, isatty(STDOUT_FILENO) == 1);
         case CliCommand::None:

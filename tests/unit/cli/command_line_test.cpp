@@ -86,6 +86,8 @@ TEST(CommandLineTest, HelpAndOtherCommands) {
         {{"boards", "--json"}, CliCommand::Boards, false, false, true},
         {{"boards", "-h"}, CliCommand::Boards, true, false, false},
         {{"--version"}, CliCommand::None, false, true, false},
+        {{"ports"}, CliCommand::Ports, false, false, false},
+        {{"help", "ports"}, CliCommand::Ports, true, false, false},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -98,6 +100,27 @@ TEST(CommandLineTest, HelpAndOtherCommands) {
     }
 }
 
+TEST(CommandLineTest, PortsOptions) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool json, all;
+    };
+    const Case kCases[] = {
+        {{"ports"}, false, false},
+        {{"ports", "--json"}, true, false},
+        {{"ports", "--all", "--json"}, true, true},
+        {{"ports", "--all"}, false, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        const CommandLine line = ParseCommandLine(c.arguments);
+        EXPECT_EQ(line.error, "");
+        EXPECT_EQ(line.command, CliCommand::Ports);
+        EXPECT_EQ(line.ports.json, c.json);
+        EXPECT_EQ(line.ports.all, c.all);
+    }
+}
+
 TEST(CommandLineTest, Errors) {
     struct Case {
         std::vector<std::string> arguments;
@@ -105,8 +128,8 @@ TEST(CommandLineTest, Errors) {
     };
     const Case kCases[] = {
         {{}, "no command given"},
-        {{"flash"}, "unknown command flash (the commands are update and boards)"},
-        {{"help", "flash"}, "unknown command flash (the commands are update and boards)"},
+        {{"flash"}, "unknown command flash (the commands are update, ports and boards)"},
+        {{"help", "flash"}, "unknown command flash (the commands are update, ports and boards)"},
         {{"update"}, "velnor update needs at least one port, such as COM1 or /dev/ttyUSB0"},
         {{"update", "--json"},
          "velnor update needs at least one port, such as COM1 or /dev/ttyUSB0"},
@@ -123,6 +146,12 @@ TEST(CommandLineTest, Errors) {
          "--json and --quiet do not go together: --json prints events, not a table"},
         {{"boards", "COM1"}, "unexpected argument COM1 for velnor boards"},
         {{"boards", "--all"}, "unknown option --all for velnor boards"},
+        {{"ports", "COM1"},
+         "unexpected argument COM1 for velnor ports (it lists every port of the map; it takes "
+         "--json and --all)"},
+        {{"ports", "--jsn"},
+         "unknown option --jsn for velnor ports (it lists every port of the map; it takes --json "
+         "and --all)"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));

@@ -15,8 +15,8 @@ UpdateIdentity Board1903() {
 }
 
 // COM1 halfway through image H: 300 blocks in 10 s.
-PortStatus Transferring() {
-    PortStatus status;
+PortRunStatus Transferring() {
+    PortRunStatus status;
     status.port = "COM1";
     status.device = "/dev/ttyUSB0";
     status.phase = PortPhase::Transferring;
@@ -29,8 +29,8 @@ PortStatus Transferring() {
     return status;
 }
 
-PortStatus Failed(FailureReason reason, std::chrono::milliseconds waited = 0ms) {
-    PortStatus status = Transferring();
+PortRunStatus Failed(FailureReason reason, std::chrono::milliseconds waited = 0ms) {
+    PortRunStatus status = Transferring();
     status.phase = PortPhase::Failed;
     status.reason = reason;
     status.waited = waited;
@@ -57,21 +57,21 @@ TEST(FormattingTest, DurationsAndRates) {
 TEST(FormattingTest, ProgressLine) {
     struct Case {
         const char* name;
-        PortStatus status;
+        PortRunStatus status;
         const char* line;
     };
-    PortStatus connecting;
+    PortRunStatus connecting;
     connecting.port = "COM1";
     connecting.device = "/dev/ttyUSB0";
-    PortStatus probing = connecting;
+    PortRunStatus probing = connecting;
     probing.phase = PortPhase::Probing;
-    PortStatus firstBlock = Transferring();
+    PortRunStatus firstBlock = Transferring();
     firstBlock.block = 1;
-    PortStatus completed = Transferring();
+    PortRunStatus completed = Transferring();
     completed.phase = PortPhase::Completed;
     completed.block = 615;
     completed.seconds = 75;
-    PortStatus dual = Transferring();
+    PortRunStatus dual = Transferring();
     dual.identity->image = '*';
     dual.boardCode = "1300";
     const Case kCases[] = {
@@ -93,17 +93,17 @@ TEST(FormattingTest, ProgressLine) {
 }
 
 TEST(FormattingTest, MilestoneLines) {
-    PortStatus probing = Transferring();
+    PortRunStatus probing = Transferring();
     probing.waited = 60s;
-    PortStatus normalised = Transferring();
+    PortRunStatus normalised = Transferring();
     normalised.identity =
         UpdateIdentity{"1955", true, "PV9m/PV8m/PV80m", 'J', 115200, 2260, 2260 * 129};
     normalised.boardCode = "1955";
-    PortStatus completed = Transferring();
+    PortRunStatus completed = Transferring();
     completed.seconds = 71.2;
     struct Case {
         PortEvent event;
-        PortStatus status;
+        PortRunStatus status;
         const char* line;
     };
     const Case kCases[] = {
@@ -124,23 +124,32 @@ TEST(FormattingTest, MilestoneLines) {
 }
 
 TEST(FormattingTest, FailureMessagesSayWhatHappenedWhereAndWhatToDo) {
-    PortStatus unknown = Failed(FailureReason::UnknownBoard);
+    PortRunStatus unknown = Failed(FailureReason::UnknownBoard);
     unknown.identity.reset();
     unknown.boardCode = "19S6";
     unknown.block = 0;
-    PortStatus hostile = unknown;
+    PortRunStatus hostile = unknown;
     hostile.boardCode =
         "\x1b[2J\xff"
         "1";
-    PortStatus busy = Failed(FailureReason::PortBusy);
+    PortRunStatus busy = Failed(FailureReason::PortBusy);
     busy.openFailure = "/dev/ttyUSB0 is held by another program (Device or resource busy).";
-    PortStatus beforeFirst = Failed(FailureReason::Interrupted);
+    // The inspector's sentence starts with the port's label: a port written as that COM name is
+    // not named twice, one written otherwise is named first; bytes from /proc are shown, not
+    // obeyed.
+    PortRunStatus held = Failed(FailureReason::PortBusy);
+    held.openFailure = "COM1 (/dev/pts/3) is in use by \x1b[2J (pid 7); close that program.";
+    PortRunStatus heldByPath = held;
+    heldByPath.port = "/dev/pts/3";
+    PortRunStatus lowerCase = held;
+    lowerCase.port = "com1";
+    PortRunStatus beforeFirst = Failed(FailureReason::Interrupted);
     beforeFirst.block = 0;
     const std::string repeat =
         "Switch the receiver off and on and run velnor again: the boot loader stays, so an "
         "interrupted update can be repeated.";
     struct Case {
-        PortStatus status;
+        PortRunStatus status;
         std::string message;
     };
     const Case kCases[] = {
@@ -168,6 +177,10 @@ TEST(FormattingTest, FailureMessagesSayWhatHappenedWhereAndWhatToDo) {
          "COM1: the receiver reports board code \\x1B[2J\\xFF1, which is not in the catalogue "
          "(velnor boards lists them). Nothing was sent."},
         {busy, "COM1: /dev/ttyUSB0 is held by another program (Device or resource busy)."},
+        {held, "COM1 (/dev/pts/3) is in use by \\x1B[2J (pid 7); close that program."},
+        {heldByPath,
+         "/dev/pts/3: COM1 (/dev/pts/3) is in use by \\x1B[2J (pid 7); close that program."},
+        {lowerCase, "com1: COM1 (/dev/pts/3) is in use by \\x1B[2J (pid 7); close that program."},
     };
     for (const Case& c : kCases) {
         EXPECT_EQ(FormatFailureMessage(c.status), c.message) << ReasonCode(c.status.reason);
@@ -175,17 +188,17 @@ TEST(FormattingTest, FailureMessagesSayWhatHappenedWhereAndWhatToDo) {
 }
 
 TEST(FormattingTest, SummaryTable) {
-    PortStatus completed = Transferring();
+    PortRunStatus completed = Transferring();
     completed.phase = PortPhase::Completed;
     completed.block = 615;
     completed.seconds = 71.25;
-    PortStatus unknown = Failed(FailureReason::UnknownBoard);
+    PortRunStatus unknown = Failed(FailureReason::UnknownBoard);
     unknown.port = "/dev/serial/by-id/usb-x";
     unknown.device = "/dev/serial/by-id/usb-x";
     unknown.identity.reset();
     unknown.boardCode = "19S6";
     unknown.seconds = 2;
-    PortStatus noDevice = Failed(FailureReason::NoDevice);
+    PortRunStatus noDevice = Failed(FailureReason::NoDevice);
     noDevice.port = "COM2";
     noDevice.device = "/dev/ttyUSB1";
     noDevice.identity.reset();
@@ -203,12 +216,12 @@ TEST(FormattingTest, SummaryTable) {
 }
 
 TEST(FormattingTest, JsonEvents) {
-    PortStatus completed = Transferring();
+    PortRunStatus completed = Transferring();
     completed.block = 615;
     completed.seconds = 71.25;
     struct Case {
         PortEvent event;
-        PortStatus status;
+        PortRunStatus status;
         const char* json;
     };
     const Case kCases[] = {

@@ -12,7 +12,7 @@ TEST(PortNamesTest, Resolves) {
         {1, "/dev/pts/7"}, {2, "/dev/pts/8"}, {5, "/dev/ttyUSB9"}};
     struct Case {
         const char* name;
-        std::map<int, std::string> configured;
+        ConfiguredPorts configured;
         std::vector<std::string> names;
         std::vector<ResolvedPort> ports;
     };
@@ -39,6 +39,10 @@ TEST(PortNamesTest, Resolves) {
          kRack,
          {"COM1", "/dev/serial/by-id/a"},
          {{"COM1", 1, "/dev/pts/7"}, {"/dev/serial/by-id/a", 3, "/dev/serial/by-id/a"}}},
+        {"path beside a Ports group without entries",
+         std::map<int, std::string>{},
+         {"/dev/pts/4"},
+         {{"/dev/pts/4", 1, "/dev/pts/4"}}},
         {"free numbers skip the run's own",
          {},
          {"/dev/pts/4", "COM1", "/dev/pts/5"},
@@ -62,7 +66,7 @@ TEST(PortNamesTest, Resolves) {
 TEST(PortNamesTest, Refuses) {
     const std::map<int, std::string> kRack{{1, "/dev/pts/7"}, {2, "/dev/pts/8"}};
     struct Case {
-        std::map<int, std::string> configured;
+        ConfiguredPorts configured;
         std::vector<std::string> names;
         std::string error;
     };
@@ -93,6 +97,11 @@ TEST(PortNamesTest, Refuses) {
          "device path such as /dev/ttyUSB0"},
         {{}, {"COM33", "/dev/ttyUSB0"}, "port /dev/ttyUSB0 (/dev/ttyUSB0) is named twice"},
         {kRack, {"/dev/pts/8", "COM2"}, "port COM2 (/dev/pts/8) is named twice"},
+        // A Ports group whose every entry was skipped: no port, and no fixed table either.
+        {std::map<int, std::string>{},
+         {"COM1"},
+         "unknown port COM1: the Ports group of Dovrel.conf has no valid entry (the warnings "
+         "above say why); add COM1=/dev/... there or name the device path"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(::testing::PrintToString(c.names));

@@ -1,4 +1,4 @@
-#include "cli/PortStatus.h"
+#include "cli/PortRunStatus.h"
 
 #include <algorithm>
 
@@ -34,7 +34,7 @@ const char* ReasonCode(FailureReason reason) {
     return "";
 }
 
-std::uint64_t BytesSent(const PortStatus& status) {
+std::uint64_t BytesSent(const PortRunStatus& status) {
     if (!status.identity || status.identity->blocks == 0) {
         return 0;
     }
@@ -43,7 +43,7 @@ std::uint64_t BytesSent(const PortStatus& status) {
     return status.identity->bytes * block / blocks;
 }
 
-double BytesPerSecond(const PortStatus& status) {
+double BytesPerSecond(const PortRunStatus& status) {
     // The first block's time is the receiver's erase, not the line's pace.
     if (status.block < 2 || status.transferSeconds <= 0) {
         return 0;
@@ -51,7 +51,7 @@ double BytesPerSecond(const PortStatus& status) {
     return static_cast<double>(BytesSent(status)) / status.transferSeconds;
 }
 
-std::optional<double> SecondsLeft(const PortStatus& status) {
+std::optional<double> SecondsLeft(const PortRunStatus& status) {
     if (!status.identity || status.block < 2 || status.transferSeconds <= 0) {
         return std::nullopt;
     }

@@ -36,7 +36,7 @@ enum class FailureReason {
     Interrupted,        // stopped by Ctrl+C
 };
 
-struct PortStatus {
+struct PortRunStatus {
     std::string port;    // as the user wrote it
     std::string device;  // the device path it resolved to
     PortPhase phase = PortPhase::Connecting;
@@ -55,8 +55,8 @@ struct PortStatus {
 const char* ReasonCode(FailureReason reason);
 
 // Bytes of the image sent so far, from the blocks sent.
-std::uint64_t BytesSent(const PortStatus& status);
+std::uint64_t BytesSent(const PortRunStatus& status);
 // Image bytes per second since the first block, 0 before there is anything to measure.
-double BytesPerSecond(const PortStatus& status);
+double BytesPerSecond(const PortRunStatus& status);
 // Seconds until the last block at the pace so far; nothing before there is a pace.
-std::optional<double> SecondsLeft(const PortStatus& status);
+std::optional<double> SecondsLeft(const PortRunStatus& status);

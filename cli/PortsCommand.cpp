@@ -1,0 +1,28 @@
+#include "cli/PortsCommand.h"
+
+#include "cli/ExitStatus.h"
+#include "cli/PortNames.h"
+#include "cli/PortsFormatting.h"
+#include "cli/PortsListing.h"
+#include "serial/PortMap.h"
+#include "serial/SystemView.h"
+
+int RunPortsCommand(const PortsArguments& arguments, std::ostream& out, std::ostream& err) {
+    CPortMap map;
+    if (const ConfiguredPorts configured = ReadPortsGroup(err)) {
+        map.SetConfigured(*configured);
+    } else {
+        map.UseFixedTable();
+    }
+    const PortsListing listing = ListPorts(map, SystemView::Real(), arguments.all);
+    if (arguments.json) {
+        for (const PortReport& report : listing.rows) {
+            out << FormatPortJson(report) << '\n';
+        }
+        out << FormatPortsSummaryJson(listing) << '\n';
+    } else {
+        out << FormatPortsText(listing);
+    }
+    out.flush();
+    return kExitUpdated;
+}
