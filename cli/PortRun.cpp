@@ -7,22 +7,8 @@
 #include <utility>
 
 #include "cli/OpenFailure.h"
-#include "update/EngineTexts.h"
 
 namespace {
-
-// The board code inside the engine's "board not found" box: the text around its %s is fixed.
-std::string BoardCodeOfNotFoundBox(const std::string& text) {
-    const std::string_view format = kBoardNotFoundFormat;
-    const std::size_t hole = format.find("%s");
-    const std::string_view before = format.substr(0, hole);
-    const std::string_view after = format.substr(hole + 2);
-    if (text.size() < before.size() + after.size() || text.compare(0, before.size(), before) != 0 ||
-        text.compare(text.size() - after.size(), after.size(), after) != 0) {
-        return {};
-    }
-    return text.substr(before.size(), text.size() - before.size() - after.size());
-}
 
 FailureReason ReasonOf(const session::UpdateFinished& finished) {
     using session::Awaited;
@@ -197,11 +183,11 @@ void CPortRun::OnSessionEvent(const SessionEvent& event) {
                     Push(PortEvent::Progress, newTenth);
                 } else if constexpr (std::is_same_v<E, session::MessageBoxShown>) {
                     boxToClose = e.id;
-                    if (std::string code = BoardCodeOfNotFoundBox(e.text); !code.empty()) {
-                        status_.boardCode = std::move(code);
-                    }
                 } else if constexpr (std::is_same_v<E, session::UpdateFinished>) {
                     updateRunning_ = false;
+                    if (!e.boardCode.empty()) {
+                        status_.boardCode = e.boardCode;
+                    }
                     status_.block = e.block;
                     status_.address = e.address;
                     status_.waited = e.waited;
