@@ -38,7 +38,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asa
 echo "== ThreadSanitizer (build-tsan/)"
 build_tree build-tsan -DCMAKE_BUILD_TYPE=Debug -DVELNOR_SANITIZE=thread \
   -DVELNOR_WITH_APP=OFF -DVELNOR_WITH_BENCH=OFF
-TSAN_OPTIONS=halt_on_error=1 run_ctest build-tsan -L pty
+TSAN_OPTIONS=halt_on_error=1 run_ctest build-tsan -L "pty|unit"
 
 if command -v clang++ >/dev/null; then
   echo "== fuzzing (build-fuzz/)"

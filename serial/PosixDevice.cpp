@@ -44,9 +44,18 @@ int CPosixDevice::OpenExclusive(const std::string& path, std::int32_t tracePort)
         return errno;
     }
     // The lock is what keeps a second opener out for every user; TIOCEXCL does so only for
-    // users without the right to override it.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
-        const int error = errno;
+    // users without the right to override it, so a terminal that another program already holds
+    // in exclusive use is refused here too, even when our privilege got the open through.
+    int exclusive = 0;
+    int error = 0;
+    if (ioctl(fd, TIOCGEXCL, &exclusive) != 0) {
+        error = errno;
+    } else if (exclusive != 0) {
+        error = EBUSY;
+    } else if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
         close(fd);
         return error;
     }

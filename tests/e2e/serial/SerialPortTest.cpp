@@ -280,6 +280,22 @@ TEST_F(SerialPortTest, SecondOpenOfAHeldPortIsRefusedUntilTheFirstGoes) {
     EXPECT_TRUE(owner.Failures().empty());
 }
 
+// A program that holds the terminal in exclusive use only (no lock) keeps us out too, also when
+// we run with the privilege that would let the open itself through.
+TEST_F(SerialPortTest, PortInExclusiveUseByAnotherProgramIsRefused) {
+    const int other = open(far.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(ioctl(other, TIOCEXCL), 0);
+    CSerialPort port;
+    const SerialOpenResult refused =
+        port.Open(&owner, kCom, 9600, 'N', 8, 1, kEventMask, kWriteBufferSize);
+    EXPECT_FALSE(refused.opened);
+    EXPECT_EQ(refused.openError, EBUSY);
+    ioctl(other, TIOCNXCL);
+    close(other);
+    EXPECT_EQ(OpenStandard(port), 1);
+}
+
 TEST_F(SerialPortTest, IdlePortCostsNoCpu) {
     CSerialPort port;
     ASSERT_EQ(OpenStandard(port), 1);
