@@ -381,6 +381,28 @@ TEST_F(CliTest, CtrlCStopsEveryPortCleanly) {
     }
 }
 
+TEST_F(CliTest, ReceiverPulledOutIsThatPortsFailure) {
+    StartReceivers({{"--board", "1903", "--pace", "9600"}, {"--board", "1903"}});
+    CVelnorProcess velnor({"update", "--json", "COM1", "COM2"}, Environment());
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (velnor.Output().find("\"port\":\"COM1\",\"event\":\"progress\"") ==
+               std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    sims_[0].reset();  // COM1's far end goes away, as a pulled USB adapter does
+    ASSERT_EQ(velnor.Wait(kRunDeadline), 1) << velnor.Output() << velnor.Errors();
+    const std::vector<JsonValue> events = ParseEvents(velnor.Output());
+    const JsonValue* lost = SummaryOf(events, "COM1");
+    ASSERT_NE(lost, nullptr);
+    EXPECT_EQ((*lost)["result"].String(), "failed");
+    EXPECT_EQ((*lost)["reason"].String(), "device-lost");
+    EXPECT_EQ(EventsOf(events, "COM1").back()["reason"].String(), "device-lost");
+    const JsonValue* other = SummaryOf(events, "COM2");
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ((*other)["result"].String(), "completed");
+}
+
 TEST_F(CliTest, PortsThatCannotBeOpenedSayWhy) {
     StartReceivers({{"--board", "1903"}});
     // Another program holds the receiver's port (not passed on to velnor).
