@@ -51,6 +51,19 @@ bool CReplyDecoder::FrameIsSound() const {
     return sum == frameBuffer_[checksumAt] && (recordIdByte_ & kRecordIdRejectBit) == 0;
 }
 
+void CReplyDecoder::Reset() {
+    state_ = ReplyDecoderState::Idle;
+    classLetter_ = 0;
+    idLetter_ = 0;
+    recordIdByte_ = 0;
+    payloadLength_ = 0;
+    messageLength_ = 0;
+    byteCount_ = 0;
+    lastClassLetter_ = 0;
+    lastIdLetter_ = 0;
+    discardingMessage_ = false;
+}
+
 bool CReplyDecoder::FeedByte(std::uint8_t byte) {
     bool delivered = false;
     switch (state_) {

@@ -80,6 +80,9 @@ public:
     CReplyDecoder(const CReplyDecoder&) = delete;
     CReplyDecoder& operator=(const CReplyDecoder&) = delete;
 
+    // Back to the state of a new decoder: idle, nothing joined (for a new connection).
+    void Reset();
+
     // Takes one received byte. True exactly when this byte completes a frame that is delivered;
     // then call JoinFrame before feeding the next byte.
     bool FeedByte(std::uint8_t byte);

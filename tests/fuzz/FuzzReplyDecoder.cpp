@@ -2,8 +2,8 @@
 // engine feeds them: every byte in order, each complete reply handed to the table at once.
 //
 // The first input byte sets the completion flag (bit 0); the rest is the byte stream. The
-// decoder lives on the stack and costs nothing to construct, so the fuzzer runs millions of
-// inputs in a bounded run. Messages near the 30000-byte limit have a target of their own
+// decoder is reset, not built anew, for each input, so the fuzzer runs millions of inputs in a
+// bounded run. Messages near the 30000-byte limit have a target of their own
 // (FuzzReplyDecoderLong.cpp), as such long runs would slow this one down.
 
 #include <cstddef>

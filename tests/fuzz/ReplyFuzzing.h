@@ -56,7 +56,10 @@ private:
 
 inline void FeedAndCheck(const std::uint8_t* bytes, std::size_t size, std::size_t repeats,
                          bool waiting) {
-    CReplyDecoder decoder;
+    // One decoder for the whole run, reset per input: a 30 kB object on the stack costs the
+    // address sanitizer its red zones on every call.
+    static CReplyDecoder decoder;
+    decoder.Reset();
     CheckingHandlers handlers(waiting);
     for (std::size_t r = 0; r < repeats; ++r) {
         for (std::size_t i = 0; i < size; ++i) {

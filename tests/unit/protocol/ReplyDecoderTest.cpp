@@ -224,3 +224,29 @@ TEST(ReplyDecoder, MessageLengthCountsHeldContinuations) {
 }
 
 }  // namespace
+
+namespace {
+
+// After Reset the decoder reads as a new one: a half frame and a half joined message before it
+// are forgotten.
+TEST(ReplyDecoder, ResetForgetsHalfFramesAndHalfMessages) {
+    const Bytes continuation = ReplyFrame("SS", 0, Bytes(55, 'x'));
+    const Bytes sx = {0x24, 0x24, 0x53, 0x58, 0x00, 0x00, 0x0B, 0x0D, 0x0A};
+    for (const Bytes& before : {Bytes(continuation.begin(), continuation.end()),
+                                Bytes(sx.begin(), sx.begin() + 4)}) {
+        CReplyDecoder fresh;
+        RecordingReplyTarget expected;
+        Feed(fresh, expected, sx);
+
+        CReplyDecoder decoder;
+        RecordingReplyTarget target;
+        Feed(decoder, target, before);
+        decoder.Reset();
+        EXPECT_EQ(decoder.State(), ReplyDecoderState::Idle);
+        EXPECT_EQ(decoder.MessageLength(), 0u);
+        Feed(decoder, target, sx);
+        EXPECT_EQ(target.events, expected.events);
+    }
+}
+
+}  // namespace
