@@ -13,12 +13,12 @@
 #include <string>
 
 #include "app/DialogBuilder.h"
+#include "app/MainFrame.h"
 #include "app/ResourceIds.h"
 #include "app/ResourceModule.h"
 #include "serial/DecimalText.h"
 #include "serial/PortMap.h"
 #include "update/EngineTexts.h"
-#include "app/MainFrame.h"
 
 namespace {
 
@@ -67,8 +67,7 @@ QString UnavailableEntryText(const UnavailablePort& report) {
     if (report.resolvedDevice != report.device && !report.resolvedDevice.empty()) {
         text += QStringLiteral(" -> ") + QString::fromStdString(report.resolvedDevice);
     }
-    return text + QLatin1String(kPathSeparator) +
-           QString::fromStdString(report.status) +
+    return text + QLatin1String(kPathSeparator) + QString::fromStdString(report.status) +
            QStringLiteral(": ") + QString::fromStdString(report.reason);
 }
 

@@ -40,8 +40,8 @@ CSerialPort::~CSerialPort() {
 }
 
 SerialOpenResult CSerialPort::Open(ISerialOwner* portOwner, std::int32_t comNumber,
-                                   std::uint32_t baudRate, char parity, int dataBits,
-                                   int stopBits, std::uint32_t /*eventMask*/, int bufferSize) {
+                                   std::uint32_t baudRate, char parity, int dataBits, int stopBits,
+                                   std::uint32_t /*eventMask*/, int bufferSize) {
     StopWorkers();
 
     writeRequestEvent = std::make_unique<CManualResetEvent>(false);

@@ -142,9 +142,8 @@ void CMainFrameState::ConnectPort() {
         return;
     }
     auto port = makeSerialPort_();
-    lastOpen_ = port->Open(&owner_, portNumber_, kConnectBaudRate, kConnectParity,
-                           kConnectDataBits, kConnectStopBits, kConnectEventMask,
-                           kConnectWriteBufferSize);
+    lastOpen_ = port->Open(&owner_, portNumber_, kConnectBaudRate, kConnectParity, kConnectDataBits,
+                           kConnectStopBits, kConnectEventMask, kConnectWriteBufferSize);
     if (!lastOpen_.opened) {
         return;
     }

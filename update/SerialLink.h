@@ -18,8 +18,8 @@ public:
 
     // What opening the device found (SerialPort.h).
     virtual SerialOpenResult Open(ISerialOwner* owner, std::int32_t portNumber,
-                                  std::uint32_t baudRate, char parity, int dataBits,
-                                  int stopBits, std::uint32_t eventMask, int writeBufferSize) = 0;
+                                  std::uint32_t baudRate, char parity, int dataBits, int stopBits,
+                                  std::uint32_t eventMask, int writeBufferSize) = 0;
     // 1 when both workers run, 0 when they could not be started.
     virtual int StartWorkers() = 0;
     // Copies the bytes before it returns; they reach the line whole and in call order.

@@ -20,9 +20,7 @@ public:
     std::uint32_t TakeReceived(std::uint8_t* destination) override {
         return port_.TakeReceived(destination);
     }
-    std::string SetBaudRate(std::uint32_t baudRate) override {
-        return port_.SetBaudRate(baudRate);
-    }
+    std::string SetBaudRate(std::uint32_t baudRate) override { return port_.SetBaudRate(baudRate); }
     bool WaitUntilWritten(std::chrono::milliseconds limit) override {
         return port_.WaitUntilWritten(limit);
     }

@@ -6,11 +6,11 @@
 #include <optional>
 #include <span>
 
+#include "protocol/CommandFrame.h"
 #include "update/BoardCatalogue.h"
 #include "update/EngineTexts.h"
 #include "update/MainFrameState.h"
 #include "update/Screen.h"
-#include "protocol/CommandFrame.h"
 #include "update/images/ImageSource.h"
 
 namespace {
@@ -128,7 +128,8 @@ std::uint32_t CUpdateViewState::CountBlocks() const {
     };
     if (dualMode_) {
         // The second part always sends at least the block that opens it.
-        return blocksOf(imageLength_) + std::max<std::uint32_t>(1, blocksOf(dualTotal_ - imageLength_));
+        return blocksOf(imageLength_) +
+               std::max<std::uint32_t>(1, blocksOf(dualTotal_ - imageLength_));
     }
     // A record is its id byte and up to a block of data; a last record without data sends none.
     return imageLength_ / kRecordSize + (imageLength_ % kRecordSize >= 2 ? 1 : 0);
@@ -208,7 +209,8 @@ void CUpdateViewState::SendNextBlock() {
     }
 }
 
-void CUpdateViewState::SendBlock(const std::uint32_t (&header)[5], std::chrono::milliseconds pause) {
+void CUpdateViewState::SendBlock(const std::uint32_t (&header)[5],
+                                 std::chrono::milliseconds pause) {
     // Each header value goes out as one byte, as a "B" field of the text command did.
     std::uint8_t payload[kBlockHeaderSize + kBlockDataSize];
     for (std::size_t i = 0; i < kBlockHeaderSize; ++i) {

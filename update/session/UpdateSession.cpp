@@ -292,9 +292,8 @@ void CUpdateSession::Arm(Awaited awaited, std::chrono::milliseconds bound) {
     awaitedDue_ = Clock::now() + bound;
 }
 
-UpdateFinished CUpdateSession::Finished(UpdateResult result, Awaited awaited,
-                                        std::uint32_t block, std::uint32_t address,
-                                        std::chrono::milliseconds waited) {
+UpdateFinished CUpdateSession::Finished(UpdateResult result, Awaited awaited, std::uint32_t block,
+                                        std::uint32_t address, std::chrono::milliseconds waited) {
     UpdateFinished finished;
     finished.result = result;
     finished.awaited = awaited;

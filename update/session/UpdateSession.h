@@ -105,9 +105,8 @@ private:
     void RunDueTick();
     void CheckBoundedWait();
     void Arm(session::Awaited awaited, std::chrono::milliseconds bound);
-    static session::UpdateFinished Finished(session::UpdateResult result,
-                                            session::Awaited awaited, std::uint32_t block,
-                                            std::uint32_t address,
+    static session::UpdateFinished Finished(session::UpdateResult result, session::Awaited awaited,
+                                            std::uint32_t block, std::uint32_t address,
                                             std::chrono::milliseconds waited = {});
     void EndUpdate(session::UpdateFinished finished);
     void FlushHeldDelete();
@@ -121,8 +120,7 @@ private:
     void SetCurrentLine(int index) override;
     void SetProgressRange(std::uint32_t maximum) override;
     void SetProgressPosition(std::uint32_t position) override;
-    void ShowMessageBox(const std::string& text, const std::string& caption,
-                        BoxIcon icon) override;
+    void ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon icon) override;
     void SetCaption(const std::string& text) override;
     void StartTimer(int id, std::chrono::milliseconds period) override;
     void StopTimer(int id) override;

@@ -385,8 +385,7 @@ TEST_F(CliTest, ReceiverPulledOutIsThatPortsFailure) {
     StartReceivers({{"--board", "1903", "--pace", "9600"}, {"--board", "1903"}});
     CVelnorProcess velnor({"update", "--json", "COM1", "COM2"}, Environment());
     const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (velnor.Output().find("\"port\":\"COM1\",\"event\":\"progress\"") ==
-               std::string::npos &&
+    while (velnor.Output().find("\"port\":\"COM1\",\"event\":\"progress\"") == std::string::npos &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(20ms);
     }

@@ -140,7 +140,8 @@ TEST_F(SerialPortTest, FailedSpeedChangeShowsTheCallAndThePort) {
 TEST_F(SerialPortTest, UnusableSettingsTextIsShownAndThePortStillOpens) {
     CSerialPort port;
     // A NUL parity letter ends the settings text after its second field.
-    ASSERT_EQ(owner.Opened(port.Open(&owner, kCom, 9600, '\0', 8, 1, kEventMask, kWriteBufferSize)), 1);
+    ASSERT_EQ(owner.Opened(port.Open(&owner, kCom, 9600, '\0', 8, 1, kEventMask, kWriteBufferSize)),
+              1);
     const std::vector<std::string> expected = {
         "WARNING:  BuildCommDCB() Failed with the following error: \n"
         "Invalid argument\nPort: 3\n"};
@@ -261,7 +262,8 @@ TEST_F(SerialPortTest, OpenOfAMissingDeviceReturnsZeroAndShowsNothing) {
     for (const std::int32_t com : {5, 7}) {  // a missing device; a number without a device
         SCOPED_TRACE(com);
         CSerialPort port;
-        EXPECT_EQ(owner.Opened(port.Open(&owner, com, 9600, 'N', 8, 1, kEventMask, kWriteBufferSize)), 0);
+        EXPECT_EQ(
+            owner.Opened(port.Open(&owner, com, 9600, 'N', 8, 1, kEventMask, kWriteBufferSize)), 0);
     }
     EXPECT_TRUE(owner.Failures().empty());
 }

@@ -90,7 +90,8 @@ TEST_F(WholeUpdateTest, UnknownBoardShowsTheErrorAndSendsNoBlock) {
     EXPECT_EQ(ui->MessageBoxes()[0].text, "Can't find the version of 19S6, please comfirm again!");
     EXPECT_EQ(ui->MessageBoxes()[0].caption, "错误");
     EXPECT_FALSE(ui->TimerRunning(2));
-    std::this_thread::sleep_for(700ms);  // two more ticks would have gone out had the probing gone on
+    std::this_thread::sleep_for(
+        700ms);  // two more ticks would have gone out had the probing gone on
     const auto summary = StopReceiver();
     EXPECT_EQ(summary.at("transfers"), "0");
     EXPECT_EQ(summary.at("probes"), "1");

@@ -11,13 +11,13 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <QStandardItemModel>
 #include "GuiTestSupport.h"
 #include "app/AboutDlg.h"
 #include "app/FenroApp.h"
 #include "app/LinkSetupDlg.h"
 #include "app/MainFrame.h"
 #include "app/ResourceIds.h"
-#include <QStandardItemModel>
 
 #include "app/ResourceModule.h"
 #include "serial/PortProbe.h"

@@ -211,8 +211,10 @@ TEST(BuildCommandFrame, MatchesTheTextCommandOfTheSameBlock) {
         ASSERT_TRUE(EncodeCommandFrame(text, c.recordId, fromText));
         ASSERT_TRUE(BuildCommandFrame('S', 'X', c.recordId, payload, fromBytes));
         EXPECT_EQ(fromBytes.length, 142u);
-        EXPECT_EQ(std::vector<std::uint8_t>(fromBytes.bytes.begin(), fromBytes.bytes.begin() + fromBytes.length),
-                  std::vector<std::uint8_t>(fromText.bytes.begin(), fromText.bytes.begin() + fromText.length));
+        EXPECT_EQ(std::vector<std::uint8_t>(fromBytes.bytes.begin(),
+                                            fromBytes.bytes.begin() + fromBytes.length),
+                  std::vector<std::uint8_t>(fromText.bytes.begin(),
+                                            fromText.bytes.begin() + fromText.length));
     }
     // A payload the length byte cannot count is refused.
     CommandFrame frame;

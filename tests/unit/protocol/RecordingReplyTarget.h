@@ -40,9 +40,7 @@ public:
         events.push_back(value ? "waiting := true" : "waiting := false");
     }
     void OnCompletionReply() override { events.push_back("completion reply"); }
-    void ShowCompletionBox() override {
-        events.push_back("completion box");
-    }
+    void ShowCompletionBox() override { events.push_back("completion box"); }
 
     std::vector<std::string> events;
     std::vector<std::vector<std::uint8_t>> messages;

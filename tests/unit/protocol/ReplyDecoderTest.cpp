@@ -232,8 +232,8 @@ namespace {
 TEST(ReplyDecoder, ResetForgetsHalfFramesAndHalfMessages) {
     const Bytes continuation = ReplyFrame("SS", 0, Bytes(55, 'x'));
     const Bytes sx = {0x24, 0x24, 0x53, 0x58, 0x00, 0x00, 0x0B, 0x0D, 0x0A};
-    for (const Bytes& before : {Bytes(continuation.begin(), continuation.end()),
-                                Bytes(sx.begin(), sx.begin() + 4)}) {
+    for (const Bytes& before :
+         {Bytes(continuation.begin(), continuation.end()), Bytes(sx.begin(), sx.begin() + 4)}) {
         CReplyDecoder fresh;
         RecordingReplyTarget expected;
         Feed(fresh, expected, sx);

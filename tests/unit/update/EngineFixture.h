@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "update/SerialLink.h"
 #include <map>
+#include "update/SerialLink.h"
 
 #include "serial/SerialOwner.h"
 #include "update/MainFrameState.h"

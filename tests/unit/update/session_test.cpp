@@ -126,8 +126,7 @@ TEST_F(SessionFloodTest, UnknownBoardCodesOpenOneBox) {
     ASSERT_TRUE(ui->RunUntil([&] { return line->Empty(); }, 30s));
     ui->Stop();
     ASSERT_EQ(ui->MessageBoxes().size(), 1u);
-    EXPECT_EQ(ui->MessageBoxes()[0].text,
-              "Can't find the version of 19S6, please comfirm again!");
+    EXPECT_EQ(ui->MessageBoxes()[0].text, "Can't find the version of 19S6, please comfirm again!");
     EXPECT_EQ(line->framesSent.load(), 0u);
     ASSERT_FALSE(ui->Results().empty());
     EXPECT_EQ(ui->Results()[0].result, session::UpdateResult::UnknownBoard);

@@ -9,8 +9,8 @@
 // Puts a transfer in place that no catalogue entry has (an empty image).
 class CUpdateViewStateTestPeer {
 public:
-    static void SetTransfer(CUpdateViewState& view, const std::uint8_t* image,
-                            std::uint32_t length, const char* label, const char* boardCode) {
+    static void SetTransfer(CUpdateViewState& view, const std::uint8_t* image, std::uint32_t length,
+                            const char* label, const char* boardCode) {
         view.image_ = image;
         view.imageLength_ = length;
         view.modelLabel_ = label;
