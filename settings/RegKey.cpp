@@ -185,6 +185,11 @@ long CRegKey::ReadText(const std::string& valueName, std::string& text, std::siz
         // The INI format splits a text with commas into a list; the stored text is the list
         // joined again.
         found = value.toStringList().join(QLatin1String(", "));
+    } else if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong ||
+               value.typeId() == QMetaType::UInt || value.typeId() == QMetaType::ULongLong) {
+        // A number stored by this process's own settings object reads back as a number until
+        // the file is read again; its text is what the file holds.
+        found = value.toString();
     } else {
         return kRegValueNotText;
     }

@@ -66,6 +66,22 @@ public:
         app_.MainFrame()->Commands().Run(command);
     }
 
+    // Runs events until the frame's session has acted on every command so far.
+    void Settle() {
+        CMainFrame* frame = app_.MainFrame();
+        const std::uint64_t token = frame->RequestSync();
+        QEventLoop loop;
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            if (frame->SyncedTo() >= token) {
+                loop.quit();
+            }
+        });
+        check.start(kModalPollInterval);
+        QTimer::singleShot(kGiveUpAfter, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
     bool Failed() const { return failed_; }
 
 private:
@@ -135,10 +151,13 @@ int main(int argc, char* argv[]) {
         QTimer::singleShot(kSettleTime, &settle, &QEventLoop::quit);
         settle.exec();
     }
+    shots.Settle();
     shots.Save(frame, idle.constData());
     frame->Commands().Run(kCmdBreakConnection);
+    shots.Settle();
     shots.RunModal(kCmdSetup, port.constData());
     frame->Commands().Run(kCmdLink);
+    shots.Settle();
     shots.RunModal(kCmdAbout, about.constData());
 
     // The completion box ends the run.

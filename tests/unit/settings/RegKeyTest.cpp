@@ -10,6 +10,9 @@
 #include "SettingsFolder.h"
 #include "settings/RegKey.h"
 
+#include <QSettings>
+#include <QSize>
+
 namespace {
 
 using Names = std::vector<std::string>;
@@ -135,6 +138,28 @@ TEST(RegKeyTest, ABrokenLineLeavesTheRestReadable) {
     std::string text;
     EXPECT_EQ(ports.ReadText("COM1", text), kRegSuccess);
     EXPECT_EQ(text, "/dev/pts/3");
+}
+
+}  // namespace
+
+namespace {
+
+// A number another settings object of this process stored (as the screenshot tool and tests
+// do) reads back as its text before the file is read again; anything else is no text.
+TEST(RegKeyTest, ANumberStoredInThisProcessReadsAsItsText) {
+    CSettingsFolder folder;
+    {
+        QSettings profile(QStringLiteral("Dovrel"), QStringLiteral("Velnor Update"));
+        profile.setValue(QStringLiteral("Dovrel/UI"), 1);
+        profile.setValue(QStringLiteral("Dovrel/Size"), QSize(3, 4));
+    }
+    CRegKey key;
+    ASSERT_EQ(key.OpenKey(RegRoot::CurrentUser, "Software\\Dovrel\\Velnor Update\\Dovrel"),
+              kRegSuccess);
+    std::string text;
+    EXPECT_EQ(key.ReadText("UI", text), kRegSuccess);
+    EXPECT_EQ(text, "1");
+    EXPECT_EQ(key.ReadText("Size", text), kRegValueNotText);
 }
 
 }  // namespace
