@@ -101,6 +101,9 @@ Timing RunUpdate(const std::filesystem::path& config, const std::vector<int>& po
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    // Its prompts ("switch the receiver off and on") are for an operator; a failure is in the
+    // JSON summary, which is printed below.
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     const Clock::time_point start = Clock::now();
     const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
@@ -163,6 +166,8 @@ std::string PortName(int port) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Line by line, so that a long run shows its figures as they come, also into a file.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int portCount = argc > 1 ? std::max(1, std::atoi(argv[1])) : 8;
     const std::filesystem::path config =
         std::filesystem::temp_directory_path() / ("velnor-cli-bench-" + std::to_string(::getpid()));

@@ -256,10 +256,21 @@ bool ReportPacedUpdates(CMainFrame& frame, CSimProcess& pacedSim, int runs) {
     std::vector<double> floors;
     std::vector<double> sessions;
     std::vector<double> windows;
+    // The CPU this process spent on each, probing and connecting included: the window's run
+    // adds the user-interface thread's share to the session's.
+    std::vector<double> floorCpu;
+    std::vector<double> sessionCpu;
+    std::vector<double> windowCpu;
     for (int i = 0; i < runs; ++i) {
+        double cpu = ProcessCpuSeconds();
         const FloorRun floor = RunFloorSender(pacedSim.DevicePath(), kPacedDeadline);
+        floorCpu.push_back(ProcessCpuSeconds() - cpu);
+        cpu = ProcessCpuSeconds();
         const double session = SessionUpdate();
+        sessionCpu.push_back(ProcessCpuSeconds() - cpu);
+        cpu = ProcessCpuSeconds();
         const double window = WindowUpdate(frame);
+        windowCpu.push_back(ProcessCpuSeconds() - cpu);
         if (!floor.completed || session < 0 || window < 0) {
             std::fprintf(stderr, "program_figures: a paced run failed (floor: %s)\n",
                          floor.completed ? "completed" : floor.error.c_str());
@@ -280,6 +291,10 @@ bool ReportPacedUpdates(CMainFrame& frame, CSimProcess& pacedSim, int runs) {
         runs, floor, session, window);
     std::printf("  session / floor %.4f, window / session %.4f, window / floor %.4f\n",
                 session / floor, window / session, window / floor);
+    std::printf(
+        "  CPU of this process per run, median: floor %.0f ms, session %.0f ms, window %.0f "
+        "ms\n",
+        Median(floorCpu) * 1000, Median(sessionCpu) * 1000, Median(windowCpu) * 1000);
     std::printf("  simulator: %s\n",
                 CheckSimTransfers(CSimProcess::ParseSummary(pacedSim.Stop())).c_str());
     return true;
@@ -288,6 +303,8 @@ bool ReportPacedUpdates(CMainFrame& frame, CSimProcess& pacedSim, int runs) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Line by line, so that a long run shows its figures as they come, also into a file.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc > 1 && std::string(argv[1]) == "--startup") {
         return StartupChild(argc, argv);
     }

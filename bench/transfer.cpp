@@ -12,10 +12,10 @@
 // command (its 20 ms pause before the block included; the floor waits the same pause) to the end
 // of the update, so the probing before it does not count.
 //
-//   transfer [--runs N] [--paced-runs N] [--skip-paced-dual] [--paced-dual-runs N]
+//   transfer [--runs N] [--paced-runs N] [--skip-paced-dual] [--paced-dual-runs N] [--skip-paced]
 //
-// Defaults: 5 turns with an instant receiver, 5 paced turns of board 1903 (about 17 s a turn),
-// 1 paced dual-mode turn (about 5 minutes).
+// Defaults: 11 turns with an instant receiver (a few seconds), 5 paced turns of board 1903 (about
+// 17 s a turn), 1 paced dual-mode turn (about 5 minutes).
 
 #include <sys/resource.h>
 
@@ -126,9 +126,10 @@ Turns RunTurns(const Case& run, std::uint32_t paceBaud, int count) {
 }
 
 struct Arguments {
-    int runs = 5;
+    int runs = 11;
     int pacedRuns = 5;
     bool skipPacedDual = false;
+    bool skipPaced = false;
     int pacedDualRuns = 1;
     bool valid = true;
 };
@@ -146,6 +147,8 @@ Arguments ParseArguments(int argc, char** argv) {
         const std::string_view argument(argv[i]);
         if (argument == "--skip-paced-dual") {
             arguments.skipPacedDual = true;
+        } else if (argument == "--skip-paced") {
+            arguments.skipPaced = true;
         } else if (argument == "--runs") {
             arguments.valid = count(i, arguments.runs);
         } else if (argument == "--paced-runs") {
@@ -166,11 +169,13 @@ void PrintCheck(const Turns& turns) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Line by line, so that a long run shows its figures as they come, also into a file.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const Arguments arguments = ParseArguments(argc, argv);
     if (!arguments.valid) {
         std::fprintf(stderr,
                      "usage: transfer [--runs N] [--paced-runs N] [--skip-paced-dual] "
-                     "[--paced-dual-runs N]\n");
+                     "[--paced-dual-runs N] [--skip-paced]\n");
         return 2;
     }
     const Case cases[] = {{"board 1903", "1903", 615, false},
@@ -194,6 +199,9 @@ int main(int argc, char** argv) {
         PrintCheck(turns);
     }
 
+    if (arguments.skipPaced) {
+        return 0;
+    }
     std::printf("\npaced at %u baud, medians\n", kPacedBaud);
     std::printf("%-16s %5s %9s %9s %9s %8s %8s %8s %8s %8s\n", "", "turns", "wire s", "floor s",
                 "session s", "ratio", "lowest", "highest", "floor/w", "sess/w");
