@@ -1,17 +1,21 @@
-// Whole updates through the engine and a real CSerialPort against velnor-receiver-sim over a
-// pseudo-terminal. Prints, for board 1903 (615 blocks) and a dual-mode update (11,394 blocks):
-//   - with an instantly answering receiver: total time, blocks per second, µs per block;
-//   - with the receiver pacing the line at 115200 baud: measured time / pure wire time of all
-//     frames both ways. A virtual machine's wake-up times drift from minute to minute, so the
-//     paced update runs several times and the median counts; the lowest and highest are shown
-//     beside it.
-// The transfer is timed from the first block command to the end of the update, so the 300 ms
-// probe ticks before it do not count.
+// Whole updates through the engine and a real CSerialPort (the session without a window) against
+// velnor-receiver-sim over a pseudo-terminal, each figure beside the floor: the bare
+// stop-and-wait sender of FloorSender.h, run in the same minutes against the same simulated
+// receiver. For board 1903 (615 blocks) and a dual-mode update (11,394 blocks) it prints:
+//   - with an instantly answering receiver: µs per block of the floor and of the session, and
+//     their ratio;
+//   - with the receiver pacing the line at 115200 baud: the seconds of each, their ratio, and
+//     each against the pure wire time of all frames both ways.
+// Floor and session take turns, run after run, and every figure is the median of its runs: a
+// virtual machine's wake-up times drift from minute to minute. The lowest and highest ratio of a
+// turn's pair are shown beside the median. A transfer is timed from the engine's first block
+// command (its 20 ms pause before the block included; the floor waits the same pause) to the end
+// of the update, so the probing before it does not count.
 //
-//   transfer [--skip-paced-dual] [--paced-dual-runs N]
+//   transfer [--runs N] [--paced-runs N] [--skip-paced-dual] [--paced-dual-runs N] [--skip-paced]
 //
-// Board 1903 runs paced 5 times (about 8 s each), dual mode once unless told otherwise (about
-// 2.5 minutes a run).
+// Defaults: 11 turns with an instant receiver (a few seconds), 5 paced turns of board 1903 (about
+// 17 s a turn), 1 paced dual-mode turn (about 5 minutes).
 
 #include <sys/resource.h>
 
@@ -23,6 +27,9 @@
 #include <string_view>
 #include <vector>
 
+#include "FloorSender.h"
+#include "Median.h"
+#include "SimTransfersCheck.h"
 #include "serial/PortMap.h"
 #include "sim/SimProcess.h"
 #include "update/headless/HeadlessFrontEnd.h"
@@ -38,9 +45,8 @@ constexpr double kBlockFrameBytes = 142;
 constexpr double kAckFrameBytes = 9;
 constexpr double kCompletionFrameBytes = 9;
 constexpr std::chrono::minutes kRunDeadline{10};
-constexpr int kPacedRunsBoard = 5;
 
-struct Run {
+struct Case {
     const char* name;
     const char* board;
     std::size_t blocks;
@@ -52,25 +58,19 @@ struct Result {
     double seconds = 0;
 };
 
-Result RunUpdate(const Run& run, std::uint32_t paceBaud) {
-    std::vector<std::string> options{"--board", run.board};
-    if (paceBaud != 0) {
-        options.push_back("--pace");
-        options.push_back(std::to_string(paceBaud));
-    }
-    CSimProcess sim(options);
-    CPortMap::Process().SetConfigured({{1, sim.DevicePath()}});
-    SessionOptions session;
-    session.portNumber = 1;
-    session.probePorts = false;
-    CHeadlessFrontEnd ui(session);
-    if (!ui.WaitForConnection(30s)) {
-        std::fprintf(stderr, "cannot open the simulated receiver at %s\n",
-                     sim.DevicePath().c_str());
+// One update through the session, against the simulator at `devicePath`.
+Result RunSession(const std::string& devicePath) {
+    CPortMap::Process().SetConfigured({{1, devicePath}});
+    SessionOptions options;
+    options.portNumber = 1;
+    options.probePorts = false;
+    CHeadlessFrontEnd ui(options);
+    if (!ui.WaitForConnection(30s) || !ui.Connected()) {
+        std::fprintf(stderr, "cannot open the simulated receiver at %s\n", devicePath.c_str());
         return {};
     }
     ui.Session().Update();
-    // The first block has gone out once the opening "Address: 0" line is there.
+    // The engine issues the first block (and waits its pause) once the board code is in.
     if (!ui.RunUntil([&] { return ui.BlocksSent() >= 1; }, 30s)) {
         return {};
     }
@@ -80,7 +80,15 @@ Result RunUpdate(const Run& run, std::uint32_t paceBaud) {
     return {done, seconds};
 }
 
-double WireSeconds(const Run& run, std::uint32_t baud) {
+Result RunFloor(const std::string& devicePath) {
+    const FloorRun run = RunFloorSender(devicePath, kRunDeadline);
+    if (!run.completed) {
+        std::fprintf(stderr, "floor sender: %s\n", run.error.c_str());
+    }
+    return {run.completed, run.seconds};
+}
+
+double WireSeconds(const Case& run, std::uint32_t baud) {
     double bytes = static_cast<double>(run.blocks) * (kBlockFrameBytes + kAckFrameBytes);
     if (run.dual) {
         bytes += kCompletionFrameBytes;
@@ -88,21 +96,65 @@ double WireSeconds(const Run& run, std::uint32_t baud) {
     return bytes * kBitsPerByte / baud;
 }
 
+struct Turns {
+    std::vector<double> floor;
+    std::vector<double> session;
+    std::vector<double> ratios;  // session / floor of each turn
+    std::string check;           // what the simulator saw
+    bool completed = true;
+};
+
+// `count` turns of floor then session against one simulator.
+Turns RunTurns(const Case& run, std::uint32_t paceBaud, int count) {
+    std::vector<std::string> options{"--board", run.board};
+    if (paceBaud != 0) {
+        options.push_back("--pace");
+        options.push_back(std::to_string(paceBaud));
+    }
+    CSimProcess sim(options);
+    Turns turns;
+    for (int i = 0; i < count && turns.completed; ++i) {
+        const Result floor = RunFloor(sim.DevicePath());
+        const Result session = RunSession(sim.DevicePath());
+        turns.completed = floor.completed && session.completed;
+        turns.floor.push_back(floor.seconds);
+        turns.session.push_back(session.seconds);
+        turns.ratios.push_back(session.seconds / floor.seconds);
+    }
+    turns.check = CheckSimTransfers(CSimProcess::ParseSummary(sim.Stop()));
+    return turns;
+}
+
 struct Arguments {
+    int runs = 11;
+    int pacedRuns = 5;
     bool skipPacedDual = false;
+    bool skipPaced = false;
     int pacedDualRuns = 1;
     bool valid = true;
 };
 
 Arguments ParseArguments(int argc, char** argv) {
     Arguments arguments;
-    for (int i = 1; i < argc; ++i) {
+    const auto count = [&](int& i, int& into) {
+        if (i + 1 >= argc) {
+            return false;
+        }
+        into = std::atoi(argv[++i]);
+        return into > 0;
+    };
+    for (int i = 1; i < argc && arguments.valid; ++i) {
         const std::string_view argument(argv[i]);
         if (argument == "--skip-paced-dual") {
             arguments.skipPacedDual = true;
-        } else if (argument == "--paced-dual-runs" && i + 1 < argc) {
-            arguments.pacedDualRuns = std::atoi(argv[++i]);
-            arguments.valid = arguments.pacedDualRuns > 0;
+        } else if (argument == "--skip-paced") {
+            arguments.skipPaced = true;
+        } else if (argument == "--runs") {
+            arguments.valid = count(i, arguments.runs);
+        } else if (argument == "--paced-runs") {
+            arguments.valid = count(i, arguments.pacedRuns);
+        } else if (argument == "--paced-dual-runs") {
+            arguments.valid = count(i, arguments.pacedDualRuns);
         } else {
             arguments.valid = false;
         }
@@ -110,58 +162,68 @@ Arguments ParseArguments(int argc, char** argv) {
     return arguments;
 }
 
-// The paced update `count` times; false when one did not complete.
-bool PrintPacedRuns(const Run& run, int count) {
-    const double wire = WireSeconds(run, kPacedBaud);
-    std::vector<double> seconds;
-    for (int i = 0; i < count; ++i) {
-        const Result result = RunUpdate(run, kPacedBaud);
-        if (!result.completed) {
-            std::printf("%-16s did not complete\n", run.name);
-            return false;
-        }
-        seconds.push_back(result.seconds);
-    }
-    std::sort(seconds.begin(), seconds.end());
-    // For an even count the upper of the two middle runs, so the figure is one that was measured.
-    const double median = seconds[seconds.size() / 2];
-    std::printf("%-16s %5zu %10.3f %10.3f %8.4f %8.4f %8.4f\n", run.name, seconds.size(), median,
-                wire, median / wire, seconds.front() / wire, seconds.back() / wire);
-    return true;
+void PrintCheck(const Turns& turns) {
+    std::printf("  simulator: %s\n", turns.check.c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Line by line, so that a long run shows its figures as they come, also into a file.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const Arguments arguments = ParseArguments(argc, argv);
     if (!arguments.valid) {
-        std::fprintf(stderr, "usage: transfer [--skip-paced-dual] [--paced-dual-runs N]\n");
+        std::fprintf(stderr,
+                     "usage: transfer [--runs N] [--paced-runs N] [--skip-paced-dual] "
+                     "[--paced-dual-runs N] [--skip-paced]\n");
         return 2;
     }
-    const Run runs[] = {{"board 1903", "1903", 615, false},
-                        {"dual mode 1300", "1300", 11394, true}};
+    const Case cases[] = {{"board 1903", "1903", 615, false},
+                          {"dual mode 1300", "1300", 11394, true}};
 
-    std::printf("%-16s %10s %12s %12s\n", "instant receiver", "total s", "blocks/s", "us/block");
-    for (const Run& run : runs) {
-        const Result result = RunUpdate(run, 0);
-        if (!result.completed) {
+    std::printf("instant receiver, median of %d turns\n", arguments.runs);
+    std::printf("%-16s %14s %14s %8s %8s %8s\n", "", "floor us/blk", "session us/blk", "ratio",
+                "lowest", "highest");
+    for (const Case& run : cases) {
+        const Turns turns = RunTurns(run, 0, arguments.runs);
+        if (!turns.completed) {
             std::printf("%-16s did not complete\n", run.name);
             return 1;
         }
-        std::printf("%-16s %10.3f %12.0f %12.1f\n", run.name, result.seconds,
-                    static_cast<double>(run.blocks) / result.seconds,
-                    result.seconds * 1e6 / static_cast<double>(run.blocks));
+        const double blocks = static_cast<double>(run.blocks);
+        const double floor = Median(turns.floor) * 1e6 / blocks;
+        const double session = Median(turns.session) * 1e6 / blocks;
+        std::printf("%-16s %14.1f %14.1f %8.3f %8.3f %8.3f\n", run.name, floor, session,
+                    session / floor, *std::min_element(turns.ratios.begin(), turns.ratios.end()),
+                    *std::max_element(turns.ratios.begin(), turns.ratios.end()));
+        PrintCheck(turns);
     }
 
-    std::printf("\n%-16s %5s %10s %10s %8s %8s %8s\n", "paced 115200", "runs", "median s", "wire s",
-                "ratio", "lowest", "highest");
-    for (const Run& run : runs) {
+    if (arguments.skipPaced) {
+        return 0;
+    }
+    std::printf("\npaced at %u baud, medians\n", kPacedBaud);
+    std::printf("%-16s %5s %9s %9s %9s %8s %8s %8s %8s %8s\n", "", "turns", "wire s", "floor s",
+                "session s", "ratio", "lowest", "highest", "floor/w", "sess/w");
+    for (const Case& run : cases) {
         if (run.dual && arguments.skipPacedDual) {
             continue;
         }
-        if (!PrintPacedRuns(run, run.dual ? arguments.pacedDualRuns : kPacedRunsBoard)) {
+        const int count = run.dual ? arguments.pacedDualRuns : arguments.pacedRuns;
+        const Turns turns = RunTurns(run, kPacedBaud, count);
+        if (!turns.completed) {
+            std::printf("%-16s did not complete\n", run.name);
             return 1;
         }
+        const double wire = WireSeconds(run, kPacedBaud);
+        const double floor = Median(turns.floor);
+        const double session = Median(turns.session);
+        std::printf("%-16s %5d %9.3f %9.3f %9.3f %8.4f %8.4f %8.4f %8.4f %8.4f\n", run.name, count,
+                    wire, floor, session, session / floor,
+                    *std::min_element(turns.ratios.begin(), turns.ratios.end()),
+                    *std::max_element(turns.ratios.begin(), turns.ratios.end()), floor / wire,
+                    session / wire);
+        PrintCheck(turns);
     }
 
     rusage usage{};
