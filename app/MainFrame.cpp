@@ -125,6 +125,8 @@ CMainFrame::CMainFrame(const CResourceModule& resources, const ICommandTarget& a
     handlers_[kCmdExit] = {[this] { OnExit(); }, {}, {}};
 
     setWindowTitle(title);
+    applyTimer_.setSingleShot(true);
+    connect(&applyTimer_, &QTimer::timeout, this, [this] { ApplySessionEvents(); });
 }
 
 CMainFrame::~CMainFrame() {
@@ -359,6 +361,8 @@ void CMainFrame::OnSessionEvent(const SessionEvent& event) {
 }
 
 void CMainFrame::ApplySessionEvents() {
+    applyTimer_.stop();
+    lastApplied_.start();
     std::vector<SessionEvent> events;
     {
         std::lock_guard hold(inboxMutex_);
@@ -440,7 +444,17 @@ void CMainFrame::ShowBox(const session::MessageBoxShown& shown) {
 
 bool CMainFrame::event(QEvent* event) {
     if (event->type() == CSessionEventsPosted::EventType()) {
-        ApplySessionEvents();
+        // A transfer reports every block; the window takes its news at most once a repaint
+        // interval, so that its own work never competes with the line for the processor. What
+        // waits meanwhile is folded (one address line, one bar position).
+        const auto sinceLast = std::chrono::milliseconds(lastApplied_.isValid()
+                                                             ? lastApplied_.elapsed()
+                                                             : kEventInterval.count());
+        if (sinceLast >= kEventInterval) {
+            ApplySessionEvents();
+        } else if (!applyTimer_.isActive()) {
+            applyTimer_.start(kEventInterval - sinceLast);
+        }
         return true;
     }
     return QMainWindow::event(event);

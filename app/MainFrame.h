@@ -6,9 +6,9 @@
 // follow from being connected or not.
 //
 // The window never waits for the line and the line never waits for the window: the session's
-// events are queued to the user-interface thread, where the per-block changes (address line,
-// current line, progress position) are folded together until the window gets to them, and the
-// view repaints at most every 40 ms. Boxes are shown without a nested event loop while the
+// events are queued to the user-interface thread, which takes them at most every 40 ms (the
+// view's repaint interval); meanwhile the per-block changes (address line, current line,
+// progress position) are folded together, so the queue stays small however fast blocks go. Boxes are shown without a nested event loop while the
 // session carries on; the session shows no second box with the same text and caption until the
 // first one is closed.
 //
@@ -28,7 +28,10 @@
 #include <memory>
 #include <string>
 
+#include <QElapsedTimer>
 #include <QMessageBox>
+#include <QTimer>
+#include <chrono>
 #include <deque>
 #include <mutex>
 #include <vector>
@@ -132,6 +135,11 @@ private:
     std::int32_t portNumber_ = 1;
     std::uint64_t syncRequested_ = 0;
     std::uint64_t syncedTo_ = 0;
+
+    // The window applies the session's news at most this often (the view's repaint interval).
+    static constexpr std::chrono::milliseconds kEventInterval{40};
+    QTimer applyTimer_;
+    QElapsedTimer lastApplied_;
 
     // Events from the session thread, waiting for the user-interface thread.
     std::mutex inboxMutex_;

@@ -120,18 +120,23 @@ std::string CSerialPort::CommFailure(std::string_view callName, int error) const
     return text;
 }
 
-int CSerialPort::StartWorkers() {
+int CSerialPort::StartWorkers(Reading reading) {
     if (!readerStopEvent || !writerStopEvent) {
         return 0;
     }
     if (readerThread.joinable() || writerThread.joinable()) {
-        return readerThread.joinable() && writerThread.joinable() ? 1 : 0;
+        const bool readerAsStarted =
+            readerThread.joinable() == (reading_ == Reading::ReaderThread);
+        return readerAsStarted && writerThread.joinable() ? 1 : 0;
     }
+    reading_ = reading;
     // Cleared here rather than by the reader, so that a stop requested right after the start
     // cannot be lost.
     readerStopRequested.store(0);
     try {
-        readerThread = std::thread(&CSerialPort::ReaderLoop, this);
+        if (reading_ == Reading::ReaderThread) {
+            readerThread = std::thread(&CSerialPort::ReaderLoop, this);
+        }
         writerThread = std::thread(&CSerialPort::WriterLoop, this);
     } catch (const std::system_error& error) {
         // Half a port is no port: the caller treats this as a failed connect.
@@ -275,6 +280,16 @@ void CSerialPort::ReaderLoop() {
         }
     }
     readerWaitingForRoom.store(false);
+}
+
+int CSerialPort::InputDescriptor() const {
+    return device.IsOpen() && !deviceLost.load() ? device.Descriptor() : -1;
+}
+
+void CSerialPort::PullInput(bool hangUpSeen) {
+    if (reading_ == Reading::OwnerThread && InputDescriptor() >= 0) {
+        PullDeviceInput(hangUpSeen);
+    }
 }
 
 void CSerialPort::PullDeviceInput(bool hangUpSeen) {

@@ -35,9 +35,10 @@ struct SerialOpenResult {
 // tells the owner (ISerialOwner::PostCommReceived) how many bytes it stored; the writer sends
 // the frames SendBytes could not write at once. Each connection uses a new object.
 //
-// Threads: construction, Open, StartWorkers, SendBytes, TakeReceived, SetBaudRate and the
-// destructor belong to one thread, the owner's (an update session's thread). The owner's
-// PostCommReceived and PostDeviceLost are called on the reader thread.
+// Threads: construction, Open, StartWorkers, SendBytes, TakeReceived, SetBaudRate, PullInput
+// and the destructor belong to one thread, the owner's (an update session's thread). The
+// owner's PostCommReceived and PostDeviceLost are called on the reader thread, or on the owner's
+// own thread (from PullInput) when the owner does the reading.
 //
 // Failures: a device that cannot be opened (absent, held by another program, no access) makes
 // Open say so in its result. A configuration step that fails is named in the result's
@@ -64,9 +65,21 @@ public:
     SerialOpenResult Open(ISerialOwner* owner, std::int32_t portNumber, std::uint32_t baudRate,
                           char parity, int dataBits, int stopBits, std::uint32_t eventMask,
                           int writeBufferSize);
-    // Starts the reader, then, if it started, the writer. 1 when both run, else 0 (also when
-    // Open was never called). Calling it again while they run starts nothing.
-    int StartWorkers();
+    // How received bytes reach the ring.
+    enum class Reading {
+        ReaderThread,  // a reader thread of the port's own polls the device
+        OwnerThread,   // the owner polls InputDescriptor() on its own thread and calls PullInput
+    };
+    // Starts the reader (unless the owner reads), then the writer. 1 when they run, else 0 (also
+    // when Open was never called). Calling it again while they run starts nothing.
+    int StartWorkers(Reading reading = Reading::ReaderThread);
+    // With Reading::OwnerThread: the descriptor to poll for input (POLLIN), or -1 while nothing
+    // can be read (not open, or the device is lost).
+    int InputDescriptor() const;
+    // With Reading::OwnerThread, on the owner's thread, when the descriptor polled ready:
+    // moves the bytes the driver holds into the ring (as far as it has room) and tells the owner
+    // as the reader thread would; `hangUpSeen` when poll reported a hang-up or an error.
+    void PullInput(bool hangUpSeen);
     // Sends one frame and returns; it does not wait for the line. When the writer is idle and
     // the driver takes the whole frame at once, the frame is written right here (no thread hop:
     // this is the steady path of a transfer). Otherwise the writer takes what is left. A frame
@@ -124,5 +137,6 @@ private:
     // Wakes the reader when TakeReceived made room in a full ring. One per object.
     std::unique_ptr<CManualResetEvent> pollEvent;
     std::atomic<bool> readerWaitingForRoom{false};
+    Reading reading_ = Reading::ReaderThread;
     std::atomic<bool> deviceLost{false};
 };

@@ -149,7 +149,7 @@ void CMainFrameState::ConnectPort() {
     }
     ShowCommFailure(lastOpen_.configurationFailure);
     // A port whose threads cannot run would look connected and never hear a reply.
-    if (port->StartWorkers() != 1) {
+    if (port->StartWorkers(reading_) != 1) {
         lastOpen_.opened = false;
         lastOpen_.openError = EAGAIN;
         return;

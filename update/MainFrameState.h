@@ -70,6 +70,9 @@ public:
     IScreen& Screen() const { return screen_; }
     void SetPauseFunction(PauseFunction pause) { pause_ = pause; }
     void SetFrameScheduler(IFrameScheduler* scheduler) { scheduler_ = scheduler; }
+    // How the serial ports of later connections read: by a reader thread of their own (the
+    // default), or on the engine's thread, which then polls and pulls their input itself.
+    void SetReading(CSerialPort::Reading reading) { reading_ = reading; }
 
     // Encodes the text command with the current record id and hands the frame to the serial
     // port after the pause. False, with no pause, when there is no serial port or the text
@@ -136,6 +139,7 @@ private:
     CUpdateViewState* activeView_ = nullptr;
     PauseFunction pause_;
     IFrameScheduler* scheduler_ = nullptr;
+    CSerialPort::Reading reading_ = CSerialPort::Reading::ReaderThread;
 
     // The shared fields, in the order the frame has always declared them.
     CReplyDecoder replyDecoder_;

@@ -20,8 +20,12 @@ public:
     virtual SerialOpenResult Open(ISerialOwner* owner, std::int32_t portNumber,
                                   std::uint32_t baudRate, char parity, int dataBits, int stopBits,
                                   std::uint32_t eventMask, int writeBufferSize) = 0;
-    // 1 when both workers run, 0 when they could not be started.
-    virtual int StartWorkers() = 0;
+    // 1 when the workers run, 0 when they could not be started. With
+    // CSerialPort::Reading::OwnerThread the owner reads: it polls InputDescriptor() and calls
+    // PullInput on its own thread.
+    virtual int StartWorkers(CSerialPort::Reading reading) = 0;
+    virtual int InputDescriptor() const { return -1; }
+    virtual void PullInput(bool /*hangUpSeen*/) {}
     // Copies the bytes before it returns; they reach the line whole and in call order.
     virtual void SendBytes(const std::uint8_t* bytes, int length) = 0;
     // Copies the unread received bytes (at most 2048) and a NUL after them; returns their count.

@@ -13,7 +13,9 @@ public:
         return port_.Open(owner, portNumber, baudRate, parity, dataBits, stopBits, eventMask,
                           writeBufferSize);
     }
-    int StartWorkers() override { return port_.StartWorkers(); }
+    int StartWorkers(CSerialPort::Reading reading) override { return port_.StartWorkers(reading); }
+    int InputDescriptor() const override { return port_.InputDescriptor(); }
+    void PullInput(bool hangUpSeen) override { port_.PullInput(hangUpSeen); }
     void SendBytes(const std::uint8_t* bytes, int length) override {
         port_.SendBytes(bytes, length);
     }

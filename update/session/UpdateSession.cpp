@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <system_error>
 
@@ -41,6 +42,8 @@ CUpdateSession::CUpdateSession(ISessionListener& listener, SessionOptions option
       view_(frame_, *this) {
     frame_.SetActiveView(&view_);
     frame_.SetFrameScheduler(this);
+    frame_.SetReading(options_.readOnSessionThread ? CSerialPort::Reading::OwnerThread
+                                                   : CSerialPort::Reading::ReaderThread);
 }
 
 CUpdateSession::~CUpdateSession() {
@@ -108,6 +111,7 @@ void CUpdateSession::Wake() {
 // ---- The loop ----
 
 void CUpdateSession::Run() {
+    threadId_.store(std::this_thread::get_id());
     frame_.Initialise(options_.monitorPortSetting, options_.probePorts);
     if (options_.portNumber) {
         frame_.SetPortNumber(*options_.portNumber);
@@ -121,6 +125,7 @@ void CUpdateSession::Run() {
         if (!RunCommands()) {
             break;
         }
+        PullDeviceInput(std::exchange(deviceEvents_, 0));
         SendDueFrame();
         if (!FrameWaiting()) {
             // Bytes before the news of the device's end: they arrived first.
@@ -158,14 +163,32 @@ void CUpdateSession::WaitForWork() {
     if (awaited_ != Awaited::Nothing) {
         wakeUp = std::min(wakeUp, awaitedDue_);
     }
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(wakeUp - now).count();
-    pollfd entry{wakeDescriptor_, POLLIN, 0};
-    if (wait > 0) {
-        while (poll(&entry, 1, static_cast<int>(wait)) < 0 && errno == EINTR) {
-        }
+    // The device is watched only while its bytes may be fed: during a frame's pause they stay
+    // queued in the driver.
+    const ISerialLink* port = frame_.SerialPort();
+    const int device = port != nullptr && !FrameWaiting() ? port->InputDescriptor() : -1;
+    pollfd entries[2] = {{wakeDescriptor_, POLLIN, 0}, {device, POLLIN, 0}};
+    const nfds_t count = device >= 0 ? 2 : 1;
+    const auto wait = std::max<std::int64_t>(
+        0, std::chrono::ceil<std::chrono::milliseconds>(wakeUp - now).count());
+    int ready = 0;
+    do {
+        ready = poll(entries, count, static_cast<int>(wait));
+    } while (ready < 0 && errno == EINTR);
+    deviceEvents_ = ready > 0 && count == 2 ? entries[1].revents : 0;
+    if (ready > 0 && entries[0].revents != 0) {
+        std::uint64_t wakes = 0;
+        [[maybe_unused]] const ssize_t read = ::read(wakeDescriptor_, &wakes, sizeof wakes);
     }
-    std::uint64_t count = 0;
-    [[maybe_unused]] const ssize_t read = ::read(wakeDescriptor_, &count, sizeof count);
+}
+
+void CUpdateSession::PullDeviceInput(short revents) {
+    if (revents == 0 || FrameWaiting()) {
+        return;
+    }
+    if (ISerialLink* port = frame_.SerialPort()) {
+        port->PullInput((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0);
+    }
 }
 
 bool CUpdateSession::RunCommands() {
@@ -458,8 +481,9 @@ void CUpdateSession::OnUpdateEnded(UpdateOutcome outcome) {
 
 void CUpdateSession::PostCommReceived(std::uint32_t /*byteCount*/, std::int32_t portNumber) {
     bytesPort_.store(portNumber);
-    // One wake-up covers every notification until the loop has taken the bytes.
-    if (!bytesPosted_.exchange(true)) {
+    // One wake-up covers every notification until the loop has taken the bytes; the session's
+    // own thread (reading the device itself) needs none.
+    if (!bytesPosted_.exchange(true) && threadId_.load() != std::this_thread::get_id()) {
         Wake();
     }
 }
@@ -467,7 +491,9 @@ void CUpdateSession::PostCommReceived(std::uint32_t /*byteCount*/, std::int32_t 
 void CUpdateSession::PostDeviceLost(std::int32_t portNumber) {
     lostPort_.store(portNumber);
     deviceLostPosted_.store(true);
-    Wake();
+    if (threadId_.load() != std::this_thread::get_id()) {
+        Wake();
+    }
 }
 
 // ---- Frames after their pause ----

@@ -48,6 +48,9 @@ struct SessionOptions {
     std::chrono::milliseconds completionWait{0};  // for the completion reply of a two-part update
     // The list line when the device goes away (one %d), in the front end's language.
     std::string connectionLostFormat;
+    // The session's own thread polls the device and takes its input, instead of the serial
+    // port's reader thread: one thread hop less for every acknowledgement.
+    bool readOnSessionThread = true;
 };
 
 class CUpdateSession final : private IScreen, private ISerialOwner, private IFrameScheduler {
@@ -97,6 +100,7 @@ private:
     void Post(Command command);
     void Wake();
     void WaitForWork();
+    void PullDeviceInput(short revents);
     bool RunCommands();
     void Connect();
     void BreakConnectionNow();
@@ -150,6 +154,7 @@ private:
     std::atomic<bool> deviceLostPosted_{false};
     std::atomic<std::int32_t> lostPort_{0};
     std::thread thread_;
+    std::atomic<std::thread::id> threadId_{};
 
     // The session thread's own.
     int lineCount_ = 0;
@@ -168,6 +173,7 @@ private:
     std::chrono::milliseconds awaitedBound_{0};
     Clock::time_point awaitedDue_;
     bool stopping_ = false;
+    short deviceEvents_ = 0;  // what the last poll reported for the device
 
     // Declared last: built after, and torn down before, everything the engine reaches.
     CMainFrameState frame_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -95,6 +96,42 @@ TEST_F(SerialPortTest, BytesTravelBothWaysUntranslated) {
         EXPECT_EQ(note.portNumber, kCom);
     }
     EXPECT_TRUE(owner.Failures().empty());
+}
+
+// The owner reads on its own thread: it polls the descriptor and pulls; bytes and the hang-up
+// reach it as they reach it from a reader thread, and nothing is read without a pull.
+TEST_F(SerialPortTest, OwnerThreadReadingPullsInputAndSeesTheHangUp) {
+    CSerialPort port;
+    ASSERT_EQ(OpenStandard(port), 1);
+    ASSERT_EQ(port.StartWorkers(CSerialPort::Reading::OwnerThread), 1);
+    ASSERT_GE(port.InputDescriptor(), 0);
+
+    const Bytes in = Pattern(3000, 7);  // more than the ring holds at once
+    ASSERT_EQ(far.Write(in), in.size());
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(owner.Notifications().empty()) << "no reader thread reads by itself";
+
+    Bytes got;
+    std::uint8_t destination[CSerialPort::kTakeDestinationSize];
+    const auto deadline = std::chrono::steady_clock::now() + kLimit;
+    while (got.size() < in.size() && std::chrono::steady_clock::now() < deadline) {
+        pollfd entry{port.InputDescriptor(), POLLIN, 0};
+        if (poll(&entry, 1, 100) > 0) {
+            port.PullInput((entry.revents & POLLHUP) != 0);
+        }
+        const std::uint32_t n = port.TakeReceived(destination);
+        got.insert(got.end(), destination, destination + n);
+    }
+    EXPECT_EQ(got, in);
+    EXPECT_FALSE(owner.Notifications().empty());
+
+    far.CloseMaster();
+    pollfd entry{port.InputDescriptor(), POLLIN, 0};
+    ASSERT_EQ(poll(&entry, 1, 1000), 1);
+    port.PullInput((entry.revents & (POLLHUP | POLLERR)) != 0);
+    EXPECT_TRUE(port.DeviceLost());
+    EXPECT_EQ(port.InputDescriptor(), -1);
+    EXPECT_EQ(owner.LostPorts(), std::vector<std::int32_t>{kCom});
 }
 
 TEST_F(SerialPortTest, TakeReceivedOnAnEmptyRingReturnsZeroAndWritesANul) {

@@ -44,7 +44,7 @@ public:
         result.openError = result.opened ? 0 : ENOENT;
         return result;
     }
-    int StartWorkers() override { return log_->workersStart; }
+    int StartWorkers(CSerialPort::Reading) override { return log_->workersStart; }
     void SendBytes(const std::uint8_t* bytes, int length) override {
         log_->frames.emplace_back(bytes, bytes + length);
     }

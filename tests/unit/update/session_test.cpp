@@ -49,7 +49,7 @@ public:
         result.device = "/dev/fake";
         return result;
     }
-    int StartWorkers() override { return 1; }
+    int StartWorkers(CSerialPort::Reading) override { return 1; }
     void SendBytes(const std::uint8_t*, int) override { ++line_->framesSent; }
     // At most a ring's worth at a time; as the real reader does once room is made, the rest
     // is announced again.
