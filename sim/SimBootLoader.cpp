@@ -187,7 +187,7 @@ std::vector<SimTransmission> CSimBootLoader::OnBlock(const SimCommandFrame& fram
         log_.Note(kSimEventBlocks, std::to_string(transfer.blocksAcked));
     }
     if (frame.recordId == kSimRecordIdFpga && !transfer.completionSent &&
-        transfer.blocksByRecordId[kSimRecordIdFpga] == fpgaBlocks_) {
+        !options_.noCompletion && transfer.blocksByRecordId[kSimRecordIdFpga] == fpgaBlocks_) {
         transfer.completionSent = true;
         out.push_back(Reply(kSimIdComplete, {}));
         log_.Note(kSimEventComplete, std::to_string(number));

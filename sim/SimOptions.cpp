@@ -70,6 +70,8 @@ constexpr OptionRow kOptionTable[] = {
      [](Line& l, const Value& v) { l.options.pxaSize = v.number; }},
     {"--drop-ack", ValueKind::Number, kPositiveCount,
      [](Line& l, const Value& v) { l.options.dropAck = v.number; }},
+    {"--no-completion", ValueKind::None, kNoNumber,
+     [](Line& l, const Value&) { l.options.noCompletion = true; }},
     {"--repeat-ss-after", ValueKind::Number, kPositiveCount,
      [](Line& l, const Value& v) { l.options.repeatSsAfter = v.number; }},
     {"--noise", ValueKind::Number, kNoiseCount,

@@ -19,6 +19,7 @@ struct SimOptions {
     std::uint64_t pxaSize = 433648;
     std::uint64_t fpgaSize = 1024660;
     std::optional<std::uint64_t> dropAck;  // block number, from 1
+    bool noCompletion = false;             // --no-completion: never send the SC reply
     std::size_t noise = 0;
     std::size_t lineNoise = 0;  // --line-noise: bytes of every value before the first answer
     std::size_t flood = 0;      // --flood: SV replies before the first answer

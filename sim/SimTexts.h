@@ -49,6 +49,8 @@ Faults, for tests:
   --drop-ack K            leave block K (counting from 1) unacknowledged, which stalls the
                           transfer. Only the first transfer that reaches block K loses its
                           acknowledgement, so that a new update can then succeed.
+  --no-completion         never send the completion reply of a dual-mode update, as a
+                          receiver whose flash programming never ends.
   --repeat-ss-after K     once, right after acknowledging block K, send a further SS reply,
                           which makes the program start the transfer afresh.
   --noise N               send N random bytes before every reply. The bytes are never "$" or

@@ -381,6 +381,18 @@ TEST_F(CliTest, CtrlCStopsEveryPortCleanly) {
     }
 }
 
+TEST_F(CliTest, CompletionThatNeverComesRunsOutItsWait) {
+    StartReceivers({{"--board", "1300", "--no-completion"}});
+    const VelnorRun run = Run({"update", "--json", "--completion-timeout", "1", "COM1"});
+    ASSERT_EQ(run.status, 1) << run.output << run.errors;
+    const std::vector<JsonValue> events = ParseEvents(run.output);
+    const JsonValue* summary = SummaryOf(events, "COM1");
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ((*summary)["reason"].String(), "completion-timeout");
+    EXPECT_EQ((*summary)["blocks_sent"].Number(), (*summary)["blocks"].Number());
+    EXPECT_NE(run.errors.find("COM1"), std::string::npos) << run.errors;
+}
+
 TEST_F(CliTest, ReceiverPulledOutIsThatPortsFailure) {
     StartReceivers({{"--board", "1903", "--pace", "9600"}, {"--board", "1903"}});
     CVelnorProcess velnor({"update", "--json", "COM1", "COM2"}, Environment());
