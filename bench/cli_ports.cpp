@@ -14,7 +14,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,8 +32,6 @@
 #include "SimTransfersCheck.h"
 #include "VelnorProcess.h"
 #include "sim/SimProcess.h"
-
-extern char** environ;
 
 namespace {
 
@@ -70,50 +67,28 @@ std::string Field(const std::string& line, const std::string& name) {
 
 // Runs `velnor update --json` on the given COM numbers, stamping every event line on arrival.
 Timing RunUpdate(const std::filesystem::path& config, const std::vector<int>& ports) {
-    std::vector<std::string> arguments{CVelnorProcess::ProgramPath(), "update", "--json"};
+    std::vector<std::string> arguments{"update", "--json"};
     for (const int port : ports) {
         arguments.push_back("COM" + std::to_string(port));
     }
-    std::vector<std::string> variables;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (std::string(*entry).rfind("XDG_CONFIG_HOME=", 0) != 0) {
-            variables.push_back(*entry);
-        }
-    }
-    variables.push_back("XDG_CONFIG_HOME=" + config.string());
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& variable : variables) {
-        envp.push_back(variable.data());
-    }
-    envp.push_back(nullptr);
-
     Timing timing;
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) {
         return timing;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     // Its prompts ("switch the receiver off and on") are for an operator; a failure is in the
     // JSON summary, which is printed below.
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
+    pid_t pid = -1;
     const Clock::time_point start = Clock::now();
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (failed != 0) {
+    try {
+        pid = SpawnVelnor(arguments, {{"XDG_CONFIG_HOME", config.string()}}, out[1], -1);
+    } catch (const std::exception& error) {
         close(out[0]);
-        std::fprintf(stderr, "cannot start %s\n", argv[0]);
+        close(out[1]);
+        std::fprintf(stderr, "%s\n", error.what());
         return timing;
     }
+    close(out[1]);
     std::string pending;
     std::string summary;
     const Clock::time_point deadline = start + kRunDeadline;

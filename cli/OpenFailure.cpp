@@ -1,7 +1,7 @@
 #include "cli/OpenFailure.h"
 
 #include "serial/DeviceError.h"
-#include "serial/PortInspection.h"
+#include "serial/PortReport.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Why a port could not be opened, in words the user can act on: the one place of the command
 // line that turns a failed open into a reason code and a message. The words are the port
-// inspector's (serial/PortInspection.h), so `velnor update`, `velnor ports` and the window give
+// inspector's (serial/PortReport.h), so `velnor update`, `velnor ports` and the window give
 // the same reason for the same port.
 //
 // Threads: any thread. It reads sysfs, the device links and /proc (a few milliseconds) and opens

@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "serial/PortInspection.h"
+#include "serial/PortReport.h"
 #include "serial/PortMap.h"
 #include "serial/SystemView.h"
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "serial/PortInspection.h"
+#include "serial/PortReport.h"
 #include "serial/SystemView.h"
 
 // Finding the ports that can be used, and the port number kept in the settings.

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -44,14 +45,9 @@ std::string CVelnorProcess::ProgramPath() {
     return path.substr(0, path.rfind('/') + 1) + "velnor";
 }
 
-CVelnorProcess::CVelnorProcess(std::vector<std::string> arguments,
-                               std::map<std::string, std::string> environment) {
-    const std::string program = ProgramPath();
-    outFd_ = memfd_create("velnor-stdout", MFD_CLOEXEC);
-    errFd_ = memfd_create("velnor-stderr", MFD_CLOEXEC);
-    if (outFd_ < 0 || errFd_ < 0) {
-        throw std::runtime_error(std::string("memfd_create: ") + std::strerror(errno));
-    }
+pid_t SpawnVelnor(std::vector<std::string> arguments,
+                  const std::map<std::string, std::string>& environment, int outFd, int errFd) {
+    const std::string program = CVelnorProcess::ProgramPath();
     std::vector<std::string> variables;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text = *entry;
@@ -77,8 +73,14 @@ CVelnorProcess::CVelnorProcess(std::vector<std::string> arguments,
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, outFd_, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, errFd_, STDERR_FILENO);
+    for (const auto& [fd, target] :
+         {std::pair{outFd, STDOUT_FILENO}, std::pair{errFd, STDERR_FILENO}}) {
+        if (fd >= 0) {
+            posix_spawn_file_actions_adddup2(&actions, fd, target);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, target, "/dev/null", O_WRONLY, 0);
+        }
+    }
     // The child starts with default signal handling whatever the test runner set.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -92,14 +94,25 @@ CVelnorProcess::CVelnorProcess(std::vector<std::string> arguments,
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = -1;
     const int failed =
-        posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+        posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (failed != 0) {
-        pid_ = -1;
         throw std::runtime_error("cannot start " + program + ": " + std::strerror(failed));
     }
+    return pid;
+}
+
+CVelnorProcess::CVelnorProcess(std::vector<std::string> arguments,
+                               std::map<std::string, std::string> environment) {
+    outFd_ = memfd_create("velnor-stdout", MFD_CLOEXEC);
+    errFd_ = memfd_create("velnor-stderr", MFD_CLOEXEC);
+    if (outFd_ < 0 || errFd_ < 0) {
+        throw std::runtime_error(std::string("memfd_create: ") + std::strerror(errno));
+    }
+    pid_ = SpawnVelnor(std::move(arguments), environment, outFd_, errFd_);
 }
 
 CVelnorProcess::~CVelnorProcess() {

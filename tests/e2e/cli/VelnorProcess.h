@@ -12,6 +12,13 @@
 #include <string>
 #include <vector>
 
+// Starts $VELNOR_BIN_DIR/velnor (else beside the running executable) with `arguments` and these
+// variables set in its environment: standard input from /dev/null, standard output and error on
+// outFd and errFd (-1: /dev/null), default signal handling. Returns its pid; throws
+// std::runtime_error when it cannot start.
+pid_t SpawnVelnor(std::vector<std::string> arguments,
+                  const std::map<std::string, std::string>& environment, int outFd, int errFd);
+
 class CVelnorProcess {
 public:
     // Starts $VELNOR_BIN_DIR/velnor (else beside the running executable) with `arguments`, and

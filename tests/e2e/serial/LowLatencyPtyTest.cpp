@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "PseudoTerminal.h"
-#include "serial/PortInspection.h"
+#include "serial/PortReport.h"
 #include "serial/PosixDevice.h"
 
 namespace {

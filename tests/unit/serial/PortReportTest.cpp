@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "serial/DeviceLinks.h"
-#include "serial/PortInspection.h"
+#include "serial/PortReport.h"
 
 namespace {
 

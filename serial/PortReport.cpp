@@ -1,4 +1,4 @@
-#include "serial/PortInspection.h"
+#include "serial/PortReport.h"
 
 #include <sys/stat.h>
 
@@ -11,7 +11,7 @@
 #include "serial/DeviceError.h"
 #include "serial/DeviceLinks.h"
 #include "serial/GroupFile.h"
-#include "serial/PortInspectionTexts.h"
+#include "serial/PortReportTexts.h"
 
 namespace {
 
