@@ -61,13 +61,15 @@ QString PortEntryText(const std::string& portName) {
     return text;
 }
 
-QString UnavailableEntryText(const UnavailablePort& report) {
+QString UnavailableEntryText(const PortReport& report) {
     QString text = QStringLiteral("COM%1").arg(report.comNumber) + QLatin1String(kPathSeparator) +
                    QString::fromStdString(report.device);
     if (report.resolvedDevice != report.device && !report.resolvedDevice.empty()) {
         text += QStringLiteral(" -> ") + QString::fromStdString(report.resolvedDevice);
     }
-    return text + QLatin1String(kPathSeparator) + QString::fromStdString(report.status) +
+    const std::string_view status = PortStatusName(report.status);
+    return text + QLatin1String(kPathSeparator) +
+           QString::fromUtf8(status.data(), static_cast<qsizetype>(status.size())) +
            QStringLiteral(": ") + QString::fromStdString(report.reason);
 }
 
@@ -116,7 +118,7 @@ void CLinkSetupDlg::OnInitDialog() {
     // The ports that exist but could not be opened follow, greyed, each with its reason, so that
     // the operator sees at once why a port is not there to choose.
     auto* model = qobject_cast<QStandardItemModel*>(portList->model());
-    for (const UnavailablePort& report : mainFrame->UnavailablePorts()) {
+    for (const PortReport& report : mainFrame->UnavailablePorts()) {
         const QString reason = QString::fromStdString(report.reason);
         const QString text = UnavailableEntryText(report);
         portList->addItem(text);

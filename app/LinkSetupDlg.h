@@ -11,7 +11,7 @@
 
 #include <QDialog>
 
-#include "update/UnavailablePort.h"
+#include "serial/PortReport.h"
 
 class CMainFrame;
 class CResourceModule;
@@ -48,7 +48,7 @@ private:
 
 // The greyed entry of a port that exists but could not be opened: "COM33  /dev/ttyUSB0  no
 // permission: <reason>" (a by-id link with its target).
-QString UnavailableEntryText(const UnavailablePort& report);
+QString UnavailableEntryText(const PortReport& report);
 
 // The text the list shows for a port name "\\.\COM4": "COM4" and the device path beside it.
 QString PortEntryText(const std::string& portName);

@@ -8,9 +8,9 @@
 // The window never waits for the line and the line never waits for the window: the session's
 // events are queued to the user-interface thread, which takes them at most every 40 ms (the
 // view's repaint interval); meanwhile the per-block changes (address line, current line,
-// progress position) are folded together, so the queue stays small however fast blocks go. Boxes are shown without a nested event loop while the
-// session carries on; the session shows no second box with the same text and caption until the
-// first one is closed.
+// progress position) are folded together, so the queue stays small however fast blocks go. Boxes
+// are shown without a nested event loop while the session carries on; the session shows no second
+// box with the same text and caption until the first one is closed.
 //
 // Its menu bar, toolbar and accelerator keys are built from the active resource module (id 128).
 // Every command passes its enable rule whatever its source; the menu items and toolbar buttons
@@ -86,7 +86,7 @@ public:
     const std::vector<std::string>& PortNames() const { return portNames_; }
     std::int32_t PortNumber() const { return portNumber_; }
     // The ports found at start that exist but could not be opened, with the reason.
-    const std::vector<UnavailablePort>& UnavailablePorts() const { return unavailablePorts_; }
+    const std::vector<PortReport>& UnavailablePorts() const { return unavailablePorts_; }
     // The Port dialog's OK: the next Link connects to this port.
     void SetPortNumber(std::int32_t portNumber);
 
@@ -131,7 +131,7 @@ private:
     // The session's state as its events have shown it.
     bool connected_ = false;
     std::vector<std::string> portNames_;
-    std::vector<UnavailablePort> unavailablePorts_;
+    std::vector<PortReport> unavailablePorts_;
     std::int32_t portNumber_ = 1;
     std::uint64_t syncRequested_ = 0;
     std::uint64_t syncedTo_ = 0;

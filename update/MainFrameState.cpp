@@ -130,11 +130,7 @@ void CMainFrameState::OnTimer(int /*timerId*/) {
 void CMainFrameState::ProbePorts() {
     PortProbeResult probe = ProbePortsWithReasons();
     portNames_ = std::move(probe.portNames);
-    unavailablePorts_.clear();
-    for (const PortReport& report : probe.unavailable) {
-        unavailablePorts_.push_back({report.comNumber, report.device, report.resolvedDevice,
-                                     std::string(PortStatusName(report.status)), report.reason});
-    }
+    unavailablePorts_ = std::move(probe.unavailable);
 }
 
 void CMainFrameState::ConnectPort() {

@@ -17,9 +17,9 @@
 
 #include "protocol/CommandFrame.h"
 #include "protocol/ReplyDecoder.h"
+#include "serial/PortReport.h"
 #include "update/ReplyTable.h"
 #include "update/SerialLink.h"
-#include "update/UnavailablePort.h"
 
 class IScreen;
 class ISerialOwner;
@@ -114,7 +114,7 @@ public:
     ISerialLink* SerialPort() const { return serialPort_.get(); }
     const std::vector<std::string>& PortNames() const { return portNames_; }
     // The ports the probe found that exist but cannot be opened, with the reason.
-    const std::vector<UnavailablePort>& UnavailablePorts() const { return unavailablePorts_; }
+    const std::vector<PortReport>& UnavailablePorts() const { return unavailablePorts_; }
     std::int32_t PortNumber() const { return portNumber_; }
     void SetPortNumber(std::int32_t number) { portNumber_ = number; }
     std::uint8_t RecordId() const { return recordId_; }
@@ -150,7 +150,7 @@ private:
     std::int32_t waitingForCompletion_ = 0;
 
     SerialOpenResult lastOpen_;
-    std::vector<UnavailablePort> unavailablePorts_;
+    std::vector<PortReport> unavailablePorts_;
     // Received bytes not yet fed to the decoder (held back while a frame waits for its pause).
     std::vector<std::uint8_t> pendingBytes_;
     std::size_t pendingHead_ = 0;

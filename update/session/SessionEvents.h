@@ -9,9 +9,9 @@
 #include <variant>
 #include <vector>
 
+#include "serial/PortReport.h"
 #include "serial/SerialPort.h"
 #include "update/Screen.h"
-#include "update/UnavailablePort.h"
 
 namespace session {
 
@@ -58,7 +58,7 @@ struct CaptionSet {
 struct PortsFound {
     std::vector<std::string> portNames;
     std::int32_t portNumber;
-    std::vector<UnavailablePort> unavailable;
+    std::vector<PortReport> unavailable;
 };
 
 struct Connected {
