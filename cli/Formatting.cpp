@@ -222,6 +222,12 @@ std::string FormatFailureMessage(const PortRunStatus& status) {
         case FailureReason::MissingImage:
             return port + "the image for board " + BoardOf(status) +
                    " is missing from the program. Nothing was sent; reinstall velnor.";
+        case FailureReason::SpeedFixed:
+            return port + "board " + BoardOf(status) + " needs 115200 baud, and " +
+                   PrintableText(status.device) +
+                   " cannot switch to it: a raw TCP port keeps the line speed set on its server. "
+                   "Nothing was sent after the probe; use rfc2217:// for this port, or a server "
+                   "port set to 115200 baud.";
         case FailureReason::DeviceLost:
             return port + "the device went away during the update, " + Reached(status) +
                    ". Plug the receiver in again, then switch it off and on and run velnor again.";
@@ -232,7 +238,8 @@ std::string FormatFailureMessage(const PortRunStatus& status) {
         case FailureReason::NoPermission:
         case FailureReason::PortBusy:
         case FailureReason::NotSerial:
-        case FailureReason::OpenFailed: {
+        case FailureReason::OpenFailed:
+        case FailureReason::SystemConsole: {
             // The inspector's sentence starts with "COM3 (/dev/ttyUSB0)": a port written as that
             // COM name is not named twice. It holds a path from the settings and program names
             // from /proc, which may hold any byte.

@@ -30,6 +30,16 @@ std::string Label(int comNumber, const std::string& device) {
 OpenFailureText DescribeOpenFailure(const SerialOpenResult& open, int comNumber,
                                     const std::string& device, const SystemView& system) {
     const std::string path = open.device.empty() ? device : open.device;
+    if (open.systemConsole) {
+        return {FailureReason::SystemConsole, DescribeSystemConsole(comNumber, path).reason};
+    }
+    if (open.remoteFault != RemoteFault::None) {
+        const PortReport report = DescribeRemotePort(comNumber, open);
+        const FailureReason reason = report.status == PortStatus::Absent  ? FailureReason::NoDevice
+                                     : report.status == PortStatus::InUse ? FailureReason::PortBusy
+                                                                          : FailureReason::OpenFailed;
+        return {reason, report.reason};
+    }
     // Without an errno there is nothing for the inspector to explain: the number had no device,
     // the port's own event descriptors could not be made, or its threads could not start.
     if (open.openError == 0) {

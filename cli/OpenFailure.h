@@ -22,7 +22,8 @@ struct OpenFailureText {
 
 // open: what the session's connect found; comNumber and device: the port as the run mapped it.
 // The reason codes stay those of the JSON events: an absent device is no-device, a refused one
-// no-permission, a held one port-busy, one that is no terminal not-serial, anything else
-// open-failed.
+// no-permission, a held one port-busy, one that is no terminal not-serial, the system console
+// system-console, anything else open-failed. A remote port that is refused, has an unknown host
+// or does not answer is no-device; one whose server closes at once (another client) port-busy.
 OpenFailureText DescribeOpenFailure(const SerialOpenResult& open, int comNumber,
                                     const std::string& device, const SystemView& system);

@@ -4,6 +4,7 @@
 #include <set>
 #include <sstream>
 
+#include "serial/PortAddress.h"
 #include "serial/PortMap.h"
 #include "settings/PortSettings.h"
 
@@ -44,8 +45,8 @@ std::string ListOf(const std::map<int, std::string>& configured) {
 
 std::string UnknownComPort(const std::string& name, int comNumber,
                            const ConfiguredPorts& configured) {
-    const std::string advice =
-        "; add COM" + std::to_string(comNumber) + "=/dev/... there or name the device path";
+    const std::string advice = "; add COM" + std::to_string(comNumber) +
+                               "=/dev/... (or =rfc2217://HOST:PORT) there or name the device path";
     if (!configured) {
         return "unknown port " + name +
                ": the fixed table has devices for COM1 to COM160 only; map it in the Ports group "
@@ -80,6 +81,7 @@ PortResolution ResolvePorts(const std::vector<std::string>& names,
     std::vector<std::size_t> needNumber;
     for (const std::string& name : names) {
         ResolvedPort port{name, 0, {}};
+        std::string why;
         if (const std::optional<int> comNumber = ComNumber(name)) {
             const std::optional<std::string> path = map.DevicePath(*comNumber);
             if (!path) {
@@ -88,10 +90,13 @@ PortResolution ResolvePorts(const std::vector<std::string>& names,
             }
             port.comNumber = *comNumber;
             port.device = *path;
-        } else if (!name.empty() && name[0] == '/') {
-            port.device = name;
+        } else if (const std::optional<PortAddress> address = PortAddress::Parse(name, &why);
+                   address && address->kind() != PortAddress::Kind::ComNumber) {
+            // A remote address is written back in its one spelling, so that the same server
+            // port named twice is found.
+            port.device = address->Text();
             for (const auto& [entry, path] : entries) {
-                if (path == name && port.comNumber == 0) {
+                if (path == port.device && port.comNumber == 0) {
                     port.comNumber = entry;
                 }
             }
@@ -102,9 +107,7 @@ PortResolution ResolvePorts(const std::vector<std::string>& names,
                 }
             }
         } else {
-            resolution.error = "unknown port name \"" + name +
-                               "\": name a COM port (COM1 to COM255) or a device path such as "
-                               "/dev/ttyUSB0";
+            resolution.error = "unknown port name \"" + name + "\": " + why;
             return resolution;
         }
         if (!devices.insert(port.device).second) {

@@ -4,7 +4,8 @@
 // A COM name (COM1..COM255, any case) resolves through the settings file's Ports group when the
 // file has one (exactly its valid entries, even none), else through the fixed table, as in the
 // window. A device path (/dev/ttyUSB0,
-// /dev/serial/by-id/...) keeps its own path: it gets the COM number the Ports group or the fixed
+// /dev/serial/by-id/...) or a remote address (rfc2217://HOST:PORT, socket://HOST:PORT, see
+// serial/PortAddress.h) keeps its own path: it gets the COM number the Ports group or the fixed
 // table gives that path, else the lowest number free. The process map then holds exactly the
 // ports of the run, so the sessions (which connect by COM number) open exactly those devices.
 

@@ -16,6 +16,8 @@ const char* ReasonCode(FailureReason reason) {
             return "not-serial";
         case FailureReason::OpenFailed:
             return "open-failed";
+        case FailureReason::SystemConsole:
+            return "system-console";
         case FailureReason::NoAnswer:
             return "no-answer";
         case FailureReason::AckTimeout:
@@ -26,6 +28,8 @@ const char* ReasonCode(FailureReason reason) {
             return "unknown-board";
         case FailureReason::MissingImage:
             return "missing-image";
+        case FailureReason::SpeedFixed:
+            return "speed-fixed";
         case FailureReason::DeviceLost:
             return "device-lost";
         case FailureReason::Interrupted:

@@ -27,11 +27,13 @@ enum class FailureReason {
     PortBusy,           // another program holds it
     NotSerial,          // the path is not a serial device
     OpenFailed,         // any other failure to open
+    SystemConsole,      // the device is the active system console, which is never opened
     NoAnswer,           // the boot loader did not answer the probes within --wait
     AckTimeout,         // a block was not acknowledged within --reply-timeout
     CompletionTimeout,  // the completion reply did not come within --completion-timeout
     UnknownBoard,       // the board code is not in the catalogue
     MissingImage,       // the image the board needs is missing
+    SpeedFixed,         // the board needs a speed a raw TCP port cannot be switched to
     DeviceLost,         // the device went away during the update
     Interrupted,        // stopped by Ctrl+C
 };

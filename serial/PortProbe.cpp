@@ -1,7 +1,9 @@
 #include "serial/PortProbe.h"
 
 #include "serial/DecimalText.h"
+#include "serial/PortAddress.h"
 #include "serial/PortMap.h"
+#include "serial/SystemConsole.h"
 #include "serial/PosixDevice.h"
 
 namespace {
@@ -23,6 +25,13 @@ bool CanOpenExclusively(int comNumber) {
     if (!path) {
         return false;
     }
+    if (const std::optional<PortAddress> address = PortAddress::Parse(*path);
+        address && address->IsRemote()) {
+        return LookAtRemotePort(*address).opened;
+    }
+    if (IsSystemConsole(*path, SystemView::Real())) {
+        return false;
+    }
     return CPosixDevice::CheckOpen(*path).error == 0;
 }
 
@@ -41,6 +50,21 @@ PortProbeResult ProbePortsWithReasons(const SystemView& system) {
     for (int n = kFirstComNumber; n <= kLastComNumber; ++n) {
         const auto path = CPortMap::Process().DevicePath(n);
         if (!path) {
+            continue;
+        }
+        if (const std::optional<PortAddress> address = PortAddress::Parse(*path);
+            address && address->IsRemote()) {
+            const SerialOpenResult look = LookAtRemotePort(*address);
+            if (look.opened) {
+                result.portNames.push_back(ComDeviceName(n));
+            } else if (PortReport report = DescribeRemotePort(n, look);
+                       report.status != PortStatus::Absent) {
+                result.unavailable.push_back(std::move(report));
+            }
+            continue;
+        }
+        if (IsSystemConsole(*path, system)) {
+            result.unavailable.push_back(DescribeSystemConsole(n, *path));
             continue;
         }
         const int error = CPosixDevice::CheckOpen(*path).error;

@@ -10,7 +10,10 @@
 
 // Finding the ports that can be used, and the port number kept in the settings.
 //
-// Ports are named by COM number; the process port map (PortMap.h) turns a number into a device.
+// Ports are named by COM number; the process port map (PortMap.h) turns a number into a device
+// or a remote address. A remote port is looked at over the network with short bounds (a free
+// one answers and agrees its options; nothing on it is changed); the system console is never
+// opened and never listed.
 // All functions may run on any thread; the probe opens devices and so belongs off any path
 // that must not wait.
 

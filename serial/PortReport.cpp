@@ -12,6 +12,9 @@
 #include "serial/DeviceLinks.h"
 #include "serial/GroupFile.h"
 #include "serial/PortReportTexts.h"
+#include "serial/SystemConsole.h"
+#include "serial/TcpTransport.h"
+#include "serial/TransportFactory.h"
 
 namespace {
 
@@ -222,7 +225,91 @@ std::string_view PortStatusName(PortStatus status) {
     return kPortStatusUnusable;
 }
 
+PortReport DescribeSystemConsole(int comNumber, const std::string& device) {
+    PortReport report;
+    report.comNumber = comNumber;
+    report.device = device;
+    report.resolvedDevice = device;
+    report.status = PortStatus::Unusable;
+    report.reason = PortText(kSystemConsoleText, report);
+    return report;
+}
+
+PortReport DescribeRemotePort(int comNumber, const SerialOpenResult& found) {
+    PortReport report;
+    report.comNumber = comNumber;
+    report.device = found.device;
+    report.resolvedDevice = found.device;
+    const std::optional<PortAddress> address = PortAddress::Parse(found.device);
+    const std::string host = address ? address->host() : found.device;
+    const std::string detail = found.remoteDetail;
+    switch (found.remoteFault) {
+        case RemoteFault::None:
+            report.status = found.opened ? PortStatus::Free : PortStatus::Unusable;
+            report.reason = PortText(
+                address && address->kind() == PortAddress::Kind::RawTcp ? kRemoteRawFreeText
+                                                                        : kRemoteFreeText,
+                report);
+            break;
+        case RemoteFault::Refused:
+            report.status = PortStatus::Absent;
+            report.reason = PortText(kRemoteRefusedText, report);
+            break;
+        case RemoteFault::UnknownHost:
+            report.status = PortStatus::Absent;
+            report.reason = PortText(kRemoteUnknownHostText, report, {{"host", host}});
+            break;
+        case RemoteFault::NoAnswer: {
+            report.status = PortStatus::Absent;
+            const std::string_view step = found.remoteStep == RemoteStep::LookUp ? kStepLookUp
+                                          : found.remoteStep == RemoteStep::Connect
+                                              ? kStepConnect
+                                              : kStepNegotiation;
+            const std::string ms = std::to_string(found.remoteBoundMs);
+            report.reason = PortText(kRemoteNoAnswerText, report, {{"step", step}, {"ms", ms}});
+            break;
+        }
+        case RemoteFault::InUse:
+            report.status = PortStatus::InUse;
+            report.reason = detail.empty()
+                                ? PortText(kRemoteInUseText, report)
+                                : PortText(kRemoteInUseSaidText, report, {{"said", detail}});
+            break;
+        case RemoteFault::NotRfc2217:
+            report.status = PortStatus::Unusable;
+            report.reason = PortText(kRemoteNotRfc2217Text, report);
+            break;
+        case RemoteFault::SettingRefused:
+            report.status = PortStatus::Unusable;
+            report.reason = PortText(kRemoteSettingRefusedText, report, {{"setting", detail}});
+            break;
+        case RemoteFault::Failed:
+            report.status = PortStatus::Unusable;
+            report.reason = PortText(kRemoteFailedText, report, {{"error", detail}});
+            break;
+    }
+    return report;
+}
+
+SerialOpenResult LookAtRemotePort(const PortAddress& address) {
+    // `velnor ports` and the start-up probe look at many ports one after the other.
+    NetworkOptions network;
+    network.bounds.lookUp = std::chrono::milliseconds(1000);
+    network.bounds.connect = std::chrono::milliseconds(1000);
+    network.bounds.negotiation = std::chrono::milliseconds(1000);
+    std::unique_ptr<ITransport> transport = MakeTransport(address, network);
+    auto* remote = dynamic_cast<CTcpTransport*>(transport.get());
+    return remote != nullptr ? remote->Look() : SerialOpenResult{};
+}
+
 PortReport InspectPort(int comNumber, const std::string& device, const SystemView& system) {
+    if (const std::optional<PortAddress> address = PortAddress::Parse(device);
+        address && address->IsRemote()) {
+        return DescribeRemotePort(comNumber, LookAtRemotePort(*address));
+    }
+    if (IsSystemConsole(device, system)) {
+        return DescribeSystemConsole(comNumber, device);
+    }
     Description description = Describe(comNumber, device, system);
     PortReport& report = description.report;
     bool lowLatencyPossible = false;

@@ -5,7 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "serial/PortAddress.h"
 #include "serial/PortMap.h"
+#include "serial/SerialPort.h"
 #include "serial/ProcHolders.h"
 #include "serial/SysfsTtyInfo.h"
 #include "serial/SystemView.h"
@@ -63,7 +65,8 @@ struct PortReport {
     std::string latencyNote;
 };
 
-// Looks at COM comNumber, mapped to device.
+// Looks at COM comNumber, mapped to device (a remote address is looked at over the network with
+// short bounds; the system console is never opened).
 PortReport InspectPort(int comNumber, const std::string& device, const SystemView& system);
 
 // The same report for a failed open elsewhere (the window, the command line): error is the errno
@@ -71,6 +74,17 @@ PortReport InspectPort(int comNumber, const std::string& device, const SystemVie
 // repeated; 0 gives a free port.
 PortReport DiagnoseOpenFailure(int comNumber, const std::string& device, int error,
                                const SystemView& system);
+
+// The report of a remote port (rfc2217://, socket://) from what opening or looking at it found:
+// free, in use (the server closed at once), absent (refused, unknown host, no answer) or
+// unusable, each with its sentence.
+PortReport DescribeRemotePort(int comNumber, const SerialOpenResult& found);
+
+// The report of the system console, which is never opened (SystemConsole.h).
+PortReport DescribeSystemConsole(int comNumber, const std::string& device);
+
+// Looks at a remote port with short bounds, changing nothing on the far port.
+SerialOpenResult LookAtRemotePort(const PortAddress& address);
 
 // One report per COM number of map that has a device, COM1 to COM255 in order.
 std::vector<PortReport> InspectMappedPorts(const CPortMap& map, const SystemView& system);

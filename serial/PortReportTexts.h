@@ -52,3 +52,39 @@ inline constexpr std::string_view kPortStatusAbsent = "absent";
 inline constexpr std::string_view kPortStatusNoPermission = "no permission";
 inline constexpr std::string_view kPortStatusInUse = "in use";
 inline constexpr std::string_view kPortStatusUnusable = "unusable";
+
+// Remote ports: {port} is "COM5 (rfc2217://bench-3:4001)".
+inline constexpr std::string_view kRemoteFreeText = "{port} is free: connected and negotiated.";
+inline constexpr std::string_view kRemoteRawFreeText =
+    "{port} is free: connected; its line speed is the one set on the server.";
+inline constexpr std::string_view kRemoteRefusedText =
+    "{port} is absent: the connection was refused; check that the server runs and serves this "
+    "TCP port.";
+inline constexpr std::string_view kRemoteUnknownHostText =
+    "{port} is absent: the host {host} is not known; check the name in the address.";
+inline constexpr std::string_view kRemoteNoAnswerText =
+    "{port} is absent: {step} got no answer within {ms} ms; check that the server is on and "
+    "reachable.";
+inline constexpr std::string_view kRemoteInUseText =
+    "{port} is in use: the server closed the connection at once, as it does while another "
+    "client holds its port; close that client, then try again.";
+inline constexpr std::string_view kRemoteInUseSaidText =
+    "{port} is in use: the server says \"{said}\" and closed the connection; close the other "
+    "client, then try again.";
+inline constexpr std::string_view kRemoteNotRfc2217Text =
+    "{port} is unusable: the server does not speak RFC 2217 (it refused COM-PORT-OPTION); use "
+    "socket:// if its line settings are fixed, or enable RFC 2217 on the server.";
+inline constexpr std::string_view kRemoteSettingRefusedText =
+    "{port} is unusable: the server did not set {setting} as asked; check the settings of its "
+    "port.";
+inline constexpr std::string_view kRemoteFailedText = "{port} could not be opened: {error}.";
+
+// The system console: {port} is "COM1 (/dev/ttyS0)".
+inline constexpr std::string_view kSystemConsoleText =
+    "{port} is the system console: it is never opened; map {com} to the receiver's device in the "
+    "Ports settings, or name that device.";
+
+// The network waits, as {step} names them.
+inline constexpr std::string_view kStepLookUp = "looking up the host";
+inline constexpr std::string_view kStepConnect = "connecting";
+inline constexpr std::string_view kStepNegotiation = "the RFC 2217 negotiation";

@@ -14,6 +14,7 @@
 #include "serial/ManualResetEvent.h"
 #include "serial/MyPort.h"
 #include "serial/PosixDevice.h"
+#include "serial/RemoteFault.h"
 
 // What Open found. The words for the operator are the front end's business: this says what
 // failed, with the system's own values.
@@ -28,6 +29,15 @@ struct SerialOpenResult {
     // When a configuration step failed: "WARNING:  <call> Failed with the following error: \n
     // <system text>\nPort: <n>\n", for the "Application Error" box. Empty otherwise.
     std::string configurationFailure;
+    // For a remote port (rfc2217://, socket://): what failed, which wait ran out, within what
+    // bound, and the system's text (a connect's strerror, the resolver's text, the server's
+    // words). device then holds the address.
+    // The device is the active system console, which is never opened.
+    bool systemConsole = false;
+    RemoteFault remoteFault = RemoteFault::None;
+    RemoteStep remoteStep = RemoteStep::None;
+    long long remoteBoundMs = 0;
+    std::string remoteDetail;
 };
 
 // The serial port object of one connection to one COM port: it opens and configures the device

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <string_view>
 
+#include "serial/PortAddress.h"
 #include "settings/RegKey.h"
 #include "settings/SettingsNames.h"
 
@@ -74,6 +76,10 @@ std::string PathProblem(long readStatus, const std::string& path) {
     if (path.empty()) {
         return "the path is empty; " + std::string(kWriteFullPath);
     }
+    if (LooksRemote(path)) {
+        std::string why;
+        return PortAddress::Parse(path, &why) ? std::string() : "the address is not valid: " + why;
+    }
     if (path.front() == '~') {
         return "the path is not absolute (~ is not expanded here); " + std::string(kWriteFullPath);
     }
@@ -104,7 +110,10 @@ void ReadGroup(CRegKey& key, const std::string& group, const std::string& groupP
             settings.skipped.push_back({name, path, std::move(reason), group});
             continue;
         }
-        settings.entries[verdict.number] = path;
+        // A remote address is kept in its one spelling (scheme in lower case).
+        const std::optional<PortAddress> address = PortAddress::Parse(path);
+        settings.entries[verdict.number] =
+            address && address->IsRemote() ? address->Text() : path;
     }
 
     std::vector<std::string> subKeys;

@@ -4,17 +4,21 @@
 //   [Ports]
 //   COM1=/dev/ttyUSB0
 //   COM2=/dev/serial/by-id/usb-Example_GPS-if00
+//   COM5=rfc2217://bench-3:4001
+//   COM6=socket://[fd00::7]:4002
 //
 // A Ports group that is present means exactly its valid entries, even none: the port map then
 // has those ports and no other, and never falls back to the fixed table of /dev/ttyS0 ... . Only
 // a settings file without a Ports group (or one that cannot be read) leaves the fixed table in
 // use.
 //
-// A valid entry is named COM1 ... COM255 (capitals, no leading zero) and holds an absolute path.
+// A valid entry is named COM1 ... COM255 (capitals, no leading zero) and holds an absolute path
+// or a remote address (serial/PortAddress.h), kept with its scheme in lower case.
 // Every other entry is skipped and named with the reason, so that the operator can correct it:
 //  - a name that is not COM<n>: com1 (lower case), COM01, COM4x, Port1;
 //  - a number outside 1 ... 255: COM0, COM256;
 //  - an empty path, or one that is not absolute: pts/1, ~/x (no shell expands the ~ here);
+//  - a remote address that is not valid: rfc2217://host (no port), telnet://host:23;
 //  - an entry in a group whose name differs from Ports only in case ([ports], [PORTS]): such a
 //    group is clearly meant as the Ports group, so it makes the group present, but its entries
 //    are not guessed at: each is skipped and the operator told to write the name as [Ports];

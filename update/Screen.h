@@ -30,6 +30,7 @@ enum class UpdateOutcome {
     Completed,        // the receiver took every block (and, for two parts, reported completion)
     UnknownBoard,     // the board code is not in the catalogue
     MissingResource,  // the two-part images are missing from the resource module
+    SpeedFixed,       // the board needs a speed the port cannot be switched to (raw TCP)
 };
 
 class IScreen {

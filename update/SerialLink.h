@@ -1,6 +1,7 @@
 #pragma once
-// The engine's view of one serial port object. The real one (CSerialPortLink) forwards to
-// CSerialPort; unit tests put a recording link in its place, so every flow of the engine can be
+// The engine's view of one serial port object. The real one (CTransportLink) forwards to the
+// transport the port's address needs (serial/Transport.h: local terminal, RFC 2217, raw TCP);
+// unit tests put a recording link in its place, so every flow of the engine can be
 // checked byte for byte without a device.
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "serial/SerialPort.h"
+#include "serial/TcpTransport.h"
 
 class ISerialOwner;
 
@@ -34,10 +36,14 @@ public:
     virtual std::string SetBaudRate(std::uint32_t baudRate) = 0;
     // Waits at most `limit` until the frames handed over are on the line; true when they are.
     virtual bool WaitUntilWritten(std::chrono::milliseconds limit) = 0;
+    // Empty when the line can be switched to baudRate; otherwise why not and what to do (a raw
+    // TCP port keeps the speed set on its server).
+    virtual std::string SpeedChangeRefusal(std::uint32_t /*baudRate*/) const { return {}; }
 };
 
 // Makes a fresh, unopened serial port object for each connection.
 using SerialLinkFactory = std::function<std::unique_ptr<ISerialLink>()>;
 
-// The factory of real serial ports.
-SerialLinkFactory RealSerialLinkFactory();
+// The factory of real ports: each Open picks the transport the port map's entry for the port
+// number needs. `network` holds the bounds and the name resolver of remote ports.
+SerialLinkFactory RealSerialLinkFactory(const NetworkOptions& network = {});

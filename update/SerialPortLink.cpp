@@ -1,38 +1,61 @@
-// The real serial port behind the engine's link interface.
+// The real ports behind the engine's link interface: a transport chosen by the port's address.
 
-#include "serial/SerialPort.h"
+#include "serial/TransportFactory.h"
 #include "update/SerialLink.h"
 
 namespace {
 
-class CSerialPortLink final : public ISerialLink {
+class CTransportLink final : public ISerialLink {
 public:
+    explicit CTransportLink(NetworkOptions network) : network_(std::move(network)) {}
+
     SerialOpenResult Open(ISerialOwner* owner, std::int32_t portNumber, std::uint32_t baudRate,
-                          char parity, int dataBits, int stopBits, std::uint32_t eventMask,
+                          char parity, int dataBits, int stopBits, std::uint32_t /*eventMask*/,
                           int writeBufferSize) override {
-        return port_.Open(owner, portNumber, baudRate, parity, dataBits, stopBits, eventMask,
-                          writeBufferSize);
+        transport_ = MakeTransportForPort(portNumber, network_);
+        return transport_->Open(owner, portNumber, baudRate, parity, dataBits, stopBits,
+                                writeBufferSize);
     }
-    int StartWorkers(CSerialPort::Reading reading) override { return port_.StartWorkers(reading); }
-    int InputDescriptor() const override { return port_.InputDescriptor(); }
-    void PullInput(bool hangUpSeen) override { port_.PullInput(hangUpSeen); }
+    int StartWorkers(CSerialPort::Reading reading) override {
+        return transport_ ? transport_->StartWorkers(reading) : 0;
+    }
+    int InputDescriptor() const override {
+        return transport_ ? transport_->InputDescriptor() : -1;
+    }
+    void PullInput(bool hangUpSeen) override {
+        if (transport_) {
+            transport_->PullInput(hangUpSeen);
+        }
+    }
     void SendBytes(const std::uint8_t* bytes, int length) override {
-        port_.SendBytes(bytes, length);
+        if (transport_) {
+            transport_->SendBytes(bytes, length);
+        }
     }
     std::uint32_t TakeReceived(std::uint8_t* destination) override {
-        return port_.TakeReceived(destination);
+        if (!transport_) {
+            destination[0] = 0;
+            return 0;
+        }
+        return transport_->TakeReceived(destination);
     }
-    std::string SetBaudRate(std::uint32_t baudRate) override { return port_.SetBaudRate(baudRate); }
+    std::string SetBaudRate(std::uint32_t baudRate) override {
+        return transport_ ? transport_->SetBaudRate(baudRate) : std::string();
+    }
     bool WaitUntilWritten(std::chrono::milliseconds limit) override {
-        return port_.WaitUntilWritten(limit);
+        return !transport_ || transport_->WaitUntilWritten(limit);
+    }
+    std::string SpeedChangeRefusal(std::uint32_t baudRate) const override {
+        return transport_ ? transport_->SpeedChangeRefusal(baudRate) : std::string();
     }
 
 private:
-    CSerialPort port_;
+    NetworkOptions network_;
+    std::unique_ptr<ITransport> transport_;
 };
 
 }  // namespace
 
-SerialLinkFactory RealSerialLinkFactory() {
-    return [] { return std::make_unique<CSerialPortLink>(); };
+SerialLinkFactory RealSerialLinkFactory(const NetworkOptions& network) {
+    return [network] { return std::make_unique<CTransportLink>(network); };
 }

@@ -93,6 +93,16 @@ void CUpdateViewState::StartTransfer(const std::string& boardCode, bool normalis
     const bool switchSpeed = entry->speedRule == SpeedRule::Always ||
                              (entry->speedRule == SpeedRule::IfNormalised && normalised);
     std::uint32_t baudRate = kProbeBaudRate;
+    // A port whose speed is fixed on its server stops here, before any block: blocks sent at
+    // the wrong speed could only stall the receiver.
+    if (ISerialLink* port = frame_.SerialPort(); switchSpeed && port != nullptr) {
+        if (const std::string refusal = port->SpeedChangeRefusal(kFastBaudRate);
+            !refusal.empty()) {
+            screen_.ShowMessageBox(refusal, kApplicationTitle, BoxIcon::Error);
+            screen_.OnUpdateEnded(UpdateOutcome::SpeedFixed);
+            return;
+        }
+    }
     if (switchSpeed) {
         baudRate = kFastBaudRate;
         if (ISerialLink* port = frame_.SerialPort()) {

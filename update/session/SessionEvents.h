@@ -100,6 +100,7 @@ enum class UpdateResult {
     Completed,
     UnknownBoard,
     MissingResource,
+    SpeedFixed,   // the board needs a speed the port cannot be switched to (raw TCP)
     TimedOut,     // `awaited` did not come within its bound
     DeviceLost,   // the device went away during the update
     Interrupted,  // the session stopped during the update

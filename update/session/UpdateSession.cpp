@@ -27,6 +27,8 @@ UpdateResult ResultOf(UpdateOutcome outcome) {
             return UpdateResult::UnknownBoard;
         case UpdateOutcome::MissingResource:
             return UpdateResult::MissingResource;
+        case UpdateOutcome::SpeedFixed:
+            return UpdateResult::SpeedFixed;
     }
     return UpdateResult::Completed;
 }
@@ -329,7 +331,8 @@ UpdateFinished CUpdateSession::Finished(UpdateResult result, Awaited awaited, st
 void CUpdateSession::EndUpdate(UpdateFinished finished) {
     // A code the catalogue refused never reached an identity; the view still holds it.
     const bool refusedCode = finished.result == UpdateResult::UnknownBoard ||
-                             finished.result == UpdateResult::MissingResource;
+                             finished.result == UpdateResult::MissingResource ||
+                             finished.result == UpdateResult::SpeedFixed;
     finished.boardCode = refusedCode ? view_.BoardCode() : identity_.boardCode;
     updateRunning_ = false;
     awaited_ = Awaited::Nothing;

@@ -1,0 +1,182 @@
+#include "serial/Rfc2217Transport.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "serial/RemoteTexts.h"
+
+namespace {
+
+struct LineSetting {
+    std::uint8_t command;
+    std::uint32_t value;
+    const char* name;  // for the operator: what the server did not set
+};
+
+}  // namespace
+
+CRfc2217Transport::CRfc2217Transport(PortAddress address, NetworkOptions options)
+    : CTcpTransport(std::move(address), std::move(options)) {}
+
+void CRfc2217Transport::Decode(const std::uint8_t* bytes, std::size_t length,
+                               std::vector<std::uint8_t>& data) {
+    codec_.Feed(bytes, length, data, replies_);
+    if (!replies_.empty()) {
+        // Negotiation answers are a few bytes; they go out at once, in order.
+        const std::vector<std::uint8_t> answers = std::exchange(replies_, {});
+        if (!WriteAll(answers.data(), answers.size(),
+                      Clock::now() + Options().bounds.negotiation)) {
+            Lose(std::string("a negotiation answer could not be sent: ") + std::strerror(errno));
+        }
+    }
+}
+
+void CRfc2217Transport::Encode(const std::uint8_t* bytes, std::size_t length,
+                               std::vector<std::uint8_t>& wire) {
+    CTelnetCodec::EscapeData(bytes, length, wire);
+}
+
+bool CRfc2217Transport::Send(const std::vector<std::uint8_t>& bytes, Clock::time_point deadline) {
+    return WriteAll(bytes.data(), bytes.size(), deadline);
+}
+
+bool CRfc2217Transport::Negotiate(std::uint32_t baudRate, char parity, int dataBits,
+                                  int stopBits, SerialOpenResult& result) {
+    const Clock::time_point deadline = Clock::now() + Options().bounds.negotiation;
+    const LineSetting settings[] = {
+        {CTelnetCodec::kSetBaudRate, baudRate, "the speed"},
+        {CTelnetCodec::kSetDataSize, static_cast<std::uint32_t>(dataBits), "the data size"},
+        {CTelnetCodec::kSetParity, CTelnetCodec::ParityValue(parity), "the parity"},
+        {CTelnetCodec::kSetStopSize, static_cast<std::uint32_t>(stopBits), "the stop bits"},
+    };
+    std::vector<std::uint8_t> requests = codec_.OpeningRequests();
+    for (const LineSetting& setting : settings) {
+        codec_.ForgetAnswer(setting.command);
+        const std::vector<std::uint8_t> command =
+            setting.command == CTelnetCodec::kSetBaudRate
+                ? CTelnetCodec::SetBaudRateCommand(setting.value)
+                : CTelnetCodec::SetByteCommand(setting.command,
+                                               static_cast<std::uint8_t>(setting.value));
+        requests.insert(requests.end(), command.begin(), command.end());
+    }
+    ++speedCommands_;
+    if (!Send(requests, deadline)) {
+        result.remoteFault = RemoteFault::Failed;
+        result.remoteDetail = std::string("the line settings could not be sent: ") +
+                              std::strerror(errno);
+        return false;
+    }
+    const auto answered = [&] {
+        if (codec_.ComPortRefused()) {
+            return true;
+        }
+        for (const LineSetting& setting : settings) {
+            if (!codec_.LastAnswer(setting.command)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    switch (ReceiveUntil(deadline, answered)) {
+        case Wait::Done:
+            break;
+        case Wait::TimedOut:
+            result.remoteFault = RemoteFault::NoAnswer;
+            result.remoteStep = RemoteStep::Negotiation;
+            result.remoteBoundMs = Options().bounds.negotiation.count();
+            return false;
+        case Wait::Closed:
+            result.remoteFault = RemoteFault::InUse;
+            result.remoteDetail = ReceivedText();
+            return false;
+        case Wait::Failed:
+            result.remoteFault = RemoteFault::Failed;
+            result.remoteDetail = std::strerror(errno);
+            return false;
+    }
+    if (codec_.ComPortRefused()) {
+        result.remoteFault = RemoteFault::NotRfc2217;
+        return false;
+    }
+    for (const LineSetting& setting : settings) {
+        if (*codec_.LastAnswer(setting.command) != setting.value) {
+            result.remoteFault = RemoteFault::SettingRefused;
+            result.remoteDetail = setting.name;
+            return false;
+        }
+    }
+    baudRate_ = baudRate;
+    return true;
+}
+
+bool CRfc2217Transport::LookAfterConnect(SerialOpenResult& result) {
+    const Clock::time_point deadline = Clock::now() + Options().bounds.negotiation;
+    if (!Send(codec_.OpeningRequests(), deadline)) {
+        result.remoteFault = RemoteFault::Failed;
+        result.remoteDetail = std::strerror(errno);
+        return false;
+    }
+    switch (ReceiveUntil(deadline,
+                         [&] { return codec_.ComPortAccepted() || codec_.ComPortRefused(); })) {
+        case Wait::Done:
+            break;
+        case Wait::TimedOut:
+            result.remoteFault = RemoteFault::NoAnswer;
+            result.remoteStep = RemoteStep::Negotiation;
+            result.remoteBoundMs = Options().bounds.negotiation.count();
+            return false;
+        case Wait::Closed:
+            result.remoteFault = RemoteFault::InUse;
+            result.remoteDetail = ReceivedText();
+            return false;
+        case Wait::Failed:
+            result.remoteFault = RemoteFault::Failed;
+            result.remoteDetail = std::strerror(errno);
+            return false;
+    }
+    if (codec_.ComPortRefused()) {
+        result.remoteFault = RemoteFault::NotRfc2217;
+        return false;
+    }
+    // A server whose port another client holds agrees the options, then says so and closes.
+    return SettleWithoutClose(result);
+}
+
+std::string CRfc2217Transport::SetBaudRate(std::uint32_t baudRate) {
+    if (Lost() || InputDescriptor() < 0) {
+        return {};  // the lost connection is reported as such, once
+    }
+    if (baudRate == baudRate_) {
+        return {};  // the far port is set already: a server is never asked twice
+    }
+    const Clock::time_point deadline = Clock::now() + Options().bounds.speedChange;
+    codec_.ForgetAnswer(CTelnetCodec::kSetBaudRate);
+    ++speedCommands_;
+    if (!Send(CTelnetCodec::SetBaudRateCommand(baudRate), deadline)) {
+        Lose(std::string("the speed could not be sent: ") + std::strerror(errno));
+        return {};
+    }
+    const Wait wait =
+        ReceiveUntil(deadline, [&] { return codec_.LastAnswer(CTelnetCodec::kSetBaudRate); });
+    // Data that came while the answer was awaited is the owner's.
+    NoticeReceived();
+    switch (wait) {
+        case Wait::Done:
+            break;
+        case Wait::TimedOut:
+            return Address().Text() + ": " +
+                   FormatSpeedNotConfirmed(baudRate, Options().bounds.speedChange.count());
+        case Wait::Closed:
+            Lose("the server closed the connection");
+            return {};
+        case Wait::Failed:
+            Lose(std::string("the connection failed: ") + std::strerror(errno));
+            return {};
+    }
+    const std::uint32_t answer = *codec_.LastAnswer(CTelnetCodec::kSetBaudRate);
+    if (answer != baudRate) {
+        return Address().Text() + ": " + FormatSpeedRefused(baudRate, answer);
+    }
+    baudRate_ = baudRate;
+    return {};
+}

@@ -1,0 +1,360 @@
+#include "serial/TcpTransport.h"
+
+#include <fcntl.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include "serial/LineState.h"
+#include "serial/MyPort.h"
+#include "serial/SerialOwner.h"
+#include "serial/SerialTrace.h"
+
+namespace {
+
+// Bytes taken from the connection in one read: never more than the receive buffer's room.
+constexpr std::size_t kReceiveRoom = CMyPort::kRingSize - 1;
+
+socklen_t AddressLength(const sockaddr_storage& address) {
+    return address.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+}
+
+long long Milliseconds(std::chrono::milliseconds bound) {
+    return static_cast<long long>(bound.count());
+}
+
+}  // namespace
+
+CTcpTransport::CTcpTransport(PortAddress address, NetworkOptions options)
+    : address_(std::move(address)), options_(std::move(options)) {
+    if (!options_.resolver) {
+        options_.resolver = SystemHostResolver();
+    }
+}
+
+CTcpTransport::~CTcpTransport() {
+    if (socket_ >= 0) {
+        ::close(socket_);
+    }
+}
+
+SerialOpenResult CTcpTransport::Open(ISerialOwner* owner, std::int32_t portNumber,
+                                     std::uint32_t baudRate, char parity, int dataBits,
+                                     int stopBits, int writeBufferSize) {
+    if (socket_ >= 0) {
+        ::close(socket_);
+        socket_ = -1;
+    }
+    owner_ = owner;
+    portNumber_ = portNumber;
+    writeBufferSize_ = static_cast<std::size_t>(std::max(writeBufferSize, 0));
+    lost_ = false;
+    received_.clear();
+    SerialOpenResult result;
+    result.device = address_.Text();
+    if (!Connect(result)) {
+        return result;
+    }
+    if (!Negotiate(baudRate, parity, dataBits, stopBits, result)) {
+        TraceSerialNote(portNumber_, result.device + ": " + result.remoteDetail);
+        ::close(socket_);
+        socket_ = -1;
+        return result;
+    }
+    result.opened = true;
+    return result;
+}
+
+SerialOpenResult CTcpTransport::Look() {
+    SerialOpenResult result;
+    result.device = address_.Text();
+    if (Connect(result)) {
+        result.opened = LookAfterConnect(result);
+        ::close(socket_);
+        socket_ = -1;
+    }
+    received_.clear();
+    return result;
+}
+
+bool CTcpTransport::SettleWithoutClose(SerialOpenResult& result) {
+    const Clock::time_point deadline = Clock::now() + options_.bounds.busySettle;
+    switch (ReceiveUntil(deadline, [] { return false; })) {
+        case Wait::Closed:
+            result.remoteFault = RemoteFault::InUse;
+            result.remoteDetail = ReceivedText();
+            return false;
+        case Wait::Failed:
+            result.remoteFault = RemoteFault::Failed;
+            result.remoteDetail = std::strerror(errno);
+            return false;
+        case Wait::Done:
+        case Wait::TimedOut:
+            break;
+    }
+    return true;
+}
+
+bool CTcpTransport::Connect(SerialOpenResult& result) {
+    const NetworkBounds& bounds = options_.bounds;
+    const ResolvedHost host =
+        options_.resolver(address_.host(), address_.tcpPort(), bounds.lookUp);
+    switch (host.outcome) {
+        case ResolvedHost::Outcome::Found:
+            break;
+        case ResolvedHost::Outcome::UnknownHost:
+            result.remoteFault = RemoteFault::UnknownHost;
+            result.remoteDetail = host.error;
+            return false;
+        case ResolvedHost::Outcome::NoAnswer:
+            result.remoteFault = RemoteFault::NoAnswer;
+            result.remoteStep = RemoteStep::LookUp;
+            result.remoteBoundMs = Milliseconds(bounds.lookUp);
+            return false;
+        case ResolvedHost::Outcome::Failed:
+            result.remoteFault = RemoteFault::Failed;
+            result.remoteDetail = "the host name could not be looked up: " + host.error;
+            return false;
+    }
+    const Clock::time_point deadline = Clock::now() + bounds.connect;
+    int lastError = ETIMEDOUT;
+    for (const sockaddr_storage& address : host.addresses) {
+        const int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            lastError = errno;
+            continue;
+        }
+        int error = 0;
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), AddressLength(address)) !=
+            0) {
+            error = errno;
+        }
+        if (error == EINPROGRESS) {
+            pollfd entry{fd, POLLOUT, 0};
+            int ready = 0;
+            do {
+                const auto left =
+                    std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+                ready = ::poll(&entry, 1, static_cast<int>(std::max<long long>(0, left.count())));
+            } while (ready < 0 && errno == EINTR);
+            socklen_t length = sizeof error;
+            if (ready <= 0) {
+                error = ETIMEDOUT;
+            } else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+                error = errno;
+            }
+        }
+        if (error == 0) {
+            const int on = 1;
+            // A block must leave at once, not wait for the acknowledgement of the one before.
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            socket_ = fd;
+            return true;
+        }
+        ::close(fd);
+        lastError = error;
+        if (error == ETIMEDOUT) {
+            break;  // the bound is spent for every address
+        }
+    }
+    if (lastError == ECONNREFUSED) {
+        result.remoteFault = RemoteFault::Refused;
+    } else if (lastError == ETIMEDOUT) {
+        result.remoteFault = RemoteFault::NoAnswer;
+        result.remoteStep = RemoteStep::Connect;
+        result.remoteBoundMs = Milliseconds(bounds.connect);
+    } else {
+        result.remoteFault = RemoteFault::Failed;
+        result.openError = lastError;
+        result.remoteDetail = std::strerror(lastError);
+    }
+    return false;
+}
+
+int CTcpTransport::StartWorkers(CSerialPort::Reading reading) {
+    return socket_ >= 0 && reading == CSerialPort::Reading::OwnerThread ? 1 : 0;
+}
+
+int CTcpTransport::InputDescriptor() const {
+    return lost_ ? -1 : socket_;
+}
+
+int CTcpTransport::ReadOnce() {
+    if (socket_ < 0 || lost_) {
+        return -2;
+    }
+    const std::size_t room = kReceiveRoom > received_.size() ? kReceiveRoom - received_.size() : 0;
+    if (room == 0) {
+        return -1;
+    }
+    std::uint8_t chunk[kReceiveRoom];
+    ssize_t got = 0;
+    do {
+        got = ::recv(socket_, chunk, room, MSG_DONTWAIT);
+    } while (got < 0 && errno == EINTR);
+    if (got == 0) {
+        return 0;
+    }
+    if (got < 0) {
+        return errno == EAGAIN || errno == EWOULDBLOCK ? -1 : -2;
+    }
+    const std::size_t before = received_.size();
+    Decode(chunk, static_cast<std::size_t>(got), received_);
+    if (received_.size() > before) {
+        TraceSerialChunk(portNumber_, "read", received_.data() + before,
+                         received_.size() - before);
+    }
+    return static_cast<int>(got);
+}
+
+bool CTcpTransport::WaitReadable(std::chrono::milliseconds limit) {
+    pollfd entry{socket_, POLLIN, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&entry, 1, static_cast<int>(limit.count()));
+    } while (ready < 0 && errno == EINTR);
+    return ready >= 0;
+}
+
+CTcpTransport::Wait CTcpTransport::ReceiveUntil(Clock::time_point deadline,
+                                                const std::function<bool()>& done) {
+    for (;;) {
+        if (done()) {
+            return Wait::Done;
+        }
+        const int read = ReadOnce();
+        if (read == 0) {
+            return Wait::Closed;
+        }
+        if (read == -2) {
+            return Wait::Failed;
+        }
+        if (read > 0) {
+            continue;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            return done() ? Wait::Done : Wait::TimedOut;
+        }
+        if (!WaitReadable(left)) {
+            return Wait::Failed;
+        }
+    }
+}
+
+void CTcpTransport::PullInput(bool hangUpSeen) {
+    bool any = false;
+    for (;;) {
+        const int read = ReadOnce();
+        if (read > 0) {
+            any = true;
+            continue;
+        }
+        if (read == 0) {
+            Lose("the server closed the connection");
+        } else if (read == -2) {
+            Lose(std::string("the connection failed: ") + std::strerror(errno));
+        } else if (hangUpSeen) {
+            Lose("the connection hung up");
+        }
+        break;
+    }
+    // Bytes before the news of the end: they arrived first.
+    if (any || !received_.empty()) {
+        NoticeReceived();
+    }
+}
+
+void CTcpTransport::NoticeReceived() {
+    if (owner_ != nullptr && !received_.empty()) {
+        owner_->PostCommReceived(static_cast<std::uint32_t>(received_.size()), portNumber_);
+    }
+}
+
+void CTcpTransport::Lose(const std::string& why) {
+    if (lost_) {
+        return;
+    }
+    lost_ = true;
+    TraceSerialNote(portNumber_, address_.Text() + ": " + why);
+    if (owner_ != nullptr) {
+        owner_->PostDeviceLost(portNumber_);
+    }
+}
+
+bool CTcpTransport::WriteAll(const std::uint8_t* bytes, std::size_t length,
+                             Clock::time_point deadline) {
+    std::size_t sent = 0;
+    while (sent < length) {
+        const ssize_t wrote =
+            ::send(socket_, bytes + sent, length - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (wrote > 0) {
+            sent += static_cast<std::size_t>(wrote);
+            continue;
+        }
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            return false;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            errno = ETIMEDOUT;
+            return false;
+        }
+        pollfd entry{socket_, POLLOUT, 0};
+        if (::poll(&entry, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CTcpTransport::SendBytes(const std::uint8_t* bytes, int length) {
+    if (socket_ < 0 || lost_ || bytes == nullptr || length <= 0) {
+        TraceSerialNote(portNumber_, "frame refused: the connection is not open");
+        return;
+    }
+    if (static_cast<std::size_t>(length) > writeBufferSize_) {
+        TraceSerialNote(portNumber_, "frame refused: longer than the write buffer");
+        return;
+    }
+    wire_.clear();
+    Encode(bytes, static_cast<std::size_t>(length), wire_);
+    const Clock::time_point deadline = Clock::now() + kWriteTimeoutBase +
+                                       kWriteTimeoutPerByte * static_cast<int>(wire_.size());
+    TraceSerialChunk(portNumber_, "write", bytes, static_cast<std::size_t>(length));
+    if (!WriteAll(wire_.data(), wire_.size(), deadline)) {
+        Lose(std::string("a frame could not be sent: ") + std::strerror(errno));
+    }
+}
+
+std::uint32_t CTcpTransport::TakeReceived(std::uint8_t* destination) {
+    const std::size_t count = std::min<std::size_t>(received_.size(), CMyPort::kRingSize);
+    std::copy_n(received_.begin(), count, destination);
+    destination[count] = 0;
+    received_.erase(received_.begin(), received_.begin() + static_cast<std::ptrdiff_t>(count));
+    return static_cast<std::uint32_t>(count);
+}
+
+bool CTcpTransport::WaitUntilWritten(std::chrono::milliseconds /*limit*/) {
+    // SendBytes hands every frame whole to the connection before it returns.
+    return true;
+}
+
+std::string CTcpTransport::ReceivedText() const {
+    std::string text;
+    for (const std::uint8_t byte : received_) {
+        if (std::isprint(byte) != 0) {
+            text.push_back(static_cast<char>(byte));
+        }
+    }
+    return text;
+}

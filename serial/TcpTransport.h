@@ -1,0 +1,122 @@
+#pragma once
+// What the two network transports share: a TCP connection to a serial device server, made
+// within named bounds, read on the owner's thread, and a receive buffer. The kinds differ in
+// what travels on the connection: RFC 2217 (Rfc2217Transport.h) speaks telnet and sets the far
+// port; raw TCP (RawTcpTransport.h) passes the bytes as they are.
+//
+// Every network wait is bounded and named (NetworkBounds): the name look-up (on a helper
+// thread, SystemHostResolver), the connect, the negotiation, each speed change. Open holds the
+// owner's thread for at most their sum. The connection has TCP_NODELAY on, so a block is never
+// held back by Nagle's algorithm.
+//
+// Threads: every call on the owner's thread. Only CSerialPort::Reading::OwnerThread is
+// supported: the owner polls InputDescriptor() and calls PullInput.
+//
+// Failures: Open reports a refused connection, an unknown host, a wait that ran out, or a server
+// that closes at once (another client holds its port) in the result's remote fields. A
+// connection that drops, fails or cannot take a frame within the write time-out afterwards is a
+// lost device: PostDeviceLost once, InputDescriptor() -1 from then on.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "serial/HostResolver.h"
+#include "serial/PortAddress.h"
+#include "serial/Transport.h"
+
+struct NetworkBounds {
+    std::chrono::milliseconds lookUp{3000};       // name resolution
+    std::chrono::milliseconds connect{3000};      // the TCP connection, every address together
+    std::chrono::milliseconds negotiation{3000};  // RFC 2217: options and the line settings
+    std::chrono::milliseconds speedChange{2000};  // RFC 2217: the server's answer to a new speed
+    // Raw TCP: how long Open watches for a server that closes at once because another client
+    // holds its port. RFC 2217 learns that during its negotiation.
+    std::chrono::milliseconds busySettle{150};
+};
+
+struct NetworkOptions {
+    HostResolver resolver;  // empty: SystemHostResolver()
+    NetworkBounds bounds;
+};
+
+class CTcpTransport : public ITransport {
+public:
+    CTcpTransport(PortAddress address, NetworkOptions options);
+    ~CTcpTransport() override;
+    CTcpTransport(const CTcpTransport&) = delete;
+    CTcpTransport& operator=(const CTcpTransport&) = delete;
+
+    SerialOpenResult Open(ISerialOwner* owner, std::int32_t portNumber, std::uint32_t baudRate,
+                          char parity, int dataBits, int stopBits, int writeBufferSize) final;
+    int StartWorkers(CSerialPort::Reading reading) final;
+    int InputDescriptor() const final;
+    void PullInput(bool hangUpSeen) final;
+    void SendBytes(const std::uint8_t* bytes, int length) final;
+    std::uint32_t TakeReceived(std::uint8_t* destination) final;
+    bool WaitUntilWritten(std::chrono::milliseconds limit) final;
+
+    const PortAddress& Address() const { return address_; }
+
+    // Looks at the port without changing anything on it: connects, agrees the telnet options
+    // (RFC 2217; no line setting is sent) or watches for a busy server (raw TCP), and closes.
+    // The result tells free (opened), in use or absent as Open would.
+    SerialOpenResult Look();
+
+protected:
+    using Clock = std::chrono::steady_clock;
+
+    enum class Wait { Done, TimedOut, Closed, Failed };
+
+    // After the connection is made: sets the far port (RFC 2217) or watches for a busy server
+    // (raw TCP); fills the remote fields of `result` on failure and returns false.
+    virtual bool Negotiate(std::uint32_t baudRate, char parity, int dataBits, int stopBits,
+                           SerialOpenResult& result) = 0;
+    // Look's step after the connection is made; false with the remote fields filled on failure.
+    virtual bool LookAfterConnect(SerialOpenResult& result) = 0;
+    // Waits NetworkBounds::busySettle for a server that closes at once; false (InUse) if it does.
+    bool SettleWithoutClose(SerialOpenResult& result);
+    // Turns bytes from the connection into data bytes for `data`; may answer the server.
+    virtual void Decode(const std::uint8_t* bytes, std::size_t length,
+                        std::vector<std::uint8_t>& data) = 0;
+    // Turns a frame into what goes on the connection.
+    virtual void Encode(const std::uint8_t* bytes, std::size_t length,
+                        std::vector<std::uint8_t>& wire) = 0;
+
+    // Reads from the connection into the receive buffer until `done()` holds, the deadline
+    // passes or the connection ends. Data that arrives meanwhile is kept for TakeReceived.
+    Wait ReceiveUntil(Clock::time_point deadline, const std::function<bool()>& done);
+    // Writes all of it by the deadline; false when the connection failed or the time ran out.
+    bool WriteAll(const std::uint8_t* bytes, std::size_t length, Clock::time_point deadline);
+    // The connection is gone: no more polling, the owner hears of it once.
+    void Lose(const std::string& why);
+    // What the received data said, as text, for a server that closed at once ("Port already
+    // in use"); printable characters only.
+    std::string ReceivedText() const;
+
+    const NetworkOptions& Options() const { return options_; }
+    std::int32_t PortNumber() const { return portNumber_; }
+    bool Lost() const { return lost_; }
+    // Tells the owner of data received outside PullInput.
+    void NoticeReceived();
+
+private:
+    // One recv into the receive buffer: >0 bytes read, 0 end of the connection, -1 nothing
+    // ready, -2 failure (errno kept).
+    int ReadOnce();
+    // Waits until the connection has something to read, at most `limit`; false on failure.
+    bool WaitReadable(std::chrono::milliseconds limit);
+    bool Connect(SerialOpenResult& result);
+
+    PortAddress address_;
+    NetworkOptions options_;
+    int socket_ = -1;
+    bool lost_ = false;
+    ISerialOwner* owner_ = nullptr;
+    std::int32_t portNumber_ = 0;
+    std::size_t writeBufferSize_ = 0;
+    std::vector<std::uint8_t> received_;
+    std::vector<std::uint8_t> wire_;
+};

@@ -1,0 +1,48 @@
+#pragma once
+// The one interface behind which a port's bytes travel: the local terminal (CSerialPort, with
+// its locking, low latency and port report), RFC 2217 and raw TCP. The session and the engine
+// drive a transport without knowing which kind it is.
+//
+// Threads: every call belongs to the owner's thread (an update session's). The owner's
+// PostCommReceived and PostDeviceLost come on the reader thread of the local terminal when it
+// reads by itself, otherwise on the owner's thread from PullInput.
+//
+// Failures: Open says what failed in its result (SerialPort.h); a connection that drops is a
+// lost device, told once through PostDeviceLost, exactly as a pulled USB adapter.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "serial/SerialPort.h"
+
+class ISerialOwner;
+
+class ITransport {
+public:
+    virtual ~ITransport() = default;  // stops what runs and closes the device or connection
+
+    // Opens the port and sets the line: speed, parity letter (N O E M S), data bits, stop bits.
+    // writeBufferSize is the largest frame SendBytes takes.
+    virtual SerialOpenResult Open(ISerialOwner* owner, std::int32_t portNumber,
+                                  std::uint32_t baudRate, char parity, int dataBits, int stopBits,
+                                  int writeBufferSize) = 0;
+    // 1 when the port can be used, 0 when not. Remote transports read only on the owner's
+    // thread (CSerialPort::Reading::OwnerThread) and refuse the other way.
+    virtual int StartWorkers(CSerialPort::Reading reading) = 0;
+    // The descriptor to poll for input, -1 while nothing can be read (closed or lost).
+    virtual int InputDescriptor() const = 0;
+    // Takes what the descriptor has ready into the receive buffer and tells the owner.
+    virtual void PullInput(bool hangUpSeen) = 0;
+    // Sends one frame whole, in call order.
+    virtual void SendBytes(const std::uint8_t* bytes, int length) = 0;
+    // Copies the unread received bytes (at most 2048) and a NUL after them; returns their count.
+    virtual std::uint32_t TakeReceived(std::uint8_t* destination) = 0;
+    // Changes the line speed; empty on success, else the failure text for the operator.
+    virtual std::string SetBaudRate(std::uint32_t baudRate) = 0;
+    // Waits at most `limit` until the frames handed over are on their way; true when they are.
+    virtual bool WaitUntilWritten(std::chrono::milliseconds limit) = 0;
+    // Empty when the line can be switched to baudRate; otherwise the sentence that says why it
+    // cannot (raw TCP: the speed is fixed on the server) and what to do.
+    virtual std::string SpeedChangeRefusal(std::uint32_t /*baudRate*/) const { return {}; }
+};

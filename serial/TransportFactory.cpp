@@ -1,0 +1,29 @@
+#include "serial/TransportFactory.h"
+
+#include "serial/LocalTerminalTransport.h"
+#include "serial/PortMap.h"
+#include "serial/RawTcpTransport.h"
+#include "serial/Rfc2217Transport.h"
+
+std::unique_ptr<ITransport> MakeTransport(const PortAddress& address,
+                                          const NetworkOptions& network) {
+    switch (address.kind()) {
+        case PortAddress::Kind::Rfc2217:
+            return std::make_unique<CRfc2217Transport>(address, network);
+        case PortAddress::Kind::RawTcp:
+            return std::make_unique<CRawTcpTransport>(address, network);
+        case PortAddress::Kind::ComNumber:
+        case PortAddress::Kind::Device:
+            break;
+    }
+    return std::make_unique<CLocalTerminalTransport>();
+}
+
+std::unique_ptr<ITransport> MakeTransportForPort(int portNumber, const NetworkOptions& network) {
+    if (const auto entry = CPortMap::Process().DevicePath(portNumber)) {
+        if (const auto address = PortAddress::Parse(*entry); address && address->IsRemote()) {
+            return MakeTransport(*address, network);
+        }
+    }
+    return std::make_unique<CLocalTerminalTransport>();
+}

@@ -1,0 +1,162 @@
+// Opening remote ports that cannot be used: each wait bounded, each failure a clear sentence
+// (refused, unknown host, no answer, another client holds the port), and the far port's speed
+// set once per change. The transports are driven directly, with a recording owner.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "RemoteFixture.h"
+#include "serial/PortReport.h"
+#include "serial/Rfc2217Transport.h"
+#include "serial/SerialOwner.h"
+#include "serial/TransportFactory.h"
+
+namespace {
+
+using Accepter = CSer2NetProcess::Accepter;
+using Clock = std::chrono::steady_clock;
+
+class CQuietOwner final : public ISerialOwner {
+public:
+    void PostCommReceived(std::uint32_t, std::int32_t) override {}
+    void PostDeviceLost(std::int32_t) override { ++lost; }
+    int lost = 0;
+};
+
+SerialOpenResult OpenAt(const std::string& text, NetworkOptions network = {}) {
+    CQuietOwner owner;
+    const auto address = PortAddress::Parse(text);
+    EXPECT_TRUE(address) << text;
+    return MakeTransport(*address, network)->Open(&owner, 1, 9600, 'N', 8, 1, 512);
+}
+
+// A resolver that answers from a table and never asks a name server.
+HostResolver TableResolver(ResolvedHost::Outcome outcome) {
+    return [outcome](const std::string&, std::uint16_t, std::chrono::milliseconds) {
+        ResolvedHost host;
+        host.outcome = outcome;
+        host.error = "Name or service not known";
+        return host;
+    };
+}
+
+// A TCP port on 127.0.0.1 whose listener takes connections into its queue and never says a
+// word: a server that never answers.
+class CSilentListener {
+public:
+    CSilentListener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(fd_, 4);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~CSilentListener() { ::close(fd_); }
+    std::uint16_t Port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+TEST(RemoteOpen, EachFailureIsBoundedAndSaysWhatToDo) {
+    const std::string refusedPort = std::to_string(CSer2NetProcess::FreeTcpPort());
+    CSilentListener silent;
+    const std::string silentPort = std::to_string(silent.Port());
+    NetworkOptions unknown;
+    unknown.resolver = TableResolver(ResolvedHost::Outcome::UnknownHost);
+    NetworkOptions slowLookUp;
+    slowLookUp.resolver = TableResolver(ResolvedHost::Outcome::NoAnswer);
+    NetworkOptions shortNegotiation;
+    shortNegotiation.bounds.negotiation = 300ms;
+    struct Case {
+        std::string address;
+        NetworkOptions network;
+        PortStatus status;
+        std::string sentence;  // after "COM1 (<address>) "
+    };
+    const Case cases[] = {
+        {"rfc2217://127.0.0.1:" + refusedPort, {}, PortStatus::Absent,
+         "is absent: the connection was refused; check that the server runs and serves this TCP "
+         "port."},
+        {"socket://127.0.0.1:" + refusedPort, {}, PortStatus::Absent,
+         "is absent: the connection was refused; check that the server runs and serves this TCP "
+         "port."},
+        {"rfc2217://bench-3.invalid:4001", unknown, PortStatus::Absent,
+         "is absent: the host bench-3.invalid is not known; check the name in the address."},
+        {"rfc2217://bench-3.invalid:4001", slowLookUp, PortStatus::Absent,
+         "is absent: looking up the host got no answer within 3000 ms; check that the server is "
+         "on and reachable."},
+        {"rfc2217://127.0.0.1:" + silentPort, shortNegotiation, PortStatus::Absent,
+         "is absent: the RFC 2217 negotiation got no answer within 300 ms; check that the server "
+         "is on and reachable."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        const Clock::time_point start = Clock::now();
+        const SerialOpenResult result = OpenAt(c.address, c.network);
+        EXPECT_LT(Clock::now() - start, 2s);
+        EXPECT_FALSE(result.opened);
+        const PortReport report = DescribeRemotePort(1, result);
+        EXPECT_EQ(report.status, c.status);
+        EXPECT_EQ(report.reason, "COM1 (" + c.address + ") " + c.sentence);
+    }
+}
+
+class RemoteServerTest : public RemoteTest {};
+
+TEST_F(RemoteServerTest, AServerWhosePortAnotherClientHoldsIsInUse) {
+    for (const Accepter accepter : {Accepter::Rfc2217, Accepter::RawTcp}) {
+        SCOPED_TRACE(accepter == Accepter::Rfc2217 ? "rfc2217" : "socket");
+        StartReceiver({"--board", "1903"}, accepter);
+        const SerialOpenResult second = OpenAt(server->Address());
+        EXPECT_FALSE(second.opened);
+        const PortReport report = DescribeRemotePort(2, second);
+        EXPECT_EQ(report.status, PortStatus::InUse);
+        EXPECT_EQ(report.reason, "COM2 (" + server->Address() +
+                                     ") is in use: the server says \"Port already in use\" and "
+                                     "closed the connection; close the other client, then try "
+                                     "again.");
+        // Looking, as `velnor ports` does, finds the same.
+        EXPECT_EQ(LookAtRemotePort(*PortAddress::Parse(server->Address())).remoteFault,
+                  RemoteFault::InUse);
+        // The first client is undisturbed.
+        EXPECT_TRUE(ui->Connected());
+        ui.reset();
+        server.reset();
+        sim.reset();
+    }
+}
+
+TEST_F(RemoteServerTest, TheFarPortsSpeedIsSetOncePerChange) {
+    StartServer({"--board", "1903"}, Accepter::Rfc2217);
+    CQuietOwner owner;
+    CRfc2217Transport transport(*PortAddress::Parse(server->Address()), {});
+    ASSERT_TRUE(transport.Open(&owner, 1, 9600, 'N', 8, 1, 512).opened);
+    EXPECT_EQ(transport.SpeedCommandsSent(), 1);
+    const auto speedOfTheReceiver = [&] {
+        const int fd = ::open(sim->DevicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        termios settings{};
+        ::tcgetattr(fd, &settings);
+        ::close(fd);
+        return ::cfgetospeed(&settings);
+    };
+    EXPECT_EQ(speedOfTheReceiver(), B9600);
+    for (const std::uint32_t speed : {9600u, 115200u, 115200u, 9600u, 9600u}) {
+        EXPECT_EQ(transport.SetBaudRate(speed), "");
+        // The server answered only after the pseudo-terminal took the new speed.
+        EXPECT_EQ(speedOfTheReceiver(), speed == 9600 ? B9600 : B115200);
+    }
+    EXPECT_EQ(transport.SpeedCommandsSent(), 3);
+    EXPECT_EQ(owner.lost, 0);
+}
+
+}  // namespace
