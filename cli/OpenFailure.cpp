@@ -35,9 +35,10 @@ OpenFailureText DescribeOpenFailure(const SerialOpenResult& open, int comNumber,
     }
     if (open.remoteFault != RemoteFault::None) {
         const PortReport report = DescribeRemotePort(comNumber, open);
-        const FailureReason reason = report.status == PortStatus::Absent  ? FailureReason::NoDevice
-                                     : report.status == PortStatus::InUse ? FailureReason::PortBusy
-                                                                          : FailureReason::OpenFailed;
+        const FailureReason reason = report.status == PortStatus::Absent ? FailureReason::NoDevice
+                                     : report.status == PortStatus::InUse
+                                         ? FailureReason::PortBusy
+                                         : FailureReason::OpenFailed;
         return {reason, report.reason};
     }
     // Without an errno there is nothing for the inspector to explain: the number had no device,

@@ -45,8 +45,8 @@ std::string ListOf(const std::map<int, std::string>& configured) {
 
 std::string UnknownComPort(const std::string& name, int comNumber,
                            const ConfiguredPorts& configured) {
-    const std::string advice = "; add COM" + std::to_string(comNumber) +
-                               "=/dev/... (or =rfc2217://HOST:PORT) there or name the device path";
+    const std::string advice =
+        "; add COM" + std::to_string(comNumber) + "=/dev/... there or name the device path";
     if (!configured) {
         return "unknown port " + name +
                ": the fixed table has devices for COM1 to COM160 only; map it in the Ports group "

@@ -21,8 +21,8 @@ std::string Lower(std::string_view text) {
 }
 
 bool Digits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(),
-                                        [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::optional<int> ComNumberOf(std::string_view text) {
@@ -130,8 +130,7 @@ std::optional<PortAddress> ParseRemote(std::string_view text, std::string* why) 
     std::string_view port;
     if (!rest.empty() && rest.front() == '[') {
         const std::size_t close = rest.find(']');
-        if (close == std::string_view::npos || close + 1 >= rest.size() ||
-            rest[close + 1] != ':') {
+        if (close == std::string_view::npos || close + 1 >= rest.size() || rest[close + 1] != ':') {
             Say(why, "an IPv6 address is written in brackets with the port after them, such as " +
                          scheme + "://[::1]:4001");
             return std::nullopt;
@@ -151,8 +150,7 @@ std::optional<PortAddress> ParseRemote(std::string_view text, std::string* why) 
         host = rest.substr(0, colon);
         port = rest.substr(colon + 1);
         if (host.find(':') != std::string_view::npos) {
-            Say(why, "an IPv6 address is written in brackets, such as " + scheme +
-                         "://[::1]:4001");
+            Say(why, "an IPv6 address is written in brackets, such as " + scheme + "://[::1]:4001");
             return std::nullopt;
         }
         if (!ValidHostName(host)) {

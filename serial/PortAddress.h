@@ -39,7 +39,7 @@ public:
     Kind kind() const { return kind_; }
     bool IsRemote() const { return kind_ == Kind::Rfc2217 || kind_ == Kind::RawTcp; }
 
-    int comNumber() const { return comNumber_; }          // ComNumber only
+    int comNumber() const { return comNumber_; }           // ComNumber only
     const std::string& device() const { return device_; }  // Device only
     const std::string& host() const { return host_; }      // remote: without brackets
     std::uint16_t tcpPort() const { return tcpPort_; }     // remote

@@ -3,8 +3,8 @@
 #include "serial/DecimalText.h"
 #include "serial/PortAddress.h"
 #include "serial/PortMap.h"
-#include "serial/SystemConsole.h"
 #include "serial/PosixDevice.h"
+#include "serial/SystemConsole.h"
 
 namespace {
 

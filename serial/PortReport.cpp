@@ -246,10 +246,10 @@ PortReport DescribeRemotePort(int comNumber, const SerialOpenResult& found) {
     switch (found.remoteFault) {
         case RemoteFault::None:
             report.status = found.opened ? PortStatus::Free : PortStatus::Unusable;
-            report.reason = PortText(
-                address && address->kind() == PortAddress::Kind::RawTcp ? kRemoteRawFreeText
-                                                                        : kRemoteFreeText,
-                report);
+            report.reason = PortText(address && address->kind() == PortAddress::Kind::RawTcp
+                                         ? kRemoteRawFreeText
+                                         : kRemoteFreeText,
+                                     report);
             break;
         case RemoteFault::Refused:
             report.status = PortStatus::Absent;

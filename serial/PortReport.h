@@ -7,8 +7,8 @@
 
 #include "serial/PortAddress.h"
 #include "serial/PortMap.h"
-#include "serial/SerialPort.h"
 #include "serial/ProcHolders.h"
+#include "serial/SerialPort.h"
 #include "serial/SysfsTtyInfo.h"
 #include "serial/SystemView.h"
 

@@ -7,8 +7,8 @@ std::string FormatSpeedNotConfirmed(std::uint32_t baudRate, long long boundMs) {
 
 std::string FormatSpeedRefused(std::uint32_t baudRate, std::uint32_t answer) {
     return "the server set " + std::to_string(answer) + " baud when asked for " +
-           std::to_string(baudRate) + "; check that its port supports " +
-           std::to_string(baudRate) + " baud.";
+           std::to_string(baudRate) + "; check that its port supports " + std::to_string(baudRate) +
+           " baud.";
 }
 
 std::string FormatRawSpeedFixed(const std::string& address, std::uint32_t baudRate) {

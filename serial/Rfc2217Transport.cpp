@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "serial/RemoteTexts.h"
 
@@ -40,8 +41,8 @@ bool CRfc2217Transport::Send(const std::vector<std::uint8_t>& bytes, Clock::time
     return WriteAll(bytes.data(), bytes.size(), deadline);
 }
 
-bool CRfc2217Transport::Negotiate(std::uint32_t baudRate, char parity, int dataBits,
-                                  int stopBits, SerialOpenResult& result) {
+bool CRfc2217Transport::Negotiate(std::uint32_t baudRate, char parity, int dataBits, int stopBits,
+                                  SerialOpenResult& result) {
     const Clock::time_point deadline = Clock::now() + Options().bounds.negotiation;
     const LineSetting settings[] = {
         {CTelnetCodec::kSetBaudRate, baudRate, "the speed"},
@@ -62,8 +63,8 @@ bool CRfc2217Transport::Negotiate(std::uint32_t baudRate, char parity, int dataB
     ++speedCommands_;
     if (!Send(requests, deadline)) {
         result.remoteFault = RemoteFault::Failed;
-        result.remoteDetail = std::string("the line settings could not be sent: ") +
-                              std::strerror(errno);
+        result.remoteDetail =
+            std::string("the line settings could not be sent: ") + std::strerror(errno);
         return false;
     }
     const auto answered = [&] {
@@ -156,8 +157,8 @@ std::string CRfc2217Transport::SetBaudRate(std::uint32_t baudRate) {
         Lose(std::string("the speed could not be sent: ") + std::strerror(errno));
         return {};
     }
-    const Wait wait =
-        ReceiveUntil(deadline, [&] { return codec_.LastAnswer(CTelnetCodec::kSetBaudRate); });
+    const Wait wait = ReceiveUntil(
+        deadline, [&] { return codec_.LastAnswer(CTelnetCodec::kSetBaudRate).has_value(); });
     // Data that came while the answer was awaited is the owner's.
     NoticeReceived();
     switch (wait) {

@@ -103,8 +103,7 @@ bool CTcpTransport::SettleWithoutClose(SerialOpenResult& result) {
 
 bool CTcpTransport::Connect(SerialOpenResult& result) {
     const NetworkBounds& bounds = options_.bounds;
-    const ResolvedHost host =
-        options_.resolver(address_.host(), address_.tcpPort(), bounds.lookUp);
+    const ResolvedHost host = options_.resolver(address_.host(), address_.tcpPort(), bounds.lookUp);
     switch (host.outcome) {
         case ResolvedHost::Outcome::Found:
             break;
@@ -207,8 +206,7 @@ int CTcpTransport::ReadOnce() {
     const std::size_t before = received_.size();
     Decode(chunk, static_cast<std::size_t>(got), received_);
     if (received_.size() > before) {
-        TraceSerialChunk(portNumber_, "read", received_.data() + before,
-                         received_.size() - before);
+        TraceSerialChunk(portNumber_, "read", received_.data() + before, received_.size() - before);
     }
     return static_cast<int>(got);
 }
@@ -328,8 +326,8 @@ void CTcpTransport::SendBytes(const std::uint8_t* bytes, int length) {
     }
     wire_.clear();
     Encode(bytes, static_cast<std::size_t>(length), wire_);
-    const Clock::time_point deadline = Clock::now() + kWriteTimeoutBase +
-                                       kWriteTimeoutPerByte * static_cast<int>(wire_.size());
+    const Clock::time_point deadline =
+        Clock::now() + kWriteTimeoutBase + kWriteTimeoutPerByte * static_cast<int>(wire_.size());
     TraceSerialChunk(portNumber_, "write", bytes, static_cast<std::size_t>(length));
     if (!WriteAll(wire_.data(), wire_.size(), deadline)) {
         Lose(std::string("a frame could not be sent: ") + std::strerror(errno));

@@ -49,10 +49,10 @@ std::vector<std::uint8_t> CTelnetCodec::OpeningRequests() {
 }
 
 std::vector<std::uint8_t> CTelnetCodec::SetBaudRateCommand(std::uint32_t baudRate) {
-    return Subnegotiation(kSetBaudRate, {static_cast<std::uint8_t>(baudRate >> 24),
-                                         static_cast<std::uint8_t>(baudRate >> 16),
-                                         static_cast<std::uint8_t>(baudRate >> 8),
-                                         static_cast<std::uint8_t>(baudRate)});
+    return Subnegotiation(
+        kSetBaudRate,
+        {static_cast<std::uint8_t>(baudRate >> 24), static_cast<std::uint8_t>(baudRate >> 16),
+         static_cast<std::uint8_t>(baudRate >> 8), static_cast<std::uint8_t>(baudRate)});
 }
 
 std::vector<std::uint8_t> CTelnetCodec::SetByteCommand(std::uint8_t command, std::uint8_t value) {

@@ -112,8 +112,7 @@ void ReadGroup(CRegKey& key, const std::string& group, const std::string& groupP
         }
         // A remote address is kept in its one spelling (scheme in lower case).
         const std::optional<PortAddress> address = PortAddress::Parse(path);
-        settings.entries[verdict.number] =
-            address && address->IsRemote() ? address->Text() : path;
+        settings.entries[verdict.number] = address && address->IsRemote() ? address->Text() : path;
     }
 
     std::vector<std::string> subKeys;

@@ -19,9 +19,7 @@ public:
     int StartWorkers(CSerialPort::Reading reading) override {
         return transport_ ? transport_->StartWorkers(reading) : 0;
     }
-    int InputDescriptor() const override {
-        return transport_ ? transport_->InputDescriptor() : -1;
-    }
+    int InputDescriptor() const override { return transport_ ? transport_->InputDescriptor() : -1; }
     void PullInput(bool hangUpSeen) override {
         if (transport_) {
             transport_->PullInput(hangUpSeen);

@@ -96,8 +96,7 @@ void CUpdateViewState::StartTransfer(const std::string& boardCode, bool normalis
     // A port whose speed is fixed on its server stops here, before any block: blocks sent at
     // the wrong speed could only stall the receiver.
     if (ISerialLink* port = frame_.SerialPort(); switchSpeed && port != nullptr) {
-        if (const std::string refusal = port->SpeedChangeRefusal(kFastBaudRate);
-            !refusal.empty()) {
+        if (const std::string refusal = port->SpeedChangeRefusal(kFastBaudRate); !refusal.empty()) {
             screen_.ShowMessageBox(refusal, kApplicationTitle, BoxIcon::Error);
             screen_.OnUpdateEnded(UpdateOutcome::SpeedFixed);
             return;

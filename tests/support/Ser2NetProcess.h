@@ -24,7 +24,7 @@ public:
     };
     struct Options {
         Accepter accepter = Accepter::Rfc2217;
-        std::string device;              // the serial device, such as /dev/pts/5
+        std::string device;  // the serial device, such as /dev/pts/5
         std::string lineSettings = "9600n81";
         // ser2net's wait for more serial bytes before it sends them on (its default: on).
         bool charDelay = true;

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <utility>
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 #include "update/EngineTexts.h"
 

@@ -84,10 +84,14 @@ TEST(RemoteOpen, EachFailureIsBoundedAndSaysWhatToDo) {
         std::string sentence;  // after "COM1 (<address>) "
     };
     const Case cases[] = {
-        {"rfc2217://127.0.0.1:" + refusedPort, {}, PortStatus::Absent,
+        {"rfc2217://127.0.0.1:" + refusedPort,
+         {},
+         PortStatus::Absent,
          "is absent: the connection was refused; check that the server runs and serves this TCP "
          "port."},
-        {"socket://127.0.0.1:" + refusedPort, {}, PortStatus::Absent,
+        {"socket://127.0.0.1:" + refusedPort,
+         {},
+         PortStatus::Absent,
          "is absent: the connection was refused; check that the server runs and serves this TCP "
          "port."},
         {"rfc2217://bench-3.invalid:4001", unknown, PortStatus::Absent,

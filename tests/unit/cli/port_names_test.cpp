@@ -43,6 +43,11 @@ TEST(PortNamesTest, Resolves) {
          std::map<int, std::string>{},
          {"/dev/pts/4"},
          {{"/dev/pts/4", 1, "/dev/pts/4"}}},
+        {"remote addresses: the Ports group's number, else the lowest free one",
+         std::map<int, std::string>{{5, "rfc2217://bench-3:4001"}},
+         {"socket://[fd00::7]:4002", "RFC2217://bench-3:4001"},
+         {{"socket://[fd00::7]:4002", 1, "socket://[fd00::7]:4002"},
+          {"RFC2217://bench-3:4001", 5, "rfc2217://bench-3:4001"}}},
         {"free numbers skip the run's own",
          {},
          {"/dev/pts/4", "COM1", "/dev/pts/5"},
@@ -81,20 +86,27 @@ TEST(PortNamesTest, Refuses) {
          "Ports group of Dovrel.conf or name the device path"},
         {{},
          {"COM0"},
-         "unknown port name \"COM0\": name a COM port (COM1 to COM255) or a device "
-         "path such as /dev/ttyUSB0"},
+         "unknown port name \"COM0\": a COM port is COM1 to COM255, written without a leading "
+         "zero"},
         {{},
          {"COM256"},
-         "unknown port name \"COM256\": name a COM port (COM1 to COM255) or a "
-         "device path such as /dev/ttyUSB0"},
+         "unknown port name \"COM256\": a COM port is COM1 to COM255, written without a "
+         "leading zero"},
         {{},
          {"COM01"},
-         "unknown port name \"COM01\": name a COM port (COM1 to COM255) or a device "
-         "path such as /dev/ttyUSB0"},
+         "unknown port name \"COM01\": a COM port is COM1 to COM255, written without a leading "
+         "zero"},
         {{},
          {"ttyUSB0"},
-         "unknown port name \"ttyUSB0\": name a COM port (COM1 to COM255) or a "
-         "device path such as /dev/ttyUSB0"},
+         "unknown port name \"ttyUSB0\": name a COM port (COM1 to COM255), a device path such "
+         "as /dev/ttyUSB0, rfc2217://HOST:PORT or socket://HOST:PORT"},
+        {{},
+         {"rfc2217://bench-3"},
+         "unknown port name \"rfc2217://bench-3\": the TCP port is missing; write "
+         "rfc2217://HOST:PORT"},
+        {{},
+         {"rfc2217://bench-3:4001", "RFC2217://bench-3:4001"},
+         "port RFC2217://bench-3:4001 (rfc2217://bench-3:4001) is named twice"},
         {{}, {"COM33", "/dev/ttyUSB0"}, "port /dev/ttyUSB0 (/dev/ttyUSB0) is named twice"},
         {kRack, {"/dev/pts/8", "COM2"}, "port COM2 (/dev/pts/8) is named twice"},
         // A Ports group whose every entry was skipped: no port, and no fixed table either.

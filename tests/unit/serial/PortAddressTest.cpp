@@ -11,7 +11,7 @@ struct Good {
     const char* text;
     PortAddress::Kind kind;
     const char* host;
-    int port;            // TCP port, or the COM number
+    int port;             // TCP port, or the COM number
     const char* spelled;  // Text()
 };
 
@@ -25,8 +25,7 @@ TEST(PortAddress, EveryFormParsesAndIsWrittenBackInItsOneSpelling) {
          "/dev/serial/by-id/usb-X_GPS-if00"},
         {"rfc2217://bench-3:4001", Kind::Rfc2217, "bench-3", 4001, "rfc2217://bench-3:4001"},
         {"RFC2217://10.0.0.7:1", Kind::Rfc2217, "10.0.0.7", 1, "rfc2217://10.0.0.7:1"},
-        {"socket://127.0.0.1:65535", Kind::RawTcp, "127.0.0.1", 65535,
-         "socket://127.0.0.1:65535"},
+        {"socket://127.0.0.1:65535", Kind::RawTcp, "127.0.0.1", 65535, "socket://127.0.0.1:65535"},
         {"rfc2217://[::1]:4001", Kind::Rfc2217, "::1", 4001, "rfc2217://[::1]:4001"},
         {"socket://[fd00::7]:4002", Kind::RawTcp, "fd00::7", 4002, "socket://[fd00::7]:4002"},
     };

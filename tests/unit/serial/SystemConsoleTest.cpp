@@ -20,8 +20,7 @@ SystemView ConsoleFixture() {
 
 TEST(SystemConsole, TheActiveConsolesAreNamedAndRecognised) {
     const SystemView system = ConsoleFixture();
-    EXPECT_EQ(SystemConsoleDevices(system),
-              (std::vector<std::string>{"/dev/tty0", "/dev/ttyS0"}));
+    EXPECT_EQ(SystemConsoleDevices(system), (std::vector<std::string>{"/dev/tty0", "/dev/ttyS0"}));
     EXPECT_TRUE(IsSystemConsole("/dev/ttyS0", system));
     EXPECT_FALSE(IsSystemConsole("/dev/ttyS1", system));
     EXPECT_FALSE(IsSystemConsole("rfc2217://127.0.0.1:4001", system));

@@ -57,9 +57,11 @@ TEST(TelnetCodec, OptionsAreAgreedOnceAndEverythingElseRefused) {
         {"echo is refused", {C::kIac, C::kWill, C::kEcho}, {C::kIac, C::kDont, C::kEcho}},
         {"DONT echo needs nothing", {C::kIac, C::kDont, C::kEcho}, {}},
         {"an unknown option is refused", {C::kIac, C::kDo, 24}, {C::kIac, C::kWont, 24}},
-        {"binary withdrawn is acknowledged", {C::kIac, C::kDont, C::kBinary},
+        {"binary withdrawn is acknowledged",
+         {C::kIac, C::kDont, C::kBinary},
          {C::kIac, C::kWont, C::kBinary}},
-        {"binary asked again is agreed", {C::kIac, C::kDo, C::kBinary},
+        {"binary asked again is agreed",
+         {C::kIac, C::kDo, C::kBinary},
          {C::kIac, C::kWill, C::kBinary}},
         {"NOP and go-ahead pass", {C::kIac, 241, C::kIac, 249, 'x'}, {}},
     };
@@ -87,9 +89,9 @@ TEST(TelnetCodec, LineSettingsAndTheServersAnswers) {
     // The answer to SET-BAUDRATE (101) with data around it, and a modem-state notice (107),
     // which nothing waits for.
     const Fed fed = FeedBytewise(
-        codec, {'a', C::kIac, C::kSb, 44, 101, 0x00, 0x00, 0xFF, 0xFF, 0x00, C::kIac, C::kSe, 'b',
-                C::kIac, C::kSb, 44, 107, 0x30, C::kIac, C::kSe, C::kIac, C::kSb, 44, 102, 8,
-                C::kIac, C::kSe});
+        codec, {'a',     C::kIac, C::kSb,  44,     101,     0x00,   0x00, 0xFF,    0xFF,
+                0x00,    C::kIac, C::kSe,  'b',    C::kIac, C::kSb, 44,   107,     0x30,
+                C::kIac, C::kSe,  C::kIac, C::kSb, 44,      102,    8,    C::kIac, C::kSe});
     EXPECT_EQ(fed.data, (Bytes{'a', 'b'}));
     EXPECT_EQ(codec.LastAnswer(C::kSetBaudRate), 0xFF00u);
     EXPECT_EQ(codec.LastAnswer(C::kSetDataSize), 8u);
