@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "serial/RemoteTexts.h"
+#include "serial/SerialTrace.h"
 
 namespace {
 
@@ -25,9 +26,12 @@ void CRfc2217Transport::Decode(const std::uint8_t* bytes, std::size_t length,
     if (!replies_.empty()) {
         // Negotiation answers are a few bytes; they go out at once, in order.
         const std::vector<std::uint8_t> answers = std::exchange(replies_, {});
+        // A server that closed already (another client holds its port) refuses them; the next
+        // read finds the end and says so.
         if (!WriteAll(answers.data(), answers.size(),
                       Clock::now() + Options().bounds.negotiation)) {
-            Lose(std::string("a negotiation answer could not be sent: ") + std::strerror(errno));
+            TraceSerialNote(PortNumber(), std::string("a negotiation answer could not be sent: ") +
+                                              std::strerror(errno));
         }
     }
 }

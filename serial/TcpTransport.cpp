@@ -197,7 +197,8 @@ int CTcpTransport::ReadOnce() {
     do {
         got = ::recv(socket_, chunk, room, MSG_DONTWAIT);
     } while (got < 0 && errno == EINTR);
-    if (got == 0) {
+    // A reset is the server's end as much as an orderly close.
+    if (got == 0 || (got < 0 && (errno == ECONNRESET || errno == EPIPE))) {
         return 0;
     }
     if (got < 0) {
