@@ -125,7 +125,8 @@ int CSerialPort::StartWorkers(Reading reading) {
         return 0;
     }
     if (readerThread.joinable() || writerThread.joinable()) {
-        const bool readerAsStarted = readerThread.joinable() == (reading_ == Reading::ReaderThread);
+        const bool readerAsStarted =
+            readerThread.joinable() == (reading_ == Reading::ReaderThread);
         return readerAsStarted && writerThread.joinable() ? 1 : 0;
     }
     reading_ = reading;
