@@ -4,6 +4,7 @@
 #include "cli/PortNames.h"
 #include "cli/PortsFormatting.h"
 #include "cli/PortsListing.h"
+#include "cli/PortWords.h"
 #include "serial/PortMap.h"
 #include "serial/SystemView.h"
 
@@ -13,6 +14,11 @@ int RunPortsCommand(const PortsArguments& arguments, std::ostream& out, std::ost
         map.SetConfigured(*configured);
     } else {
         map.UseFixedTable();
+    }
+    if (arguments.names) {
+        WritePortWords(map, DeviceExistsOnDisk, out);
+        out.flush();
+        return kExitUpdated;
     }
     const PortsListing listing = ListPorts(map, SystemView::Real(), arguments.all);
     if (arguments.json) {
