@@ -9,7 +9,7 @@ inline constexpr std::string_view kSimProgramName = "velnor-receiver-sim";
 
 inline constexpr std::string_view kSimHelp =
     R"(Usage: velnor-receiver-sim --board CODE [options]
-       velnor-receiver-sim --board-text TEXT [options]
+   or: velnor-receiver-sim --board-text TEXT [options]
 
 A simulated receiver boot loader on a pseudo-terminal: the partner of Velnor Update in tests,
 benchmarks and demonstrations without a receiver. It opens a pseudo-terminal, prints the device

@@ -37,11 +37,10 @@ if [ "$with_commands" = --with-commands ]; then
     echo "[SYNOPSIS]"
     for command in "${commands[@]}"; do
       usage=$("$program" "$command" --help | sed -n '1s/^Usage: //p')
-      echo ".B $(roff_text "$base $command")"
-      roff_text "${usage#"$base $command"}"
+      echo "\\fB$(roff_text "$base $command")\\fR$(roff_text "${usage#"$base $command"}")"
       echo ".br"
     done
-    echo ".B $(roff_text "$base --version")"
+    echo "\\fB$(roff_text "$base --version")\\fR"
     echo
     echo "[COMMANDS]"
     for command in "${commands[@]}"; do
@@ -57,7 +56,8 @@ if [ "$with_commands" = --with-commands ]; then
     echo
   } >>"$include"
 fi
-cat "$extra" >>"$include"
+# The .h2m file from its first section on: the lines before it are notes for its readers.
+sed -n '/^\[/,$p' "$extra" >>"$include"
 
 help2man --no-info --no-discard-stderr --name="$name_line" --include="$include" \
   --output="$output.tmp" "$program"
