@@ -30,6 +30,6 @@ void WritePortWords(const CPortMap& map, const DeviceExists& exists, std::ostrea
 }
 
 bool DeviceExistsOnDisk(const std::string& path) {
-    struct stat status{};
+    struct stat status {};
     return stat(path.c_str(), &status) == 0;
 }

@@ -2,9 +2,9 @@
 
 #include "cli/ExitStatus.h"
 #include "cli/PortNames.h"
+#include "cli/PortWords.h"
 #include "cli/PortsFormatting.h"
 #include "cli/PortsListing.h"
-#include "cli/PortWords.h"
 #include "serial/PortMap.h"
 #include "serial/SystemView.h"
 

@@ -9,14 +9,17 @@ set(CPACK_PACKAGE_VENDOR Dovrel)
 set(CPACK_PACKAGE_CONTACT "Velnor Update maintainers <velnor-update@dovrel.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "write new firmware into GPS receivers over a serial line")
+# Lines of at most 79 characters: the package managers show them as written.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Velnor Update probes a GPS receiver's boot loader over a serial line until it answers with
-its board code, picks the matching firmware image built into the program and sends it block by
-block, each acknowledged by the receiver before the next.
+    "Velnor Update probes a GPS receiver's boot loader over a serial line until it
+answers with its board code, picks the matching firmware image built into the
+program and sends it block by block, each acknowledged by the receiver before
+the next.
 
-The package holds the window (velnor-update), the command-line updater for terminals and
-scripts, which updates many ports at once (velnor), and a simulated receiver boot loader on a
-pseudo-terminal to try both without a receiver (velnor-receiver-sim).")
+The package holds the window (velnor-update), the command-line updater for
+terminals and scripts, which updates many ports at once (velnor), and a
+simulated receiver boot loader on a pseudo-terminal to try both without a
+receiver (velnor-receiver-sim).")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR})
 # Release programs without their debugging sections, as Debian ships them.

@@ -36,8 +36,8 @@ expected_files=(
   usr/bin/velnor
   usr/bin/velnor-receiver-sim
   usr/bin/velnor-update
-  usr/lib/velnor-update/libOstrelChs.so
-  usr/lib/velnor-update/velnor-update
+  usr/lib/velnor-update/bin/velnor-update
+  usr/lib/velnor-update/lib/libOstrelChs.so
   usr/share/applications/velnor-update.desktop
   usr/share/bash-completion/completions/velnor
   usr/share/doc/velnor-update/README.md
@@ -65,11 +65,12 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 # Computed from the programs: the C++ run-time and the Qt 6 libraries they link, with versions.
 for library in libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6gui6; do
-  grep -Eq "(^|, )$library \(>= [^)]+\)" <<<"$depends" || fail "Depends lacks $library (>= ...)"
+  grep -Eq "(^|, )${library//+/\\+} \(>= [^)]+\)" <<<"$depends" ||
+    fail "Depends lacks $library (>= ...)"
 done
 
 echo "-- lintian"
-if ! lintian --fail-on error --no-tag-display-limit "$deb"; then
+if ! lintian --fail-on error --tag-display-limit 0 "$deb"; then
   fail "lintian reports errors"
 fi
 

@@ -18,7 +18,7 @@ else
 fi
 
 for file in bin/velnor-update bin/velnor bin/velnor-receiver-sim \
-            lib/velnor-update/velnor-update lib/velnor-update/libOstrelChs.so \
+            lib/velnor-update/bin/velnor-update lib/velnor-update/lib/libOstrelChs.so \
             share/applications/velnor-update.desktop \
             share/icons/hicolor/16x16/apps/velnor-update.png \
             share/icons/hicolor/32x32/apps/velnor-update.png \
@@ -30,8 +30,8 @@ for file in bin/velnor-update bin/velnor bin/velnor-receiver-sim \
     exit 1
   fi
 done
-if [ "$(readlink "$prefix/bin/velnor-update")" != ../lib/velnor-update/velnor-update ]; then
-  echo "FAIL: bin/velnor-update is not the relative link to lib/velnor-update/velnor-update"
+if [ "$(readlink "$prefix/bin/velnor-update")" != ../lib/velnor-update/bin/velnor-update ]; then
+  echo "FAIL: bin/velnor-update is not the relative link to lib/velnor-update/bin/velnor-update"
   exit 1
 fi
 grep -q '^Exec=velnor-update' "$prefix/share/applications/velnor-update.desktop" || {
@@ -44,7 +44,7 @@ printf '[Ports]\nCOM1=%s/no-such-device\n' "$work" > "$work/config/Dovrel.conf"
 cd "$work"
 XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=offscreen "$prefix/bin/velnor-update" &
 pid=$!
-expected=$(readlink -f "$prefix/lib/velnor-update/libOstrelChs.so")
+expected=$(readlink -f "$prefix/lib/velnor-update/lib/libOstrelChs.so")
 for _ in $(seq 1 100); do
   if ! kill -0 "$pid" 2>/dev/null; then
     echo "FAIL: the installed program ended by itself"
