@@ -24,7 +24,10 @@ inline constexpr char kUpdateHelp[] = R"(Usage: velnor update [OPTIONS] PORT...
 
 Updates every receiver named, each on its own port and session, at once. A port is a COM name
 (COM1 .. COM255, through the Ports group of ~/.config/Dovrel.conf or the fixed table, as in the
-window) or a device path (/dev/ttyUSB0, /dev/serial/by-id/...).
+window), a device path (/dev/ttyUSB0, /dev/serial/by-id/...), or a port on a serial device
+server: rfc2217://HOST:PORT (RFC 2217: velnor sets the far port's speed) or socket://HOST:PORT
+(raw TCP: the speed is fixed on the server, so a board that needs 115200 baud stops before any
+block). HOST is a name, an IPv4 address or [IPv6].
 
 Each port is opened at 9600 baud; then switch the receiver(s) off and on. velnor probes until
 the boot loader answers with its board code, picks the image, switches the line speed where the
