@@ -64,6 +64,12 @@ const TypoCase kTypos[] = {
     {"home folder", "[Ports]\nCOM1=~/x\n",
      "Ports: COM1=~/x skipped: the path is not absolute (~ is not expanded here); write the full "
      "device path, such as /dev/ttyUSB0\n"},
+    {"remote address without a port", "[Ports]\nCOM1=rfc2217://bench-3\n",
+     "Ports: COM1=rfc2217://bench-3 skipped: the address is not valid: the TCP port is missing; "
+     "write rfc2217://HOST:PORT\n"},
+    {"unknown scheme", "[Ports]\nCOM1=telnet://bench-3:23\n",
+     "Ports: COM1=telnet://bench-3:23 skipped: the address is not valid: the scheme telnet:// is "
+     "not known; write rfc2217://HOST:PORT or socket://HOST:PORT\n"},
     {"COM0", "[Ports]\nCOM0=/dev/pts/3\n",
      "Ports: COM0=/dev/pts/3 skipped: the number is outside 1 to 255; use COM1 to COM255\n"},
     {"COM256", "[Ports]\nCOM256=/dev/pts/3\n",
@@ -154,6 +160,23 @@ struct NoGroupCase {
     const char* name;
     std::optional<std::string> file;  // nothing: no settings file at all
 };
+
+TEST(PortSettingsTest, RemoteAddressesArePortsInTheirOneSpelling) {
+    CSettingsFolder folder;
+    CPortMap map;
+    const Outcome outcome = ReadAndApply(folder,
+                                         "[Ports]\n"
+                                         "COM5=RFC2217://bench-3:4001\n"
+                                         "COM6=socket://[fd00::7]:4002\n"
+                                         "COM7=/dev/ttyUSB0\n",
+                                         map);
+    EXPECT_EQ(outcome.warnings, "");
+    EXPECT_EQ(outcome.settings.entries,
+              (std::map<int, std::string>{{5, "rfc2217://bench-3:4001"},
+                                          {6, "socket://[fd00::7]:4002"},
+                                          {7, "/dev/ttyUSB0"}}));
+    EXPECT_EQ(map.DevicePath(5), "rfc2217://bench-3:4001");
+}
 
 TEST(PortSettingsTest, WithoutAPortsGroupTheFixedTableComesBack) {
     const NoGroupCase cases[] = {
