@@ -7,6 +7,7 @@
 
 #include "cli/JsonWriter.h"
 #include "cli/TerminalText.h"
+#include "serial/PortAddress.h"
 
 namespace {
 
@@ -229,6 +230,12 @@ std::string FormatFailureMessage(const PortRunStatus& status) {
                    "Nothing was sent after the probe; use rfc2217:// for this port, or a server "
                    "port set to 115200 baud.";
         case FailureReason::DeviceLost:
+            if (LooksRemote(status.device)) {
+                return port + "the connection to " + PrintableText(status.device) +
+                       " was lost during the update, " + Reached(status) +
+                       ". Check the server and the network, then switch the receiver off and on "
+                       "and run velnor again.";
+            }
             return port + "the device went away during the update, " + Reached(status) +
                    ". Plug the receiver in again, then switch it off and on and run velnor again.";
         case FailureReason::Interrupted:

@@ -143,6 +143,11 @@ TEST(FormattingTest, FailureMessagesSayWhatHappenedWhereAndWhatToDo) {
     heldByPath.port = "/dev/pts/3";
     PortRunStatus lowerCase = held;
     lowerCase.port = "com1";
+    PortRunStatus remoteLost = Failed(FailureReason::DeviceLost);
+    remoteLost.device = "rfc2217://bench-3:4001";
+    PortRunStatus speedFixed = unknown;
+    speedFixed.reason = FailureReason::SpeedFixed;
+    speedFixed.device = "socket://bench-3:4002";
     PortRunStatus beforeFirst = Failed(FailureReason::Interrupted);
     beforeFirst.block = 0;
     const std::string repeat =
@@ -169,6 +174,14 @@ TEST(FormattingTest, FailureMessagesSayWhatHappenedWhereAndWhatToDo) {
         {Failed(FailureReason::DeviceLost),
          "COM1: the device went away during the update, at block 300 of 615 (address 0x9580). "
          "Plug the receiver in again, then switch it off and on and run velnor again."},
+        {remoteLost,
+         "COM1: the connection to rfc2217://bench-3:4001 was lost during the update, at block 300 "
+         "of 615 (address 0x9580). Check the server and the network, then switch the receiver off "
+         "and on and run velnor again."},
+        {speedFixed,
+         "COM1: board 19S6 needs 115200 baud, and socket://bench-3:4002 cannot switch to it: a raw "
+         "TCP port keeps the line speed set on its server. Nothing was sent after the probe; use "
+         "rfc2217:// for this port, or a server port set to 115200 baud."},
         {Failed(FailureReason::Interrupted),
          "COM1: interrupted at block 300 of 615 (address 0x9580). " + repeat},
         {beforeFirst, "COM1: interrupted before the first block. " + repeat},

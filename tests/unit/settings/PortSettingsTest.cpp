@@ -171,10 +171,9 @@ TEST(PortSettingsTest, RemoteAddressesArePortsInTheirOneSpelling) {
                                          "COM7=/dev/ttyUSB0\n",
                                          map);
     EXPECT_EQ(outcome.warnings, "");
-    EXPECT_EQ(outcome.settings.entries,
-              (std::map<int, std::string>{{5, "rfc2217://bench-3:4001"},
-                                          {6, "socket://[fd00::7]:4002"},
-                                          {7, "/dev/ttyUSB0"}}));
+    EXPECT_EQ(outcome.settings.entries, (std::map<int, std::string>{{5, "rfc2217://bench-3:4001"},
+                                                                    {6, "socket://[fd00::7]:4002"},
+                                                                    {7, "/dev/ttyUSB0"}}));
     EXPECT_EQ(map.DevicePath(5), "rfc2217://bench-3:4001");
 }
 
