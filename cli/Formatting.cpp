@@ -265,16 +265,6 @@ std::string FormatSummaryTable(const std::vector<PortRunStatus>& ports) {
         }
         text += line + "\n";
     }
-    // What went into the receivers, traceable to the image files.
-    std::string images;
-    for (const PortRunStatus& status : ports) {
-        if (status.identity && images.find(status.identity->image) == std::string::npos) {
-            images += status.identity->image;
-            for (const std::string& line : ImageSha256Lines(status.identity->image)) {
-                text += "image " + line + "\n";
-            }
-        }
-    }
     return text;
 }
 

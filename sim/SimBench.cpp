@@ -157,8 +157,12 @@ int RunSimBench(const SimOptions& options, int stopFd) {
     std::optional<std::chrono::milliseconds> left = options.exitAfter;
     using Clock = std::chrono::steady_clock;
     const Clock::time_point started = Clock::now();
+    // --drop-ack costs the first transfer of the whole bench that reaches the block, as it does
+    // for one receiver: the receivers after it are updated whole.
+    std::optional<std::uint64_t> dropAck = options.dropAck;
     for (std::uint64_t i = 0; i < options.receivers; ++i) {
         SimOptions receiverOptions = options;
+        receiverOptions.dropAck = dropAck;
         if (!options.boards.empty()) {
             receiverOptions.boardText = options.boards[i % options.boards.size()];
         }
@@ -179,6 +183,11 @@ int RunSimBench(const SimOptions& options, int stopFd) {
             reason = SimStopReason::Signal;
         }
         served.push_back(Served(receiverOptions.boardText, loader.Stats()));
+        for (const SimTransfer& transfer : loader.Stats().transfers) {
+            if (transfer.acksDropped > 0) {
+                dropAck.reset();
+            }
+        }
         if (reason != SimStopReason::ReceiverDone) {
             break;
         }
