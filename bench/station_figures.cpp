@@ -58,7 +58,8 @@ ProcessFigures Measure(pid_t pid) {
         ++figures.descriptors;
     }
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::string text((std::istreambuf_iterator<char>(stat)),
+                           std::istreambuf_iterator<char>());
     // Fields 14 and 15 (utime, stime) count after the command name's closing parenthesis.
     std::istringstream fields(text.substr(text.rfind(')') + 2));
     std::string field;
@@ -169,7 +170,8 @@ void Soak() {
     CBench bench;
     for (int port = 1; port <= kSoakPorts; ++port) {
         std::vector<std::string> arguments{"--receivers", std::to_string(kSoakReceivers),
-                                           "--boards", "1903,TM3A,19S5", "--gap-ms", "1500"};
+                                           "--boards",    "1903,TM3A,19S5",
+                                           "--gap-ms",    "1500"};
         if (port > 2) {
             arguments.push_back("--replug");
         }
@@ -192,9 +194,9 @@ void Soak() {
     for (const std::string& record : records) {
         completed += record.find("\"result\":\"completed\"") != std::string::npos ? 1 : 0;
     }
-    std::printf("  records: %zu (%d completed) of %d receivers%s; exit status %d\n",
-                records.size(), completed, kSoakPorts * kSoakReceivers,
-                allDone ? "" : " (deadline reached)", status);
+    std::printf("  records: %zu (%d completed) of %d receivers%s; exit status %d\n", records.size(),
+                completed, kSoakPorts * kSoakReceivers, allDone ? "" : " (deadline reached)",
+                status);
     std::printf("  after each port's first receiver: %ld KiB resident, %d descriptors\n",
                 first.rssKiB, first.descriptors);
     std::printf("  after the last receivers:         %ld KiB resident, %d descriptors\n",

@@ -147,8 +147,8 @@ void PrintTable(std::ostream& out) {
 
 }  // namespace
 
-int RunBoardsCommand(const std::optional<std::string>& firmwareFolder, bool json,
-                     std::ostream& out, std::ostream& err) {
+int RunBoardsCommand(const std::optional<std::string>& firmwareFolder, bool json, std::ostream& out,
+                     std::ostream& err) {
     CFirmwareFolder firmware;
     if (firmwareFolder && !InstallFirmwareFolder(firmware, *firmwareFolder, err)) {
         return kExitUsage;

@@ -225,8 +225,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (command == "station") {
         line.command = CliCommand::Station;
     } else {
-        line.error = "unknown command " + command +
-                     " (the commands are update, station, ports and boards)";
+        line.error =
+            "unknown command " + command + " (the commands are update, station, ports and boards)";
         return line;
     }
     if (helpWord) {

@@ -9,11 +9,11 @@
 #include <vector>
 
 enum class CliCommand {
-    None,    // no subcommand: print the general help (exit 2 unless --help was asked for)
-    Update,  // velnor update PORT...
-    Boards,  // velnor boards
-    Ports,   // velnor ports
-    Station, // velnor station PORT...
+    None,     // no subcommand: print the general help (exit 2 unless --help was asked for)
+    Update,   // velnor update PORT...
+    Boards,   // velnor boards
+    Ports,    // velnor ports
+    Station,  // velnor station PORT...
 };
 
 struct UpdateArguments {

@@ -33,7 +33,8 @@ std::string CDeviceWatch::Open(const std::vector<std::string>& patterns) {
     for (const std::string& pattern : patterns) {
         const std::size_t slash = pattern.rfind('/');
         if (pattern.empty() || pattern.front() != '/' || slash + 1 == pattern.size()) {
-            return "--watch " + pattern + ": give an absolute pattern such as "
+            return "--watch " + pattern +
+                   ": give an absolute pattern such as "
                    "'/dev/serial/by-id/usb-*'";
         }
         const std::string folder = slash == 0 ? "/" : pattern.substr(0, slash);

@@ -9,5 +9,4 @@
 
 // False (with every error on `err`, then what to do) when the folder is unusable; nothing is
 // installed then. `firmware` must outlive every use of the images.
-bool InstallFirmwareFolder(CFirmwareFolder& firmware, const std::string& folder,
-                           std::ostream& err);
+bool InstallFirmwareFolder(CFirmwareFolder& firmware, const std::string& folder, std::ostream& err);

@@ -15,8 +15,8 @@ std::pair<std::string, std::optional<std::string>> SplitOption(const std::string
 }
 
 bool TakesValue(std::string_view name) {
-    return name == "--reply-timeout" || name == "--completion-timeout" ||
-           name == "--firmware" || name == "--log" || name == "--watch";
+    return name == "--reply-timeout" || name == "--completion-timeout" || name == "--firmware" ||
+           name == "--log" || name == "--watch";
 }
 
 // Applies one option with its value; returns the error, empty when it went in.
@@ -25,8 +25,8 @@ std::string Apply(const std::string& name, const std::string& value, StationArgu
         const std::optional<std::chrono::milliseconds> bound = ParseSeconds(value);
         if (!bound) {
             return "option " + name +
-                   " takes seconds above 0 and at most 86400 (such as 10 or 0.5), not \"" +
-                   value + "\"";
+                   " takes seconds above 0 and at most 86400 (such as 10 or 0.5), not \"" + value +
+                   "\"";
         }
         (name == "--reply-timeout" ? station.blockAckWait : station.completionWait) = *bound;
         return {};

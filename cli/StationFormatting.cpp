@@ -95,8 +95,8 @@ std::string FormatStationLine(const StationPortStatus& status, std::size_t portW
     if (status.phase == StationPhase::Updating && update.identity) {
         const std::uint32_t blocks = update.identity->blocks;
         const auto percent = blocks == 0 ? 0u : update.block * 100ULL / blocks;
-        state += " " + update.boardCode + " " + ImageName(update) + " " +
-                 std::to_string(percent) + "%";
+        state +=
+            " " + update.boardCode + " " + ImageName(update) + " " + std::to_string(percent) + "%";
         if (const std::optional<double> left = SecondsLeft(update)) {
             state += " " + FormatDuration(*left) + " left";
         }
@@ -135,8 +135,8 @@ std::string FormatStationEventLine(StationEventKind kind, const StationPortStatu
             line = WithReceiver(FormatMilestoneLine(PortEvent::Completed, status.update), status);
             break;
         case StationEventKind::Failed:
-            line = port + ReceiverText(status) + ": " + ResultText(status.update) +
-                   "; switch it off";
+            line =
+                port + ReceiverText(status) + ": " + ResultText(status.update) + "; switch it off";
             break;
         case StationEventKind::ReceiverGone:
             line = port + ReceiverText(status) + " has gone; waiting for the next";
@@ -234,8 +234,8 @@ std::string FormatStationEventJson(StationEventKind kind, const StationPortStatu
 }
 
 std::string FormatStationSummaryTable(const std::vector<StationPortStatus>& ports) {
-    std::vector<Row> rows{{"PORT", "DEVICE", "RECEIVERS", "COMPLETED", "FAILED", "INTERRUPTED",
-                           "LAST"}};
+    std::vector<Row> rows{
+        {"PORT", "DEVICE", "RECEIVERS", "COMPLETED", "FAILED", "INTERRUPTED", "LAST"}};
     for (const StationPortStatus& port : ports) {
         std::string last = port.last ? ResultText(*port.last) : std::string("-");
         if (!port.openFailure.empty()) {
@@ -271,8 +271,8 @@ std::string FormatStationSummaryJson(const std::vector<StationPortStatus>& ports
         CJsonObject object;
         object.Add("port", port.port)
             .Add("device", port.device)
-            .Add("receivers", static_cast<std::int64_t>(port.completed + port.failed +
-                                                        port.interrupted))
+            .Add("receivers",
+                 static_cast<std::int64_t>(port.completed + port.failed + port.interrupted))
             .Add("completed", static_cast<std::int64_t>(port.completed))
             .Add("failed", static_cast<std::int64_t>(port.failed))
             .Add("interrupted", static_cast<std::int64_t>(port.interrupted));

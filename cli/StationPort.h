@@ -74,10 +74,10 @@ struct StationPortStatus {
     std::uint64_t completed = 0;
     std::uint64_t failed = 0;
     std::uint64_t interrupted = 0;
-    std::optional<PortRunStatus> last;  // the last update that ended
-    std::string openFailure;            // why the port could not be opened
-    std::string logError;               // why the last record could not be written
-    bool removed = false;               // a watched device gone for good
+    std::optional<PortRunStatus> last;                // the last update that ended
+    std::string openFailure;                          // why the port could not be opened
+    std::string logError;                             // why the last record could not be written
+    bool removed = false;                             // a watched device gone for good
     std::map<std::string, StationBoardTally> boards;  // by board code
 };
 

@@ -56,8 +56,11 @@ std::string FormatStationRecord(const StationRecord& record) {
             .Add("blocks", id.blocks)
             .Add("bytes", id.bytes);
     } else {
-        object.AddNull("normalised").AddNull("image").AddNull("sha256").AddNull("blocks").AddNull(
-            "bytes");
+        object.AddNull("normalised")
+            .AddNull("image")
+            .AddNull("sha256")
+            .AddNull("blocks")
+            .AddNull("bytes");
     }
     object.Add("blocks_sent", update.block)
         .AddFixed("seconds", record.seconds, 3)
@@ -97,8 +100,8 @@ StationDeviceIdentity IdentifyDevice(const std::string& address) {
         identity.byId = names.front();
     }
     const std::size_t slash = device.rfind('/');
-    const TtySysfsInfo info =
-        ReadTtySysfsInfo(kSysfsRoot, slash == std::string::npos ? device : device.substr(slash + 1));
+    const TtySysfsInfo info = ReadTtySysfsInfo(
+        kSysfsRoot, slash == std::string::npos ? device : device.substr(slash + 1));
     if (info.usb) {
         identity.usbSerial = info.usb->serialNumber;
     }

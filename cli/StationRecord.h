@@ -18,7 +18,7 @@ struct StationDeviceIdentity {
 struct StationRecord {
     std::string time;  // when the update ended, UTC, ISO 8601 ("2026-12-15T14:03:07.125Z")
     std::string host;
-    std::string port;  // as written, or the watched device's path
+    std::string port;            // as written, or the watched device's path
     std::uint64_t receiver = 0;  // the port's receiver sequence number, from 1
     StationDeviceIdentity device;
     PortRunStatus update;  // board, identity, blocks sent, reason ...

@@ -64,8 +64,8 @@ bool SilentWait(int stopFd, CSimPty* pty, std::optional<std::chrono::millisecond
         }
         int timeout = -1;
         if (end) {
-            timeout = static_cast<int>(
-                std::chrono::ceil<std::chrono::milliseconds>(*end - now).count());
+            timeout =
+                static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*end - now).count());
         }
         if (hungUp) {
             timeout = timeout < 0 ? static_cast<int>(kClosedLineCheck.count())
@@ -201,7 +201,8 @@ int RunSimBench(const SimOptions& options, int stopFd) {
         if (options.exitAfter) {
             const auto remaining = std::max(
                 std::chrono::milliseconds(0),
-                *left - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started));
+                *left -
+                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started));
             wait = wait ? std::min(*wait, remaining) : remaining;
         }
         if (!SilentWait(stopFd, pty.get(), wait)) {
@@ -218,9 +219,9 @@ int RunSimBench(const SimOptions& options, int stopFd) {
         }
     }
     unplug();
-    std::fputs(Summary(served, reason == SimStopReason::Time ? reason : SimStopReason::Signal)
-                   .c_str(),
-               stdout);
+    std::fputs(
+        Summary(served, reason == SimStopReason::Time ? reason : SimStopReason::Signal).c_str(),
+        stdout);
     std::fflush(stdout);
     return status;
 }

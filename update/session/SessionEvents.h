@@ -145,10 +145,10 @@ using SessionEvent =
                  session::CurrentLineSet, session::ProgressRangeSet, session::ProgressPositionSet,
                  session::MessageBoxShown, session::CaptionSet, session::PortsFound,
                  session::Connected, session::ConnectFailed, session::Disconnected,
-                 session::DeviceAwaited, session::ReceiverGone,
-                 session::ProbeTimerChanged, session::ProbeTicked, session::UpdateStarted,
-                 session::UpdateIdentified, session::BlockSent, session::UpdateFinished,
-                 session::SyncReached, session::SessionEnded>;
+                 session::DeviceAwaited, session::ReceiverGone, session::ProbeTimerChanged,
+                 session::ProbeTicked, session::UpdateStarted, session::UpdateIdentified,
+                 session::BlockSent, session::UpdateFinished, session::SyncReached,
+                 session::SessionEnded>;
 
 // The front end's side. Called on the session's thread; must not block for long (it holds up
 // the conversation) and must not call back into the session except through its commands.

@@ -205,7 +205,7 @@ private:
     std::chrono::milliseconds awaitedBound_{0};
     Clock::time_point awaitedDue_;
     bool stopping_ = false;
-    short deviceEvents_ = 0;  // what the last poll reported for the device
+    short deviceEvents_ = 0;                      // what the last poll reported for the device
     std::optional<Clock::time_point> reopenDue_;  // the vanished device is looked for then
     bool departing_ = false;                      // AwaitDeparture's watch runs
     Clock::time_point lastHeard_;                 // the watch heard the line last

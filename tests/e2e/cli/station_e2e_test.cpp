@@ -186,9 +186,13 @@ TEST_P(StationBenchTest, EveryReceiverIsUpdatedAndRecordedOnce) {
     const std::vector<std::vector<std::string>> boards{{"1903", "TM3A", "19S5"},
                                                        {"TM3A", "1903", "1903"}};
     for (int port = 1; port <= 2; ++port) {
-        std::vector<std::string> arguments{"--receivers", "3", "--gap-ms", "1500", "--boards",
-                                           boards[port - 1][0] + "," + boards[port - 1][1] +
-                                               "," + boards[port - 1][2]};
+        std::vector<std::string> arguments{
+            "--receivers",
+            "3",
+            "--gap-ms",
+            "1500",
+            "--boards",
+            boards[port - 1][0] + "," + boards[port - 1][1] + "," + boards[port - 1][2]};
         if (GetParam().replug) {
             arguments.push_back("--replug");
         }
@@ -208,7 +212,8 @@ TEST_P(StationBenchTest, EveryReceiverIsUpdatedAndRecordedOnce) {
     ASSERT_EQ(records.size(), 6u) << ReadText(log_);
     for (int port = 1; port <= 2; ++port) {
         const std::string name = "COM" + std::to_string(port);
-        std::map<std::string, std::string> served = CSimProcess::ParseSummary(sims_[port - 1]->Stop());
+        std::map<std::string, std::string> served =
+            CSimProcess::ParseSummary(sims_[port - 1]->Stop());
         ASSERT_EQ(served["receivers"], "3") << name;
         int receiver = 0;
         for (const JsonValue& record : records) {
@@ -291,7 +296,8 @@ TEST_F(StationTest, AFailedUpdateIsRecordedAndThePortGoesOn) {
     ASSERT_GE(lines.size(), 5u);
     EXPECT_NE(std::find_if(lines.begin(), lines.end(),
                            [](const std::string& line) {
-                               return std::regex_search(line, std::regex(R"(^COM1 .* 2 +1 +1 +0 )"));
+                               return std::regex_search(line,
+                                                        std::regex(R"(^COM1 .* 2 +1 +1 +0 )"));
                            }),
               lines.end())
         << velnor.Output();
@@ -413,8 +419,9 @@ TEST_F(StationTest, BoardsShowTheHashOfEachImageFile) {
     EXPECT_EQ(shaOfA({"boards", "--json", "--firmware", firmware.string()}), Sha256Hex(image));
 
     const VelnorRun text = RunVelnor({"boards"}, Environment(), kEndDeadline);
-    EXPECT_NE(text.output.find("  A sha256 " + Sha256Hex(ReadBytes(BuiltFirmware() / "image_A.bin"))),
-              std::string::npos)
+    EXPECT_NE(
+        text.output.find("  A sha256 " + Sha256Hex(ReadBytes(BuiltFirmware() / "image_A.bin"))),
+        std::string::npos)
         << text.output;
     EXPECT_NE(text.output.find("  FPGA sha256 "), std::string::npos) << text.output;
 }

@@ -179,8 +179,7 @@ TEST_F(StationLogTest, RecordsFromManyThreadsStayWholeLines) {
 
 TEST_F(StationLogTest, AFileThatCannotBeWrittenIsRefused) {
     CStationLog missingFolder;
-    EXPECT_EQ(missingFolder.Open((folder_ / "none" / "log").string()),
-              "No such file or directory");
+    EXPECT_EQ(missingFolder.Open((folder_ / "none" / "log").string()), "No such file or directory");
     CStationLog folder;
     EXPECT_NE(folder.Open(folder_.string()), "");
     CStationLog full;
@@ -235,7 +234,8 @@ TEST(StationFormattingTest, EventsCarryTheReceiverNumber) {
     EXPECT_EQ(identified["event"].String(), "identified");
     EXPECT_EQ(identified["receiver"].Number(), 4);
     EXPECT_EQ(identified["sha256"].Items().size(), 1u);
-    const JsonValue gone = ParseJson(FormatStationEventJson(StationEventKind::ReceiverGone, status));
+    const JsonValue gone =
+        ParseJson(FormatStationEventJson(StationEventKind::ReceiverGone, status));
     EXPECT_EQ(gone["event"].String(), "receiver-gone");
     EXPECT_EQ(FormatStationEventLine(StationEventKind::Identified, status),
               "COM1: receiver 4: identified board 1903 (PV8), image H at 9600 baud, 615 blocks");
