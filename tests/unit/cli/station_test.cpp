@@ -219,12 +219,12 @@ TEST(StationFormattingTest, TerminalLines) {
          "COM1   waiting for the device  completed 3  failed 1  last: completed 1903 H 9.5 s"},
     };
     for (const Case& c : kCases) {
-        EXPECT_EQ(FormatStationLine(Port(c.phase), 6), c.line);
+        EXPECT_EQ(FormatStationLine(Port(c.phase), 5), c.line);
     }
     // A device path from outside never drives the terminal.
     StationPortStatus odd = Port(StationPhase::Waiting);
     odd.port = "/dev/x\x1b[2J";
-    EXPECT_EQ(FormatStationLine(odd, 0).rfind("/dev/x\\x1b[2J  waiting", 0), 0u);
+    EXPECT_EQ(FormatStationLine(odd, 0).rfind("/dev/x\\x1B[2J  waiting", 0), 0u);
 }
 
 TEST(StationFormattingTest, EventsCarryTheReceiverNumber) {
