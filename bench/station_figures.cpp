@@ -5,7 +5,7 @@
 //    and after the last, and whether every receiver was recorded once as completed.
 //  - idle: a station probing 8 ports where no receiver ever answers; its processor time per
 //    second of wall time (a share of one core) over a measured stretch.
-// Figures, not tests: nothing is asserted. Runs in about 40 s.
+// Figures, not tests: nothing is asserted. Runs in about 80 s.
 //
 // Usage: station_figures [soak|idle]   (default both)
 
@@ -38,6 +38,11 @@ constexpr int kIdlePorts = 8;
 constexpr std::chrono::seconds kIdleWarmUp{2};
 constexpr std::chrono::seconds kIdleMeasured{20};
 constexpr std::chrono::seconds kSoakDeadline{300};
+// The receivers' gap is long enough that every port is between two receivers (a stable port open
+// and probing, a re-plugged one waiting for its device) when the figures are taken: the same
+// state after the first receivers as after the last.
+constexpr std::chrono::milliseconds kSoakGap{4000};
+constexpr std::chrono::milliseconds kSoakSettle{1500};
 
 struct ProcessFigures {
     long rssKiB = 0;
@@ -171,7 +176,7 @@ void Soak() {
     for (int port = 1; port <= kSoakPorts; ++port) {
         std::vector<std::string> arguments{"--receivers", std::to_string(kSoakReceivers),
                                            "--boards",    "1903,TM3A,19S5",
-                                           "--gap-ms",    "1500"};
+                                           "--gap-ms",    std::to_string(kSoakGap.count())};
         if (port > 2) {
             arguments.push_back("--replug");
         }
@@ -183,11 +188,21 @@ void Soak() {
         std::printf("  the first receivers were not recorded in time\n");
         return;
     }
+    std::this_thread::sleep_for(kSoakSettle);
     const ProcessFigures first = Measure(bench.Pid());
-    const bool allDone = bench.WaitForRecords(kSoakPorts, kSoakReceivers, deadline);
-    // The last receivers have gone: the ports wait for the next ones.
-    std::this_thread::sleep_for(2s);
-    const ProcessFigures last = Measure(bench.Pid());
+    std::printf("  after receiver  1 on every port: %ld KiB resident, %d descriptors\n",
+                first.rssKiB, first.descriptors);
+    // Every round in between too: a leak grows with the rounds, a settling allocator does not.
+    bool allDone = true;
+    ProcessFigures last = first;
+    for (int round = 2; round <= kSoakReceivers && allDone; ++round) {
+        allDone = bench.WaitForRecords(kSoakPorts, round, deadline);
+        // The round's receivers have gone: the ports wait for the next ones.
+        std::this_thread::sleep_for(kSoakSettle);
+        last = Measure(bench.Pid());
+        std::printf("  after receiver %2d on every port: %ld KiB resident, %d descriptors\n", round,
+                    last.rssKiB, last.descriptors);
+    }
     const int status = bench.Stop();
     const std::vector<std::string> records = bench.Records();
     int completed = 0;
@@ -197,11 +212,7 @@ void Soak() {
     std::printf("  records: %zu (%d completed) of %d receivers%s; exit status %d\n", records.size(),
                 completed, kSoakPorts * kSoakReceivers, allDone ? "" : " (deadline reached)",
                 status);
-    std::printf("  after each port's first receiver: %ld KiB resident, %d descriptors\n",
-                first.rssKiB, first.descriptors);
-    std::printf("  after the last receivers:         %ld KiB resident, %d descriptors\n",
-                last.rssKiB, last.descriptors);
-    std::printf("  difference:                       %+ld KiB, %+d descriptors\n",
+    std::printf("  last against first: %+ld KiB resident, %+d descriptors\n",
                 last.rssKiB - first.rssKiB, last.descriptors - first.descriptors);
 }
 
