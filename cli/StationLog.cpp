@@ -25,7 +25,10 @@ CStationLog::~CStationLog() {
 
 std::string CStationLog::Open(const std::string& path) {
     path_ = path;
-    fd_ = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, kLogMode);
+    // O_NONBLOCK: a FIFO without a reader, or a terminal waiting for its carrier, must not hold
+    // the station before it starts; anything but a regular file is refused below anyway.
+    fd_ = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+               kLogMode);
     if (fd_ < 0) {
         return SystemText(errno);
     }

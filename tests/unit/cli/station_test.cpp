@@ -2,6 +2,7 @@
 // events it prints, and the watch on a folder of devices.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -182,6 +183,11 @@ TEST_F(StationLogTest, AFileThatCannotBeWrittenIsRefused) {
     EXPECT_EQ(missingFolder.Open((folder_ / "none" / "log").string()), "No such file or directory");
     CStationLog folder;
     EXPECT_NE(folder.Open(folder_.string()), "");
+    // A FIFO nobody reads would block a plain open for ever.
+    const std::filesystem::path fifo = folder_ / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    CStationLog pipe;
+    EXPECT_NE(pipe.Open(fifo.string()), "");
     CStationLog full;
     if (access("/dev/full", W_OK) == 0) {
         // A device is no log: refused at once rather than at the first record.
