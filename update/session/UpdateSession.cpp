@@ -266,13 +266,12 @@ void CUpdateSession::Connect() {
 }
 
 bool CUpdateSession::DeviceAbsent(const SerialOpenResult& open) const {
-    // A USB device being set up again may still be root's for a moment, or not yet a terminal.
+    // Only a device that is not there is waited for at start: one that is there but refused
+    // (permissions, another program) is the operator's to fix, and ConnectFailed says how.
     switch (open.openError) {
         case ENOENT:
         case ENODEV:
         case ENXIO:
-        case EIO:
-        case EACCES:
             return true;
         default:
             return false;
@@ -291,8 +290,9 @@ void CUpdateSession::TryReopen() {
     }
     frame_.ConnectPort();
     if (!frame_.IsConnected()) {
-        // Whatever stands in the way now (the device not back yet, or not yet ours), it is
-        // looked at again; only a stop or the update's own wait ends the waiting.
+        // Whatever stands in the way now (the device not back yet, or a USB device that udev
+        // has not yet given its group), it is looked at again; only a stop or the update's own
+        // wait ends the waiting.
         reopenDue_ = Clock::now() + kReopenPeriod;
         return;
     }

@@ -360,6 +360,29 @@ TEST_F(StationTest, WatchedDevicesBecomePortsAndLeaveQuietly) {
     }
 }
 
+// A port whose device is not there yet is waited for (a USB receiver still switched off); one
+// that is there but no terminal fails at once, and the others go on.
+TEST_F(StationTest, AnAbsentDeviceIsWaitedForAndAnUnusableOneFails) {
+    WritePorts(2);
+    std::ofstream(LinkPath(2)) << "not a terminal";
+    CVelnorProcess velnor({"station", "--json", "--log", log_.string(), "COM1", "COM2"},
+                          Environment());
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return velnor.Output().find("\"event\":\"awaiting-device\"") != std::string::npos &&
+                   velnor.Output().find("\"reason\":\"open-failed\"") != std::string::npos;
+        },
+        kBenchDeadline))
+        << velnor.Output() << velnor.Errors();
+    StartSim({"--receivers", "1", "--board", "1903"}, 1);
+    ASSERT_TRUE(WaitUntil([&] { return RecordCount() >= 1; }, kBenchDeadline))
+        << velnor.Output() << velnor.Errors();
+    velnor.Signal(SIGINT);
+    ASSERT_EQ(velnor.Wait(kEndDeadline), 1) << velnor.Output() << velnor.Errors();
+    EXPECT_EQ(ParseRecords(ReadText(log_)).at(0)["result"].String(), "completed");
+    EXPECT_NE(velnor.Errors().find("COM2"), std::string::npos) << velnor.Errors();
+}
+
 // velnor update waits within --wait for a device that vanishes while it probes (a USB receiver
 // switched off and on) and updates the receiver that comes back.
 TEST_F(StationTest, UpdateSurvivesARePlugWhileProbing) {
