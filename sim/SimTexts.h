@@ -98,7 +98,9 @@ A bench of receivers, as a production line sees it:
                           probes), the line stays silent for the gap, and the next receiver
                           answers. After the last one the line stays silent until the stop.
   --boards CODE,CODE...   the board codes of the receivers in turn (instead of --board).
-  --gap-ms MS             the silent gap between two receivers (default 2000).
+  --gap-ms MS             the silent gap between two receivers (default 2000). velnor station
+                          takes a receiver as gone after a second of silence, so on a stable
+                          line a gap much shorter than that looks like one receiver.
   --replug                each receiver brings its own pseudo-terminal at the --link path, as
                           a USB receiver's device vanishes when it is switched off and comes
                           back when the next is switched on; the path is absent in the gap.

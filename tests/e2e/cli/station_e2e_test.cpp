@@ -190,7 +190,7 @@ TEST_P(StationBenchTest, EveryReceiverIsUpdatedAndRecordedOnce) {
             "--receivers",
             "3",
             "--gap-ms",
-            "1500",
+            "2500",
             "--boards",
             boards[port - 1][0] + "," + boards[port - 1][1] + "," + boards[port - 1][2]};
         if (GetParam().replug) {
@@ -273,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(Benches, StationBenchTest,
 // A receiver whose update fails is recorded as failed; the port waits for it to go and updates
 // the next one. The run then ends with status 1.
 TEST_F(StationTest, AFailedUpdateIsRecordedAndThePortGoesOn) {
-    StartSim({"--receivers", "2", "--gap-ms", "1500", "--board", "1903", "--drop-ack", "5"}, 1);
+    StartSim({"--receivers", "2", "--gap-ms", "2500", "--board", "1903", "--drop-ack", "5"}, 1);
     WritePorts(1);
     CVelnorProcess velnor({"station", "--reply-timeout", "0.5", "--log", log_.string(), "COM1"},
                           Environment());

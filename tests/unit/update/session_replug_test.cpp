@@ -193,7 +193,7 @@ TEST_F(SessionReplugTest, DepartureIgnoresAnswersAndEndsOnSilence) {
     const auto answering = std::chrono::steady_clock::now() + 1500ms;
     while (std::chrono::steady_clock::now() < answering) {
         device->Receive(Reply('S', 'S', "1903"));
-        std::this_thread::sleep_for(200ms);
+        std::this_thread::sleep_for(100ms);
     }
     EXPECT_EQ(events.Count<session::ReceiverGone>(), 0);
     EXPECT_EQ(events.Count<session::UpdateIdentified>(), 0);
