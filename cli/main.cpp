@@ -14,6 +14,7 @@
 #include "cli/PortsCommand.h"
 #include "cli/StationCommand.h"
 #include "cli/UpdateCommand.h"
+#include "version/Version.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     if (line.version) {
-        std::cout << "velnor " << VELNOR_VERSION << "\n";
+        std::cout << VelnorVersionLine("velnor");
         return kExitUpdated;
     }
     if (line.help) {
