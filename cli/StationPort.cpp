@@ -19,6 +19,8 @@ FailureReason ReasonOf(const session::UpdateFinished& finished) {
             return FailureReason::UnknownBoard;
         case UpdateResult::MissingResource:
             return FailureReason::MissingImage;
+        case UpdateResult::SpeedFixed:
+            return FailureReason::SpeedFixed;
         case UpdateResult::DeviceLost:
             return FailureReason::DeviceLost;
         case UpdateResult::Interrupted:
