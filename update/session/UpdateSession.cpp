@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <utility>
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 #include "update/EngineTexts.h"
 
@@ -158,6 +158,13 @@ void CUpdateSession::WaitForWork() {
     } else if (FrameWaiting()) {
         wakeUp = std::min(wakeUp, frameDue_);
     } else {
+        // Commands that waited behind a frame are due now that it has gone.
+        std::lock_guard hold(commandsMutex_);
+        if (!commands_.empty()) {
+            wakeUp = now;
+        }
+    }
+    if (!Holding()) {
         if (bytesPosted_.load() || deviceLostPosted_.load() || frame_.HasPendingBytes()) {
             wakeUp = now;
         }
@@ -203,15 +210,20 @@ bool CUpdateSession::RunCommands() {
             if (commands_.empty()) {
                 return true;
             }
-            command = commands_.front();
             // While a frame waits out its pause the engine is, as far as the line can tell,
-            // still inside the step that sends it: the operator's commands come after it.
-            const bool immediate =
-                command.kind == CommandKind::Stop || command.kind == CommandKind::BoxClosed;
-            if (FrameWaiting() && !immediate) {
-                return true;
+            // still inside the step that sends it: the operator's commands come after it. Stop
+            // and a closed box (which may be what the frame waits for) go ahead of them.
+            auto next = commands_.begin();
+            if (FrameWaiting()) {
+                next = std::find_if(commands_.begin(), commands_.end(), [](const Command& c) {
+                    return c.kind == CommandKind::Stop || c.kind == CommandKind::BoxClosed;
+                });
+                if (next == commands_.end()) {
+                    return true;
+                }
             }
-            commands_.pop_front();
+            command = *next;
+            commands_.erase(next);
         }
         switch (command.kind) {
             case CommandKind::Link:
