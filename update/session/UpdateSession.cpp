@@ -237,6 +237,7 @@ bool CUpdateSession::RunCommands() {
             case CommandKind::SetPortNumber:
                 if (frame_.OnUpdateSetup()) {
                     frame_.SetPortNumber(static_cast<std::int32_t>(command.value));
+                    Emit(PortNumberSet{frame_.PortNumber()});
                 }
                 break;
             case CommandKind::Update:

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -209,6 +210,11 @@ struct BoxRow {
     // The timeline from the update's start, with runs of identical entries written "xN".
     std::vector<std::string> timeline;
 };
+
+// ctest lists a row by its name.
+void PrintTo(const BoxRow& row, std::ostream* out) {
+    *out << row.name;
+}
 
 // "line a", "line a", "line a" → "line a x3".
 std::vector<std::string> Runs(const std::vector<std::string>& entries) {
