@@ -13,6 +13,7 @@
 #include "cli/HelpTexts.h"
 #include "cli/PortsCommand.h"
 #include "cli/UpdateCommand.h"
+#include "version/Version.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     if (line.version) {
-        std::cout << "velnor " << VELNOR_VERSION << "\n";
+        std::cout << VelnorVersionLine("velnor");
         return kExitUpdated;
     }
     if (line.help) {
