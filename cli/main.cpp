@@ -12,6 +12,7 @@
 #include "cli/ExitStatus.h"
 #include "cli/HelpTexts.h"
 #include "cli/PortsCommand.h"
+#include "cli/StationCommand.h"
 #include "cli/UpdateCommand.h"
 #include "version/Version.h"
 
@@ -25,6 +26,8 @@ const char* HelpOf(CliCommand command) {
             return kBoardsHelp;
         case CliCommand::Ports:
             return kPortsHelp;
+        case CliCommand::Station:
+            return kStationHelp;
         case CliCommand::None:
             break;
     }
@@ -52,12 +55,14 @@ int main(int argc, char** argv) {
     }
     switch (line.command) {
         case CliCommand::Boards:
-            PrintBoards(std::cout, line.json);
-            return kExitUpdated;
+            return RunBoardsCommand(line.boardsFirmware, line.json, std::cout, std::cerr);
         case CliCommand::Ports:
             return RunPortsCommand(line.ports, std::cout, std::cerr);
         case CliCommand::Update:
             return RunUpdateCommand(line.update, std::cout, std::cerr, isatty(STDOUT_FILENO) == 1);
+        case CliCommand::Station:
+            return RunStationCommand(line.station, std::cout, std::cerr,
+                                     isatty(STDOUT_FILENO) == 1);
         case CliCommand::None:
             break;
     }

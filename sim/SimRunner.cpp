@@ -74,6 +74,10 @@ SimStopReason CSimRunner::Run(int stopFd) {
         }
         ProcessDue(now);
         WriteDue(now);
+        if (receiverQuiet_ && lastBlockAt_ && now - *lastBlockAt_ >= *receiverQuiet_ &&
+            outgoing_.empty()) {
+            return SimStopReason::ReceiverDone;
+        }
 
         now = SimClock::now();
         std::optional<SimTime> wake = NextWake(now);
@@ -147,6 +151,9 @@ std::optional<SimTime> CSimRunner::NextWake(SimTime now) const {
     if (hungUp_) {
         earliest(now + kReopenCheckInterval);
     }
+    if (receiverQuiet_ && lastBlockAt_) {
+        earliest(*lastBlockAt_ + *receiverQuiet_);
+    }
     return wake;
 }
 
@@ -200,6 +207,21 @@ void CSimRunner::ProcessDue(SimTime now) {
             // A reply is ready the moment its command has arrived, not when this loop got to
             // it, so pacing stays exact however late the loop woke.
             Send(transmission, item.due);
+        }
+    }
+    if (receiverQuiet_) {
+        NoteBlocks(now);
+    }
+}
+
+void CSimRunner::NoteBlocks(SimTime now) {
+    const std::vector<SimTransfer>& transfers = loader_.Stats().transfers;
+    const std::uint64_t blocks = transfers.empty() ? 0 : transfers.back().blocks;
+    if (transfers.size() != transfersSeen_ || blocks != blocksSeen_) {
+        transfersSeen_ = transfers.size();
+        blocksSeen_ = blocks;
+        if (blocks > 0) {
+            lastBlockAt_ = now;
         }
     }
 }

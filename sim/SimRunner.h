@@ -27,7 +27,11 @@
 #include "sim/SimPty.h"
 #include "sim/SimWireClock.h"
 
-enum class SimStopReason { Signal, Time };
+enum class SimStopReason {
+    Signal,
+    Time,
+    ReceiverDone,  // a bench's receiver is done (EndReceiverAfterQuiet)
+};
 
 struct SimLineCounts {
     std::uint64_t hangups = 0;
@@ -57,6 +61,11 @@ public:
     // a hang-up.
     SimStopReason Run(int stopFd);
 
+    // For a bench of receivers: Run also returns ReceiverDone once a transfer has received
+    // blocks and no block has come for `quiet`, the moment the operator switches the receiver
+    // off. Probes in the meantime are still answered, as the boot loader still runs.
+    void EndReceiverAfterQuiet(std::chrono::milliseconds quiet) { receiverQuiet_ = quiet; }
+
     const SimLineCounts& Counts() const { return counts_; }
     std::uint64_t GarbageBytes() const { return parser_.GarbageBytes(); }
 
@@ -84,6 +93,7 @@ private:
     void NoteTurnaround(const SimParseEvent& event);
     void HangUp();
     void CheckReopened();
+    void NoteBlocks(SimTime now);
     std::optional<SimTime> NextWake(SimTime now) const;
     bool SpinNow(SimTime now, std::optional<SimTime> wake) const;
 
@@ -103,4 +113,8 @@ private:
     bool hungUp_ = false;
     bool waitingWritable_ = false;
     SimLineCounts counts_;
+    std::optional<std::chrono::milliseconds> receiverQuiet_;
+    std::size_t transfersSeen_ = 0;
+    std::uint64_t blocksSeen_ = 0;  // of the last transfer
+    std::optional<SimTime> lastBlockAt_;
 };

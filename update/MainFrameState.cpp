@@ -124,6 +124,18 @@ void CMainFrameState::FeedPendingBytes() {
     }
 }
 
+std::uint32_t CMainFrameState::DiscardReceived() {
+    auto dropped = static_cast<std::uint32_t>(pendingBytes_.size() - pendingHead_);
+    pendingBytes_.clear();
+    pendingHead_ = 0;
+    if (serialPort_) {
+        std::array<std::uint8_t, kReceiveBufferSize> received;
+        dropped += serialPort_->TakeReceived(received.data());
+    }
+    replyDecoder_.Reset();
+    return dropped;
+}
+
 void CMainFrameState::OnTimer(int /*timerId*/) {
     SendCommand(kProbeCommand, kProbePause);
 }

@@ -93,6 +93,10 @@ public:
     void OnCommReceived(std::uint32_t byteCount, std::int32_t portNumber);
     void FeedPendingBytes();
     bool HasPendingBytes() const { return pendingHead_ < pendingBytes_.size(); }
+    // Takes what the serial port received and what waits here, and drops it unread; the decoder
+    // starts afresh. Returns how many bytes were dropped. For a session that only listens
+    // whether anything still answers, and must not act on it.
+    std::uint32_t DiscardReceived();
 
     // Probe timer tick (whatever the id).
     void OnTimer(int timerId);

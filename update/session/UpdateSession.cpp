@@ -79,6 +79,9 @@ void CUpdateSession::SetPortNumber(std::int32_t portNumber) {
 void CUpdateSession::Update() {
     Post({CommandKind::Update});
 }
+void CUpdateSession::AwaitDeparture() {
+    Post({CommandKind::AwaitDeparture});
+}
 void CUpdateSession::BoxClosed(int boxId) {
     Post({CommandKind::BoxClosed, boxId});
 }
@@ -130,17 +133,17 @@ void CUpdateSession::Run() {
         SendDueFrame();
         if (!Holding()) {
             // Bytes before the news of the device's end: they arrived first.
-            if (bytesPosted_.exchange(false)) {
-                frame_.OnCommReceived(0, bytesPort_.load());
-            } else if (frame_.HasPendingBytes()) {
-                frame_.FeedPendingBytes();
-            }
+            TakeInput();
         }
         if (!Holding()) {
             if (deviceLostPosted_.exchange(false)) {
                 HandleDeviceLost();
             }
             RunDueTick();
+            RunDepartureWatch();
+        }
+        if (reopenDue_ && Clock::now() >= *reopenDue_) {
+            TryReopen();
         }
         CheckBoundedWait();
         FlushHeldDelete();
@@ -171,6 +174,12 @@ void CUpdateSession::WaitForWork() {
         if (probePeriod_) {
             wakeUp = std::min(wakeUp, probeDue_);
         }
+        if (departing_) {
+            wakeUp = std::min({wakeUp, departureProbeDue_, lastHeard_ + kDepartureSilence});
+        }
+    }
+    if (reopenDue_) {
+        wakeUp = std::min(wakeUp, *reopenDue_);
     }
     if (awaited_ != Awaited::Nothing && !boxes_.Open()) {
         wakeUp = std::min(wakeUp, awaitedDue_);
@@ -243,6 +252,9 @@ bool CUpdateSession::RunCommands() {
             case CommandKind::Update:
                 view_.OnFirmwareUpdate();
                 break;
+            case CommandKind::AwaitDeparture:
+                StartDepartureWatch();
+                break;
             case CommandKind::BoxClosed:
                 CloseBox(static_cast<int>(command.value));
                 break;
@@ -261,8 +273,90 @@ void CUpdateSession::Connect() {
     frame_.ConnectPort();
     if (frame_.IsConnected()) {
         Emit(Connected{frame_.PortNumber(), frame_.LastOpen().device});
+    } else if (options_.reopenVanishedDevice && options_.awaitAbsentDevice &&
+               DeviceAbsent(frame_.LastOpen())) {
+        AwaitDevice();
     } else {
         Emit(ConnectFailed{frame_.PortNumber(), frame_.LastOpen()});
+    }
+}
+
+bool CUpdateSession::DeviceAbsent(const SerialOpenResult& open) const {
+    // Only a device that is not there is waited for at start: one that is there but refused
+    // (permissions, another program) is the operator's to fix, and ConnectFailed says how.
+    switch (open.openError) {
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void CUpdateSession::AwaitDevice() {
+    reopenDue_ = Clock::now() + kReopenPeriod;
+    Emit(DeviceAwaited{frame_.PortNumber(), frame_.LastOpen().device});
+}
+
+void CUpdateSession::TryReopen() {
+    reopenDue_.reset();
+    if (frame_.IsConnected()) {
+        return;
+    }
+    frame_.ConnectPort();
+    if (!frame_.IsConnected()) {
+        // Whatever stands in the way now (the device not back yet, or a USB device that udev
+        // has not yet given its group), it is looked at again; only a stop or the update's own
+        // wait ends the waiting.
+        reopenDue_ = Clock::now() + kReopenPeriod;
+        return;
+    }
+    Emit(Connected{frame_.PortNumber(), frame_.LastOpen().device, true});
+}
+
+void CUpdateSession::TakeInput() {
+    if (departing_) {
+        bytesPosted_.store(false);
+        if (frame_.DiscardReceived() > 0) {
+            lastHeard_ = Clock::now();
+        }
+        return;
+    }
+    if (bytesPosted_.exchange(false)) {
+        frame_.OnCommReceived(0, bytesPort_.load());
+    } else if (frame_.HasPendingBytes()) {
+        frame_.FeedPendingBytes();
+    }
+}
+
+void CUpdateSession::StartDepartureWatch() {
+    if (updateRunning_) {
+        return;
+    }
+    if (!frame_.IsConnected()) {
+        // Already gone: its device vanished.
+        Emit(ReceiverGone{true});
+        return;
+    }
+    departing_ = true;
+    lastHeard_ = Clock::now();
+    departureProbeDue_ = lastHeard_;
+}
+
+void CUpdateSession::RunDepartureWatch() {
+    if (!departing_) {
+        return;
+    }
+    const Clock::time_point now = Clock::now();
+    if (now - lastHeard_ >= kDepartureSilence) {
+        departing_ = false;
+        Emit(ReceiverGone{false});
+        return;
+    }
+    if (now >= departureProbeDue_) {
+        departureProbeDue_ = now + CMainFrameState::kProbeTimerPeriod;
+        frame_.OnTimer(CMainFrameState::kProbeTimerId);
     }
 }
 
@@ -327,8 +421,17 @@ void CUpdateSession::HandleDeviceLost() {
     frame_.OnDeviceLost(port, format);
     FlushHeldDelete();
     Emit(Disconnected{port, true});
-    if (updateRunning_) {
+    // Probing has nothing to lose: the receiver is being switched off and on.
+    const bool probing = updateRunning_ && identity_.image == 0;
+    if (updateRunning_ && !(probing && options_.reopenVanishedDevice)) {
         EndUpdate(Finished(UpdateResult::DeviceLost, awaited_, lastBlock_, lastAddress_));
+    }
+    if (departing_) {
+        departing_ = false;
+        Emit(ReceiverGone{true});
+    }
+    if (options_.reopenVanishedDevice) {
+        AwaitDevice();
     }
 }
 
@@ -348,7 +451,11 @@ void CUpdateSession::CheckBoundedWait() {
     }
     // Probing on would only make a stalled receiver's line busier.
     StopTimer(CMainFrameState::kProbeTimerId);
-    EndUpdate(Finished(UpdateResult::TimedOut, awaited_, lastBlock_, lastAddress_, awaitedBound_));
+    // A device that vanished while probing and never came back is what the operator must hear.
+    const UpdateResult result = awaited_ == Awaited::BoardCode && !frame_.IsConnected()
+                                    ? UpdateResult::DeviceLost
+                                    : UpdateResult::TimedOut;
+    EndUpdate(Finished(result, awaited_, lastBlock_, lastAddress_, awaitedBound_));
 }
 
 void CUpdateSession::Arm(Awaited awaited, std::chrono::milliseconds bound) {
@@ -491,6 +598,7 @@ void CUpdateSession::StopTimer(int /*id*/) {
 void CUpdateSession::OnUpdateStarted() {
     FlushHeldDelete();
     updateRunning_ = true;
+    departing_ = false;
     lastBlock_ = 0;
     lastAddress_ = 0;
     identity_ = {};

@@ -53,6 +53,15 @@ struct SessionOptions {
     // The session's own thread polls the device and takes its input, instead of the serial
     // port's reader thread: one thread hop less for every acknowledgement.
     bool readOnSessionThread = true;
+    // A device that vanishes is waited for at the same address and opened again when it comes
+    // back (DeviceAwaited, then Connected{reopened}), as a USB receiver's device does when the
+    // receiver is switched off and on. An update that was probing goes on probing across the
+    // gap (its board-code wait still runs); one that was transferring still ends as DeviceLost.
+    // Off for the window, which shows the connection lost as it always has.
+    bool reopenVanishedDevice = false;
+    // With reopenVanishedDevice: a device absent when the session connects at start is waited
+    // for as well, instead of ConnectFailed.
+    bool awaitAbsentDevice = false;
 };
 
 class CUpdateSession final : private IScreen, private ISerialOwner, private IFrameScheduler {
@@ -74,6 +83,10 @@ public:
     void BreakConnection();
     void SetPortNumber(std::int32_t portNumber);
     void Update();
+    // Outside an update: probes on (every 300 ms) without acting on any answer, and reports
+    // ReceiverGone once nothing has been heard for kDepartureSilence or the device vanishes.
+    // Update ends the watch.
+    void AwaitDeparture();
     void BoxClosed(int boxId);
     // Answers with SyncReached{token} once every command posted before it has been acted on.
     void Sync(std::uint64_t token);
@@ -84,9 +97,22 @@ public:
     void Join();
 
     static constexpr std::chrono::milliseconds kStopWriteLimit{2000};
+    // How often a vanished device's address is looked at.
+    static constexpr std::chrono::milliseconds kReopenPeriod{200};
+    // A line silent this long while probing: the receiver that answered has gone.
+    static constexpr std::chrono::milliseconds kDepartureSilence{1000};
 
 private:
-    enum class CommandKind { Link, BreakConnection, SetPortNumber, Update, BoxClosed, Sync, Stop };
+    enum class CommandKind {
+        Link,
+        BreakConnection,
+        SetPortNumber,
+        Update,
+        AwaitDeparture,
+        BoxClosed,
+        Sync,
+        Stop
+    };
     struct Command {
         CommandKind kind;
         std::int64_t value = 0;
@@ -107,6 +133,12 @@ private:
     void BreakConnectionNow();
     void SendDueFrame();
     void HandleDeviceLost();
+    bool DeviceAbsent(const SerialOpenResult& open) const;
+    void AwaitDevice();
+    void TryReopen();
+    void TakeInput();
+    void StartDepartureWatch();
+    void RunDepartureWatch();
     void RunDueTick();
     void CheckBoundedWait();
     void Arm(session::Awaited awaited, std::chrono::milliseconds bound);
@@ -177,7 +209,11 @@ private:
     std::chrono::milliseconds awaitedBound_{0};
     Clock::time_point awaitedDue_;
     bool stopping_ = false;
-    short deviceEvents_ = 0;  // what the last poll reported for the device
+    short deviceEvents_ = 0;                      // what the last poll reported for the device
+    std::optional<Clock::time_point> reopenDue_;  // the vanished device is looked for then
+    bool departing_ = false;                      // AwaitDeparture's watch runs
+    Clock::time_point lastHeard_;                 // the watch heard the line last
+    Clock::time_point departureProbeDue_;
 
     // Declared last: built after, and torn down before, everything the engine reaches.
     CMainFrameState frame_;
