@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "sim/SimTexts.h"
 
@@ -192,6 +193,7 @@ void CSimRunner::Receive(std::vector<SimParseEvent>& events, std::uint32_t lineS
         // Events are taken in line order, whatever their own moments say.
         due = std::max(due, lastIncomingDue_);
         lastIncomingDue_ = due;
+        NoteTurnaround(event);
         incoming_.push_back(Incoming{due, std::move(event), lineSpeed});
     }
     events.clear();
@@ -247,6 +249,7 @@ void CSimRunner::Send(const SimTransmission& transmission, SimTime ready) {
         piece.bytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
                            bytes.begin() + static_cast<std::ptrdiff_t>(end));
         piece.endsReply = transmission.isReply && end == bytes.size();
+        piece.endsAck = piece.endsReply && IsAck(transmission.bytes);
         outgoing_.push_back(std::move(piece));
         lastOutgoingDue_ = due;
         due += options_.splitGap;
@@ -262,6 +265,9 @@ void CSimRunner::WriteDue(SimTime now) {
             piece.written += static_cast<std::size_t>(count);
             if (piece.written == piece.bytes.size()) {
                 lastReplyWritten_ = now;
+                if (piece.endsAck) {
+                    ackWritten_ = SimClock::now();
+                }
                 outgoing_.pop_front();
             }
             continue;
@@ -279,6 +285,28 @@ void CSimRunner::WriteDue(SimTime now) {
         }
         ThrowErrno("write");
     }
+}
+
+bool CSimRunner::IsAck(const std::vector<std::uint8_t>& reply) {
+    return reply.size() > 3 && reply[2] == 'S' && reply[3] == 'X';
+}
+
+void CSimRunner::NoteTurnaround(const SimParseEvent& event) {
+    const std::optional<SimTime> ack = std::exchange(ackWritten_, std::nullopt);
+    const bool block = event.kind == SimParseKind::Frame && event.frame.classLetter == 'S' &&
+                       event.frame.idLetter == 'X';
+    const std::size_t transfers = loader_.Stats().transfers.size();
+    // Only a block that answers an acknowledgement counts; the first block of a transfer
+    // follows the board code, and anything else in between starts the wait afresh.
+    if (!ack || !block || transfers == 0 || event.frame.firstByteTime < *ack) {
+        return;
+    }
+    auto& perTransfer = counts_.blockTurnarounds;
+    perTransfer.resize(std::max(perTransfer.size(), transfers));
+    const auto nanoseconds =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(event.frame.firstByteTime - *ack);
+    perTransfer[transfers - 1].push_back(
+        static_cast<std::uint32_t>(std::min<std::int64_t>(nanoseconds.count(), UINT32_MAX)));
 }
 
 void CSimRunner::HangUp() {

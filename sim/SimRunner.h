@@ -38,6 +38,10 @@ struct SimLineCounts {
     // Transmissions that fell due while nobody had the line open, or were not yet written when
     // the peer closed it.
     std::uint64_t repliesLost = 0;
+    // Per transfer (index 0 is transfer 1): for each block that followed an acknowledgement,
+    // nanoseconds from the moment the acknowledgement's last byte was written to the moment the
+    // block's first byte was read: the sender's turnaround, as the receiver sees it.
+    std::vector<std::vector<std::uint32_t>> blockTurnarounds;
 };
 
 class CSimRunner {
@@ -76,6 +80,7 @@ private:
         std::vector<std::uint8_t> bytes;
         std::size_t written = 0;
         bool endsReply = false;  // the last piece of a reply (not of the banner)
+        bool endsAck = false;    // the last piece of a block's acknowledgement
     };
 
     void ReadLine();
@@ -83,6 +88,9 @@ private:
     void ProcessDue(SimTime now);
     void Send(const SimTransmission& transmission, SimTime ready);
     void WriteDue(SimTime now);
+    static bool IsAck(const std::vector<std::uint8_t>& reply);
+    // Times a block that answers the last acknowledgement (SimLineCounts::blockTurnarounds).
+    void NoteTurnaround(const SimParseEvent& event);
     void HangUp();
     void CheckReopened();
     void NoteBlocks(SimTime now);
@@ -96,6 +104,7 @@ private:
     CSimFrameParser parser_;
     CSimWireClock wireClock_;
     SimTime lastReplyWritten_{};
+    std::optional<SimTime> ackWritten_;  // the last acknowledgement, until the next command
     std::mt19937 noiseSource_;
     std::deque<Incoming> incoming_;
     std::deque<Piece> outgoing_;

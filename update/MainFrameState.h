@@ -33,6 +33,10 @@ public:
     virtual ~IFrameScheduler() = default;
     virtual void SendAfter(std::chrono::milliseconds pause, const CommandFrame& frame) = 0;
     virtual bool FrameWaiting() const = 0;
+    // The conversation waits (a frame waits out its pause, or a box is open, as a modal box
+    // held the thread): the engine takes no further reply, and every frame, even one without
+    // a pause, goes through SendAfter.
+    virtual bool Holding() const = 0;
 };
 
 class CMainFrameState final : public IReplyHandlers {
@@ -84,8 +88,8 @@ public:
     void WriteFrame(const CommandFrame& frame);
 
     // "Bytes received" from the serial port numbered portNumber: takes them from the receive
-    // ring and feeds them to the decoder. Feeding stops while a frame waits for its pause (the
-    // rest stays queued here); FeedPendingBytes goes on once it has gone.
+    // ring and feeds them to the decoder. Feeding stops while the scheduler holds the
+    // conversation (the rest stays queued here); FeedPendingBytes goes on once it lets go.
     void OnCommReceived(std::uint32_t byteCount, std::int32_t portNumber);
     void FeedPendingBytes();
     bool HasPendingBytes() const { return pendingHead_ < pendingBytes_.size(); }

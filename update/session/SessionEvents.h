@@ -39,9 +39,8 @@ struct ProgressPositionSet {
     std::uint32_t position;
 };
 
-// A message box to show. The session does not wait for it; the front end reports it closed
-// (CUpdateSession::BoxClosed) and until then the session sends no second box with the same text
-// and caption.
+// A message box to show. The front end reports it closed (CUpdateSession::BoxClosed); until
+// then the conversation waits, as behind a modal box, and the events that follow it wait too.
 struct MessageBoxShown {
     int id;
     std::string text;
@@ -59,6 +58,11 @@ struct PortsFound {
     std::vector<std::string> portNames;
     std::int32_t portNumber;
     std::vector<PortReport> unavailable;
+};
+
+// The port the next Link connects to, after the session accepted a new number.
+struct PortNumberSet {
+    std::int32_t portNumber;
 };
 
 struct Connected {
@@ -149,7 +153,7 @@ using SessionEvent =
                  session::DeviceAwaited, session::ReceiverGone, session::ProbeTimerChanged,
                  session::ProbeTicked, session::UpdateStarted, session::UpdateIdentified,
                  session::BlockSent, session::UpdateFinished, session::SyncReached,
-                 session::SessionEnded>;
+                 session::SessionEnded, session::PortNumberSet>;
 
 // The front end's side. Called on the session's thread; must not block for long (it holds up
 // the conversation) and must not call back into the session except through its commands.

@@ -40,6 +40,7 @@ CUpdateSession::CUpdateSession(ISessionListener& listener, SessionOptions option
     : listener_(listener),
       options_(std::move(options)),
       wakeDescriptor_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      boxes_([this](const SessionEvent& event) { listener_.OnSessionEvent(event); }),
       frame_(*this, *this, std::move(makeSerialPort)),
       view_(frame_, *this) {
     frame_.SetActiveView(&view_);
@@ -132,11 +133,11 @@ void CUpdateSession::Run() {
         }
         PullDeviceInput(std::exchange(deviceEvents_, 0));
         SendDueFrame();
-        if (!FrameWaiting()) {
+        if (!Holding()) {
             // Bytes before the news of the device's end: they arrived first.
             TakeInput();
         }
-        if (!FrameWaiting()) {
+        if (!Holding()) {
             if (deviceLostPosted_.exchange(false)) {
                 HandleDeviceLost();
             }
@@ -153,11 +154,22 @@ void CUpdateSession::Run() {
 }
 
 void CUpdateSession::WaitForWork() {
+    const ISerialLink* port = frame_.SerialPort();
+    NoteCaughtUp(port);
     const Clock::time_point now = Clock::now();
     Clock::time_point wakeUp = now + kLongestSleep;
-    if (FrameWaiting()) {
+    if (boxes_.Open()) {
+        // Only a command (the box closed, stop) can end the hold.
+    } else if (FrameWaiting()) {
         wakeUp = std::min(wakeUp, frameDue_);
     } else {
+        // Commands that waited behind a frame are due now that it has gone.
+        std::lock_guard hold(commandsMutex_);
+        if (!commands_.empty()) {
+            wakeUp = now;
+        }
+    }
+    if (!Holding()) {
         if (bytesPosted_.load() || deviceLostPosted_.load() || frame_.HasPendingBytes()) {
             wakeUp = now;
         }
@@ -171,13 +183,12 @@ void CUpdateSession::WaitForWork() {
     if (reopenDue_) {
         wakeUp = std::min(wakeUp, *reopenDue_);
     }
-    if (awaited_ != Awaited::Nothing) {
+    if (awaited_ != Awaited::Nothing && !boxes_.Open()) {
         wakeUp = std::min(wakeUp, awaitedDue_);
     }
-    // The device is watched only while its bytes may be fed: during a frame's pause they stay
-    // queued in the driver.
-    const ISerialLink* port = frame_.SerialPort();
-    const int device = port != nullptr && !FrameWaiting() ? port->InputDescriptor() : -1;
+    // The device is watched only while its bytes may be fed: during a frame's pause or while a
+    // box is open they stay queued in the driver.
+    const int device = port != nullptr && !Holding() ? port->InputDescriptor() : -1;
     pollfd entries[2] = {{wakeDescriptor_, POLLIN, 0}, {device, POLLIN, 0}};
     const nfds_t count = device >= 0 ? 2 : 1;
     const auto wait = std::max<std::int64_t>(
@@ -194,7 +205,7 @@ void CUpdateSession::WaitForWork() {
 }
 
 void CUpdateSession::PullDeviceInput(short revents) {
-    if (revents == 0 || FrameWaiting()) {
+    if (revents == 0 || Holding()) {
         return;
     }
     if (ISerialLink* port = frame_.SerialPort()) {
@@ -210,15 +221,20 @@ bool CUpdateSession::RunCommands() {
             if (commands_.empty()) {
                 return true;
             }
-            command = commands_.front();
             // While a frame waits out its pause the engine is, as far as the line can tell,
-            // still inside the step that sends it: the operator's commands come after it.
-            const bool immediate =
-                command.kind == CommandKind::Stop || command.kind == CommandKind::BoxClosed;
-            if (FrameWaiting() && !immediate) {
-                return true;
+            // still inside the step that sends it: the operator's commands come after it. Stop
+            // and a closed box (which may be what the frame waits for) go ahead of them.
+            auto next = commands_.begin();
+            if (FrameWaiting()) {
+                next = std::find_if(commands_.begin(), commands_.end(), [](const Command& c) {
+                    return c.kind == CommandKind::Stop || c.kind == CommandKind::BoxClosed;
+                });
+                if (next == commands_.end()) {
+                    return true;
+                }
             }
-            commands_.pop_front();
+            command = *next;
+            commands_.erase(next);
         }
         switch (command.kind) {
             case CommandKind::Link:
@@ -232,6 +248,7 @@ bool CUpdateSession::RunCommands() {
             case CommandKind::SetPortNumber:
                 if (frame_.OnUpdateSetup()) {
                     frame_.SetPortNumber(static_cast<std::int32_t>(command.value));
+                    Emit(PortNumberSet{frame_.PortNumber()});
                 }
                 break;
             case CommandKind::Update:
@@ -241,8 +258,7 @@ bool CUpdateSession::RunCommands() {
                 StartDepartureWatch();
                 break;
             case CommandKind::BoxClosed:
-                std::erase_if(openBoxes_,
-                              [&](const OpenBox& box) { return box.id == command.value; });
+                CloseBox(static_cast<int>(command.value));
                 break;
             case CommandKind::Sync:
                 Emit(SyncReached{static_cast<std::uint64_t>(command.value)});
@@ -351,18 +367,48 @@ void CUpdateSession::BreakConnectionNow() {
         return;
     }
     const std::int32_t port = frame_.PortNumber();
-    waitingFrame_.reset();
+    waitingFrames_.clear();
     frame_.OnBreakConnection();
     Emit(Disconnected{port, false});
 }
 
 void CUpdateSession::SendDueFrame() {
-    if (!waitingFrame_ || Clock::now() < frameDue_) {
+    while (!waitingFrames_.empty() && !boxes_.Open() && Clock::now() >= frameDue_) {
+        const CommandFrame frame = waitingFrames_.front().frame;
+        waitingFrames_.pop_front();
+        frame_.WriteFrame(frame);
+        if (!waitingFrames_.empty()) {
+            frameDue_ = Clock::now() + waitingFrames_.front().pause;
+        }
+    }
+}
+
+void CUpdateSession::CloseBox(int id) {
+    const Clock::time_point openSince = boxes_.OpenSince();
+    if (!boxes_.Close(id)) {
         return;
     }
-    const CommandFrame frame = *waitingFrame_;
-    waitingFrame_.reset();
-    frame_.WriteFrame(frame);
+    // The time the box was open belongs to the operator, not to the line: a frame's pause
+    // starts again where it stood, and a bounded wait does not count it.
+    const Clock::duration held = Clock::now() - openSince;
+    frameDue_ += held;
+    awaitedDue_ += held;
+}
+
+void CUpdateSession::NoteCaughtUp(const ISerialLink* port) {
+    if (!boxes_.CatchingUp() || Holding() || frame_.HasPendingBytes() || bytesPosted_.load()) {
+        return;
+    }
+    // Bytes still queued in the driver arrived while the box was open, or while the session
+    // caught up on them.
+    const int device = port != nullptr ? port->InputDescriptor() : -1;
+    if (device >= 0) {
+        pollfd entry{device, POLLIN, 0};
+        if (poll(&entry, 1, 0) > 0 && entry.revents != 0) {
+            return;
+        }
+    }
+    boxes_.CaughtUp();
 }
 
 void CUpdateSession::HandleDeviceLost() {
@@ -370,7 +416,7 @@ void CUpdateSession::HandleDeviceLost() {
     if (!frame_.IsConnected() || port != frame_.PortNumber()) {
         return;
     }
-    waitingFrame_.reset();
+    waitingFrames_.clear();
     const std::string& format = options_.connectionLostFormat.empty()
                                     ? std::string(kConnectionLostFormat)
                                     : options_.connectionLostFormat;
@@ -402,7 +448,7 @@ void CUpdateSession::RunDueTick() {
 }
 
 void CUpdateSession::CheckBoundedWait() {
-    if (awaited_ == Awaited::Nothing || Clock::now() < awaitedDue_) {
+    if (awaited_ == Awaited::Nothing || boxes_.Open() || Clock::now() < awaitedDue_) {
         return;
     }
     // Probing on would only make a stalled receiver's line busier.
@@ -447,6 +493,9 @@ void CUpdateSession::EndUpdate(UpdateFinished finished) {
 }
 
 void CUpdateSession::Finish() {
+    // What the engine reported behind an open box still reaches the front end; frames that
+    // waited for it are never sent.
+    boxes_.Release();
     if (updateRunning_) {
         EndUpdate(Finished(UpdateResult::Interrupted, awaited_, lastBlock_, lastAddress_));
     }
@@ -461,7 +510,12 @@ void CUpdateSession::Finish() {
 }
 
 void CUpdateSession::Emit(SessionEvent event) {
-    listener_.OnSessionEvent(event);
+    // A sync answers for the commands, which a box does not hold.
+    if (std::holds_alternative<SyncReached>(event)) {
+        listener_.OnSessionEvent(event);
+        return;
+    }
+    boxes_.Emit(std::move(event));
 }
 
 // ---- The screen: every call becomes an event ----
@@ -518,15 +572,10 @@ void CUpdateSession::SetProgressPosition(std::uint32_t position) {
 void CUpdateSession::ShowMessageBox(const std::string& text, const std::string& caption,
                                     BoxIcon icon) {
     FlushHeldDelete();
-    // What arrives on the line can never stack boxes: the same box is not shown twice at once.
-    for (const OpenBox& box : openBoxes_) {
-        if (box.text == text && box.caption == caption) {
-            return;
-        }
+    if (!boxes_.ShouldShow(text, caption)) {
+        return;
     }
-    const int id = ++nextBoxId_;
-    openBoxes_.push_back({id, text, caption});
-    Emit(MessageBoxShown{id, text, caption, icon});
+    Emit(MessageBoxShown{++nextBoxId_, text, caption, icon});
 }
 
 void CUpdateSession::SetCaption(const std::string& text) {
@@ -610,6 +659,8 @@ void CUpdateSession::PostDeviceLost(std::int32_t portNumber) {
 // ---- Frames after their pause ----
 
 void CUpdateSession::SendAfter(std::chrono::milliseconds pause, const CommandFrame& frame) {
-    waitingFrame_ = frame;
-    frameDue_ = Clock::now() + pause;
+    if (waitingFrames_.empty()) {
+        frameDue_ = Clock::now() + pause;
+    }
+    waitingFrames_.push_back({frame, pause});
 }

@@ -6,7 +6,8 @@
 // reader's "bytes received", the probe timer's deadline, frames waiting out their pause, the
 // bounded waits, and the commands a front end posts (Link, Break connection, port number,
 // Update, box closed, stop). Only that thread touches engine state. What happens reaches the
-// front end as events (SessionEvents.h), delivered on the session's thread.
+// front end as events (SessionEvents.h), delivered on the session's thread. A box the engine
+// raises holds the conversation until the front end reports it closed (BoxHold.h).
 //
 // The window runs one session; the command line runs one per port. Commands may be posted from
 // any thread and return at once; the session acts on them in the order posted, and each one
@@ -32,6 +33,7 @@
 #include "update/MainFrameState.h"
 #include "update/Screen.h"
 #include "update/UpdateViewState.h"
+#include "update/session/BoxHold.h"
 #include "update/session/SessionEvents.h"
 
 struct SessionOptions {
@@ -115,10 +117,9 @@ private:
         CommandKind kind;
         std::int64_t value = 0;
     };
-    struct OpenBox {
-        int id;
-        std::string text;
-        std::string caption;
+    struct WaitingFrame {
+        CommandFrame frame;
+        std::chrono::milliseconds pause;
     };
     using Clock = std::chrono::steady_clock;
 
@@ -146,6 +147,8 @@ private:
                                             std::chrono::milliseconds waited = {});
     void EndUpdate(session::UpdateFinished finished);
     void FlushHeldDelete();
+    void CloseBox(int id);
+    void NoteCaughtUp(const ISerialLink* port);
     void Finish();
     void Emit(SessionEvent event);
 
@@ -172,7 +175,8 @@ private:
 
     // IFrameScheduler
     void SendAfter(std::chrono::milliseconds pause, const CommandFrame& frame) override;
-    bool FrameWaiting() const override { return waitingFrame_.has_value(); }
+    bool FrameWaiting() const override { return !waitingFrames_.empty(); }
+    bool Holding() const override { return FrameWaiting() || boxes_.Open(); }
 
     ISessionListener& listener_;
     const SessionOptions options_;
@@ -191,11 +195,11 @@ private:
     // The session thread's own.
     int lineCount_ = 0;
     std::optional<int> heldDelete_;  // a deleted last line, until we know if a line replaces it
-    std::vector<OpenBox> openBoxes_;
+    CBoxHold boxes_;
     int nextBoxId_ = 0;
     std::optional<std::chrono::milliseconds> probePeriod_;
     Clock::time_point probeDue_;
-    std::optional<CommandFrame> waitingFrame_;
+    std::deque<WaitingFrame> waitingFrames_;  // the first is due at frameDue_
     Clock::time_point frameDue_;
     bool updateRunning_ = false;
     UpdateIdentity identity_;
