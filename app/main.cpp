@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "app/FenroApp.h"
+#include "app/QuitSignals.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
@@ -10,5 +11,6 @@ int main(int argc, char* argv[]) {
     if (!app.InitInstance()) {
         return 1;
     }
+    const CQuitSignals quitSignals;
     return app.ExitInstance(QApplication::exec());
 }

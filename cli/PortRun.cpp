@@ -1,12 +1,14 @@
 #include "cli/PortRun.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 
 #include "cli/OpenFailure.h"
+#include "serial/DeviceError.h"
 
 namespace {
 
@@ -24,6 +26,8 @@ FailureReason ReasonOf(const session::UpdateFinished& finished) {
             return FailureReason::DeviceLost;
         case UpdateResult::Interrupted:
             return FailureReason::Interrupted;
+        case UpdateResult::WriteFailed:
+            return FailureReason::WriteFailed;
         case UpdateResult::TimedOut:
             break;
     }
@@ -78,7 +82,13 @@ bool CPortRun::Start() {
         return true;
     }
     std::lock_guard hold(mutex_);
-    status_.openFailure = "no thread could be started for the port; run again with fewer ports.";
+    status_.openFailure = session_.StartError() == EMFILE || session_.StartError() == ENFILE
+                              ? "no file descriptor is left for the port (" +
+                                    DeviceErrorText(session_.StartError()) +
+                                    "); run again with fewer ports, or raise the limit of open "
+                                    "files (ulimit -n)."
+                              : "no thread could be started for the port; run again with fewer "
+                                "ports.";
     Fail(FailureReason::OpenFailed);
     ended_ = true;
     return false;
@@ -166,6 +176,11 @@ void CPortRun::OnSessionEvent(const SessionEvent& event) {
                     status_.waited = boardCodeWait_;
                     Push(PortEvent::Probing);
                 } else if constexpr (std::is_same_v<E, session::UpdateIdentified>) {
+                    if (status_.identity && ++status_.restarts > kRestartLimit) {
+                        Fail(FailureReason::RestartLoop);
+                        stop = true;
+                        return;
+                    }
                     status_.identity = e.identity;
                     status_.boardCode = e.identity.boardCode;
                     status_.phase = PortPhase::Transferring;
@@ -188,8 +203,14 @@ void CPortRun::OnSessionEvent(const SessionEvent& event) {
                     if (!e.boardCode.empty()) {
                         status_.boardCode = e.boardCode;
                     }
-                    status_.block = e.block;
+                    // The summary counts what reached the line; a cut block is named apart.
+                    status_.block = e.blocksOnLine;
                     status_.address = e.address;
+                    if (e.blocksOnLine < e.block) {
+                        status_.cutBlock = e.block;
+                        status_.cutAddress = e.address;
+                    }
+                    status_.writeFailure = e.writeFailure;
                     status_.waited = e.waited;
                     const FailureReason reason = ReasonOf(e);
                     if (reason == FailureReason::None) {

@@ -30,6 +30,10 @@ const char* ReasonCode(FailureReason reason) {
             return "device-lost";
         case FailureReason::Interrupted:
             return "interrupted";
+        case FailureReason::WriteFailed:
+            return "write-failed";
+        case FailureReason::RestartLoop:
+            return "restart-loop";
     }
     return "";
 }

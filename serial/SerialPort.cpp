@@ -55,6 +55,7 @@ SerialOpenResult CSerialPort::Open(ISerialOwner* portOwner, std::int32_t comNumb
     owner = portOwner;
     writeBuffer.assign(static_cast<std::size_t>(std::max(bufferSize, 0)), 0);
     pendingLength = 0;
+    pendingHead = 0;
     portNumber = comNumber;
     writeBufferSize = std::max(bufferSize, 0);
 
@@ -66,6 +67,7 @@ SerialOpenResult CSerialPort::Open(ISerialOwner* portOwner, std::int32_t comNumb
                               readerStopEvent.get(), writerStopEvent.get()}) {
         if (!event->IsValid()) {
             TraceSerialNote(portNumber, "no event descriptor: " + DeviceErrorText(EMFILE));
+            result.openError = EMFILE;
             return result;
         }
     }
@@ -170,15 +172,20 @@ void CSerialPort::SendBytes(const std::uint8_t* bytes, int length) {
                                         std::to_string(writeBufferSize));
         return;
     }
+    if (LastWriteFailure()) {
+        TraceSerialNote(portNumber, "frame refused: a frame before it did not go out whole");
+        return;
+    }
     if (!writeDoneEvent->Wait(kSendWaitLimit)) {
         if (!writerThread.joinable()) {
             TraceSerialNote(portNumber, "frame dropped: no writer runs for the frame before");
             return;
         }
-        // The writer is still on the frame before; its write time-out ends that write, so the
-        // wait ends too. Taking the buffer now would cut or replace that frame.
-        while (!writeDoneEvent->Wait(kSendWaitLimit)) {
-        }
+        // The writer is still on the frame before. Taking the buffer now would cut or replace
+        // that frame, and waiting on would hold the owner's thread (and its stop) for as long
+        // as the line stalls: this frame does not go out, and nothing after it.
+        RecordWriteFailure({0, static_cast<std::size_t>(length), kSendWaitLimit, ETIMEDOUT});
+        return;
     }
     // The writer is idle: whatever the driver takes right now needs no thread hop.
     std::size_t written = 0;
@@ -193,6 +200,7 @@ void CSerialPort::SendBytes(const std::uint8_t* bytes, int length) {
         std::memcpy(writeBuffer.data(), bytes + written, rest);
     }
     pendingLength = static_cast<std::uint32_t>(rest);
+    pendingHead = static_cast<std::uint32_t>(written);
     writeDoneEvent->Reset();
     writeRequestEvent->Set();
 }
@@ -203,6 +211,36 @@ std::size_t CSerialPort::WriteNow(const std::uint8_t* bytes, std::size_t length)
         TraceSerialChunk(portNumber, "write", bytes, sent.count);
     }
     return sent.count;
+}
+
+void CSerialPort::RecordWriteFailure(const WriteFailure& failure) {
+    TraceSerialNote(portNumber, "write stopped after " + std::to_string(failure.written) + " of " +
+                                    std::to_string(failure.length) + " bytes (bound " +
+                                    std::to_string(failure.bound.count()) +
+                                    " ms): " + DeviceErrorText(failure.error) +
+                                    "; nothing more is sent");
+    std::lock_guard hold(writeFailureGuard);
+    if (!writeFailure) {
+        writeFailure = failure;
+    }
+}
+
+std::optional<WriteFailure> CSerialPort::LastWriteFailure() const {
+    std::lock_guard hold(writeFailureGuard);
+    return writeFailure;
+}
+
+void CSerialPort::ClearWriteFailure() {
+    std::lock_guard hold(writeFailureGuard);
+    writeFailure.reset();
+}
+
+bool CSerialPort::WriteInProgress() const {
+    return writeDoneEvent && !writeDoneEvent->IsSet();
+}
+
+int CSerialPort::WriteDoneDescriptor() const {
+    return writeDoneEvent ? writeDoneEvent->fd() : -1;
 }
 
 bool CSerialPort::WaitUntilWritten(std::chrono::milliseconds limit) {
@@ -368,10 +406,13 @@ void CSerialPort::FlushPending() {
     if (sent.count > 0) {
         TraceSerialChunk(portNumber, "write", writeBuffer.data(), sent.count);
     }
-    if (sent.error != 0) {
-        TraceSerialNote(portNumber, "write stopped after " + std::to_string(sent.count) + " of " +
-                                        std::to_string(length) +
-                                        " bytes: " + DeviceErrorText(sent.error));
+    if (sent.count < length) {
+        // The prefix in the writer's hands is part of a frame whose head may already be on the
+        // line: the frame is cut whatever stopped the write.
+        const std::size_t head = pendingHead;
+        RecordWriteFailure({head + sent.count, head + length,
+                            std::chrono::duration_cast<std::chrono::milliseconds>(limit),
+                            sent.error != 0 ? sent.error : ETIMEDOUT});
     }
     std::fill(writeBuffer.begin(), writeBuffer.end(), std::uint8_t{0});
     writeDoneEvent->Set();

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -14,6 +16,7 @@
 #include "serial/ManualResetEvent.h"
 #include "serial/MyPort.h"
 #include "serial/PosixDevice.h"
+#include "serial/WriteFailure.h"
 
 // What Open found. The words for the operator are the front end's business: this says what
 // failed, with the system's own values.
@@ -22,8 +25,8 @@ struct SerialOpenResult {
     bool opened = false;
     // The device path the port map gave; empty when the number has no device.
     std::string device;
-    // When not opened: the errno value of the failed open (DeviceError.h), or 0 when the number
-    // has no device or no event descriptor could be made.
+    // When not opened: the errno value of the failed open (DeviceError.h), EMFILE when no event
+    // descriptor could be made, or 0 when the number has no device.
     int openError = 0;
     // When a configuration step failed: "WARNING:  <call> Failed with the following error: \n
     // <system text>\nPort: <n>\n", for the "Application Error" box. Empty otherwise.
@@ -87,8 +90,18 @@ public:
     // write lasts, which its write time-out bounds), so frames go out whole and in the order of
     // the calls. A frame longer than writeBufferSize, or one given before Open, is refused;
     // when no writer was ever started and the frame before still waits, the new one is dropped.
-    // Refusals are traced only.
+    // Refusals are traced only. A frame that does not go out whole (its write time-out ran out,
+    // the write failed, or the frame before still held the writer after 4000 ms) is a write
+    // failure: LastWriteFailure() names it, and every later frame is refused until
+    // ClearWriteFailure().
     void SendBytes(const std::uint8_t* bytes, int length);
+    // True while the writer still holds part of a frame.
+    bool WriteInProgress() const;
+    // Readable (POLLIN) once the writer holds nothing; -1 before Open.
+    int WriteDoneDescriptor() const;
+    // The frame that did not go out whole, if one did not since the last ClearWriteFailure().
+    std::optional<WriteFailure> LastWriteFailure() const;
+    void ClearWriteFailure();
     // Copies the unread bytes of the ring to destination (room for kTakeDestinationSize bytes),
     // adds a NUL after them and returns their number (0..2048); received bytes may themselves be
     // 0, the count tells the end.
@@ -118,6 +131,7 @@ private:
     void FlushPending();
     // Writes what it can of the frame at once; returns how many bytes went out.
     std::size_t WriteNow(const std::uint8_t* bytes, std::size_t length);
+    void RecordWriteFailure(const WriteFailure& failure);
 
     std::thread readerThread;
     std::thread writerThread;
@@ -132,6 +146,7 @@ private:
     std::int32_t portNumber = 0;
     std::vector<std::uint8_t> writeBuffer;
     std::uint32_t pendingLength = 0;
+    std::uint32_t pendingHead = 0;  // bytes of that frame written before the writer took the rest
     std::int32_t writeBufferSize = 0;
 
     // Wakes the reader when TakeReceived made room in a full ring. One per object.
@@ -139,4 +154,8 @@ private:
     std::atomic<bool> readerWaitingForRoom{false};
     Reading reading_ = Reading::ReaderThread;
     std::atomic<bool> deviceLost{false};
+
+    // Set by the writer (or SendBytes) before writeDoneEvent, read by the owner.
+    mutable std::mutex writeFailureGuard;
+    std::optional<WriteFailure> writeFailure;
 };

@@ -183,6 +183,16 @@ std::vector<SimTransmission> CSimBootLoader::OnBlock(const SimCommandFrame& fram
     std::vector<SimTransmission> out;
     out.push_back(Reply(kSimIdBlock, {}));
     ++transfer.blocksAcked;
+    if (options_.ackBurst > 1 && number == 1 && stats_.transfers.size() == 1) {
+        // The burst's extra acknowledgements answer nothing the program has sent yet.
+        for (std::uint64_t extra = 1; extra < options_.ackBurst; ++extra) {
+            out.push_back(Reply(kSimIdBlock, {}));
+        }
+        log_.Note(kSimEventAckBurst, std::to_string(options_.ackBurst));
+    }
+    if (options_.stopReading) {
+        readingStopped_ = true;
+    }
     if (transfer.blocksAcked % kBlockNoteInterval == 0) {
         log_.Note(kSimEventBlocks, std::to_string(transfer.blocksAcked));
     }

@@ -123,6 +123,15 @@ void CMainFrameState::FeedPendingBytes() {
     }
 }
 
+void CMainFrameState::DiscardReceived() {
+    pendingBytes_.clear();
+    pendingHead_ = 0;
+    if (serialPort_) {
+        std::array<std::uint8_t, kReceiveBufferSize> received;
+        serialPort_->TakeReceived(received.data());
+    }
+}
+
 void CMainFrameState::OnTimer(int /*timerId*/) {
     SendCommand(kProbeCommand, kProbePause);
 }

@@ -88,6 +88,8 @@ public:
     // rest stays queued here); FeedPendingBytes goes on once it has gone.
     void OnCommReceived(std::uint32_t byteCount, std::int32_t portNumber);
     void FeedPendingBytes();
+    // Drops what was received and not yet fed: replies nobody may act on.
+    void DiscardReceived();
     bool HasPendingBytes() const { return pendingHead_ < pendingBytes_.size(); }
 
     // Probe timer tick (whatever the id).

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "serial/SerialPort.h"
@@ -34,6 +35,12 @@ public:
     virtual std::string SetBaudRate(std::uint32_t baudRate) = 0;
     // Waits at most `limit` until the frames handed over are on the line; true when they are.
     virtual bool WaitUntilWritten(std::chrono::milliseconds limit) = 0;
+    // A frame is still on its way (SerialPort.h); the descriptor turns readable when it is out.
+    virtual bool WriteInProgress() const { return false; }
+    virtual int WriteDoneDescriptor() const { return -1; }
+    // The frame that did not go out whole; until cleared, no frame is sent.
+    virtual std::optional<WriteFailure> LastWriteFailure() const { return std::nullopt; }
+    virtual void ClearWriteFailure() {}
 };
 
 // Makes a fresh, unopened serial port object for each connection.

@@ -26,6 +26,12 @@ public:
     bool WaitUntilWritten(std::chrono::milliseconds limit) override {
         return port_.WaitUntilWritten(limit);
     }
+    bool WriteInProgress() const override { return port_.WriteInProgress(); }
+    int WriteDoneDescriptor() const override { return port_.WriteDoneDescriptor(); }
+    std::optional<WriteFailure> LastWriteFailure() const override {
+        return port_.LastWriteFailure();
+    }
+    void ClearWriteFailure() override { port_.ClearWriteFailure(); }
 
 private:
     CSerialPort port_;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <utility>
 #include <cerrno>
+#include <cstdio>
 #include <system_error>
 
 #include "update/EngineTexts.h"
@@ -38,6 +39,7 @@ CUpdateSession::CUpdateSession(ISessionListener& listener, SessionOptions option
     : listener_(listener),
       options_(std::move(options)),
       wakeDescriptor_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      startError_(wakeDescriptor_ < 0 ? errno : 0),
       frame_(*this, *this, std::move(makeSerialPort)),
       view_(frame_, *this) {
     frame_.SetActiveView(&view_);
@@ -60,7 +62,8 @@ bool CUpdateSession::Start() {
     }
     try {
         thread_ = std::thread(&CUpdateSession::Run, this);
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& error) {
+        startError_ = error.code().value() != 0 ? error.code().value() : EAGAIN;
         return false;
     }
     return true;
@@ -126,8 +129,11 @@ void CUpdateSession::Run() {
             break;
         }
         PullDeviceInput(std::exchange(deviceEvents_, 0));
+        CheckWriteFailure();
         SendDueFrame();
-        if (!FrameWaiting()) {
+        if (writeHeld_) {
+            DiscardHeldInput();
+        } else if (!FrameWaiting()) {
             // Bytes before the news of the device's end: they arrived first.
             if (bytesPosted_.exchange(false)) {
                 frame_.OnCommReceived(0, bytesPort_.load());
@@ -150,9 +156,9 @@ void CUpdateSession::Run() {
 void CUpdateSession::WaitForWork() {
     const Clock::time_point now = Clock::now();
     Clock::time_point wakeUp = now + kLongestSleep;
-    if (FrameWaiting()) {
+    if (waitingFrame_) {
         wakeUp = std::min(wakeUp, frameDue_);
-    } else {
+    } else if (!PortWriting()) {
         if (bytesPosted_.load() || deviceLostPosted_.load() || frame_.HasPendingBytes()) {
             wakeUp = now;
         }
@@ -165,17 +171,20 @@ void CUpdateSession::WaitForWork() {
     }
     // The device is watched only while its bytes may be fed: during a frame's pause they stay
     // queued in the driver.
+    // While a frame is still being written, the loop wakes when the writer is done with it.
     const ISerialLink* port = frame_.SerialPort();
     const int device = port != nullptr && !FrameWaiting() ? port->InputDescriptor() : -1;
-    pollfd entries[2] = {{wakeDescriptor_, POLLIN, 0}, {device, POLLIN, 0}};
-    const nfds_t count = device >= 0 ? 2 : 1;
+    const int writeDone = port != nullptr && PortWriting() ? port->WriteDoneDescriptor() : -1;
+    pollfd entries[3] = {{wakeDescriptor_, POLLIN, 0}, {device, POLLIN, 0}, {writeDone, POLLIN, 0}};
+    const nfds_t count = writeDone >= 0 ? 3 : device >= 0 ? 2 : 1;
     const auto wait = std::max<std::int64_t>(
         0, std::chrono::ceil<std::chrono::milliseconds>(wakeUp - now).count());
     int ready = 0;
     do {
         ready = poll(entries, count, static_cast<int>(wait));
     } while (ready < 0 && errno == EINTR);
-    deviceEvents_ = ready > 0 && count == 2 ? entries[1].revents : 0;
+    // A negative descriptor is skipped by poll and reports nothing.
+    deviceEvents_ = ready > 0 && count >= 2 ? entries[1].revents : 0;
     if (ready > 0 && entries[0].revents != 0) {
         std::uint64_t wakes = 0;
         [[maybe_unused]] const ssize_t read = ::read(wakeDescriptor_, &wakes, sizeof wakes);
@@ -224,6 +233,11 @@ bool CUpdateSession::RunCommands() {
                 }
                 break;
             case CommandKind::Update:
+                if (writeHeld_ && frame_.IsConnected()) {
+                    // The operator starts afresh: the receiver is probed from the beginning.
+                    frame_.SerialPort()->ClearWriteFailure();
+                    writeHeld_ = false;
+                }
                 view_.OnFirmwareUpdate();
                 break;
             case CommandKind::BoxClosed:
@@ -261,7 +275,7 @@ void CUpdateSession::BreakConnectionNow() {
 }
 
 void CUpdateSession::SendDueFrame() {
-    if (!waitingFrame_ || Clock::now() < frameDue_) {
+    if (!waitingFrame_ || Clock::now() < frameDue_ || PortWriting()) {
         return;
     }
     const CommandFrame frame = *waitingFrame_;
@@ -284,6 +298,51 @@ void CUpdateSession::HandleDeviceLost() {
     if (updateRunning_) {
         EndUpdate(Finished(UpdateResult::DeviceLost, awaited_, lastBlock_, lastAddress_));
     }
+}
+
+bool CUpdateSession::PortWriting() const {
+    const ISerialLink* port = frame_.SerialPort();
+    return port != nullptr && port->WriteInProgress();
+}
+
+void CUpdateSession::CheckWriteFailure() {
+    const ISerialLink* port = frame_.SerialPort();
+    if (writeHeld_ || port == nullptr || port->WriteInProgress()) {
+        return;
+    }
+    const std::optional<WriteFailure> failure = port->LastWriteFailure();
+    if (!failure) {
+        return;
+    }
+    writeHeld_ = true;
+    waitingFrame_.reset();
+    StopTimer(CMainFrameState::kProbeTimerId);
+    DiscardHeldInput();
+    const std::string format = options_.writeFailedFormat.empty()
+                                   ? std::string(kWriteFailedFormat)
+                                   : options_.writeFailedFormat;
+    char line[256];
+    std::snprintf(line, sizeof line, format.c_str(), frame_.PortNumber());
+    AppendLine(line);
+    SetCurrentLine(LineCount() - 1);
+    if (updateRunning_) {
+        UpdateFinished finished =
+            Finished(UpdateResult::WriteFailed, awaited_, lastBlock_, lastAddress_);
+        finished.writeFailure = failure;
+        EndUpdate(finished);
+    }
+}
+
+void CUpdateSession::DiscardHeldInput() {
+    bytesPosted_.store(false);
+    frame_.DiscardReceived();
+}
+
+std::uint32_t CUpdateSession::BlocksOnLine() const {
+    const ISerialLink* port = frame_.SerialPort();
+    const bool lastCut =
+        port != nullptr && (port->WriteInProgress() || port->LastWriteFailure().has_value());
+    return lastCut && lastBlock_ > 0 ? lastBlock_ - 1 : lastBlock_;
 }
 
 void CUpdateSession::RunDueTick() {
@@ -331,6 +390,7 @@ void CUpdateSession::EndUpdate(UpdateFinished finished) {
     const bool refusedCode = finished.result == UpdateResult::UnknownBoard ||
                              finished.result == UpdateResult::MissingResource;
     finished.boardCode = refusedCode ? view_.BoardCode() : identity_.boardCode;
+    finished.blocksOnLine = BlocksOnLine();
     updateRunning_ = false;
     awaited_ = Awaited::Nothing;
     Emit(finished);

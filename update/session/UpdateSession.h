@@ -48,6 +48,8 @@ struct SessionOptions {
     std::chrono::milliseconds completionWait{0};  // for the completion reply of a two-part update
     // The list line when the device goes away (one %d), in the front end's language.
     std::string connectionLostFormat;
+    // The list line when a frame did not go out whole (one %d: the port number), likewise.
+    std::string writeFailedFormat;
     // The session's own thread polls the device and takes its input, instead of the serial
     // port's reader thread: one thread hop less for every acknowledgement.
     bool readOnSessionThread = true;
@@ -66,6 +68,9 @@ public:
     // Starts the thread: it finds the ports, then connects (as the options say). False when no
     // thread could be started (nothing runs, no event comes).
     bool Start();
+    // Why Start failed: the errno value (EMFILE, ENFILE when no descriptor was left; EAGAIN when
+    // no thread could be started); 0 otherwise.
+    int StartError() const { return startError_; }
 
     // Commands, from any thread.
     void Link();
@@ -75,7 +80,8 @@ public:
     void BoxClosed(int boxId);
     // Answers with SyncReached{token} once every command posted before it has been acted on.
     void Sync(std::uint64_t token);
-    // Ends the session: a frame being written is finished (at most kStopWriteLimit), the port is
+    // Ends the session: a frame being written is finished (at most kStopWriteLimit, however many
+    // replies wait behind it; the session's thread never waits on the line), the port is
     // closed, an update in progress ends as Interrupted, and SessionEnded is the last event.
     void Stop();
     // Waits until the thread has ended (after Stop, or at once when it never started).
@@ -106,6 +112,10 @@ private:
     void BreakConnectionNow();
     void SendDueFrame();
     void HandleDeviceLost();
+    bool PortWriting() const;
+    void CheckWriteFailure();
+    void DiscardHeldInput();
+    std::uint32_t BlocksOnLine() const;
     void RunDueTick();
     void CheckBoundedWait();
     void Arm(session::Awaited awaited, std::chrono::milliseconds bound);
@@ -140,13 +150,17 @@ private:
 
     // IFrameScheduler
     void SendAfter(std::chrono::milliseconds pause, const CommandFrame& frame) override;
-    bool FrameWaiting() const override { return waitingFrame_.has_value(); }
+    // A frame waits for its pause, or the port still writes one: as far as the line can tell
+    // the engine is still sending, so no reply is fed and no tick runs. A reply that comes while
+    // a frame is still being written is not that frame's answer.
+    bool FrameWaiting() const override { return waitingFrame_.has_value() || PortWriting(); }
 
     ISessionListener& listener_;
     const SessionOptions options_;
 
     // Shared with other threads.
     int wakeDescriptor_ = -1;  // eventfd
+    int startError_ = 0;
     std::mutex commandsMutex_;
     std::deque<Command> commands_;
     std::atomic<bool> bytesPosted_{false};
@@ -173,6 +187,8 @@ private:
     std::chrono::milliseconds awaitedBound_{0};
     Clock::time_point awaitedDue_;
     bool stopping_ = false;
+    // A frame did not go out whole: nothing is sent and what arrives is dropped until Update.
+    bool writeHeld_ = false;
     short deviceEvents_ = 0;  // what the last poll reported for the device
 
     // Declared last: built after, and torn down before, everything the engine reaches.
