@@ -161,10 +161,10 @@ long CRegKey::OpenKey(const CRegKey& parent, const std::string& subKeyName) {
     if (!IsPlainName(name)) {
         return kRegBadPath;
     }
-    const QString path = SettingsFilePath(organisation, application);
-    refusal = SettingsFileProblem(path);
+    const QString file = SettingsFilePath(organisation, application);
+    refusal = SettingsFileProblem(file);
     if (!refusal.empty()) {
-        fileName = path.toStdString();
+        fileName = file.toStdString();
         return kRegAccessDenied;
     }
     auto settings = application.isEmpty() ? std::make_unique<QSettings>(organisation)

@@ -202,6 +202,11 @@ std::vector<SimTransmission> CSimBootLoader::OnBlock(const SimCommandFrame& fram
         out.push_back(Reply(kSimIdComplete, {}));
         log_.Note(kSimEventComplete, std::to_string(number));
     }
+    if (options_.repeatSsEvery && number % *options_.repeatSsEvery == 0) {
+        NoteSsAnswer();
+        out.push_back(Reply(kSimIdProbe, options_.boardText));
+        log_.Note(kSimEventRepeatSs, std::to_string(number));
+    }
     if (options_.repeatSsAfter && *options_.repeatSsAfter == number && !ssRepeated_) {
         ssRepeated_ = true;
         NoteSsAnswer();

@@ -80,6 +80,8 @@ constexpr OptionRow kOptionTable[] = {
      [](Line& l, const Value&) { l.options.stopReading = true; }},
     {"--read-gap-ms", ValueKind::Number, kReadGapMilliseconds,
      [](Line& l, const Value& v) { l.options.readGap = std::chrono::milliseconds(v.number); }},
+    {"--repeat-ss-every", ValueKind::Number, kPositiveCount,
+     [](Line& l, const Value& v) { l.options.repeatSsEvery = v.number; }},
     {"--repeat-ss-after", ValueKind::Number, kPositiveCount,
      [](Line& l, const Value& v) { l.options.repeatSsAfter = v.number; }},
     {"--noise", ValueKind::Number, kNoiseCount,

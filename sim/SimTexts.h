@@ -58,6 +58,9 @@ Faults, for tests:
                           that the program's frames pile up until its writes stall.
   --read-gap-ms MS        take the line's bytes one at a time, MS milliseconds apart, as a
                           receiver that reads slowly (default 0: as fast as they come).
+  --repeat-ss-every K     after every K-th block of every transfer, send a further SS reply,
+                          so that the transfer starts afresh again and again, as a receiver
+                          whose boot loader keeps restarting.
   --repeat-ss-after K     once, right after acknowledging block K, send a further SS reply,
                           which makes the program start the transfer afresh.
   --noise N               send N random bytes before every reply. The bytes are never "$" or
