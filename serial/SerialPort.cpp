@@ -330,7 +330,28 @@ void CSerialPort::PullInput(bool hangUpSeen) {
     }
 }
 
+void CSerialPort::DropEarlyInput() {
+    std::size_t early = earlyInput.exchange(0);
+    if (early == 0) {
+        return;
+    }
+    std::size_t dropped = 0;
+    std::uint8_t scratch[256];
+    while (early > 0) {
+        const CPosixDevice::Transfer got =
+            device.ReadQueued(scratch, std::min(early, sizeof scratch));
+        if (got.count == 0) {
+            break;
+        }
+        early -= got.count;
+        dropped += got.count;
+    }
+    TraceSerialNote(portNumber, "dropped " + std::to_string(dropped) +
+                                    " bytes that came before the frame was written whole");
+}
+
 void CSerialPort::PullDeviceInput(bool hangUpSeen) {
+    DropEarlyInput();
     while (readerStopRequested.load() == 0) {
         const std::uint32_t limit = RingRoomToEnd();
         if (limit == 0) {
@@ -401,8 +422,17 @@ void CSerialPort::FlushPending() {
     writeRequestEvent->Reset();
     const std::uint32_t length = pendingLength;
     const auto limit = kWriteTimeoutBase + kWriteTimeoutPerByte * length;
+    // With the owner reading, input waits in the driver while the writer holds a frame: what
+    // waited there before the frame's last bytes went out came before the frame was whole, so
+    // it cannot be the frame's answer (a receiver's replies running ahead of what it has read).
+    std::size_t inputBefore = 0;
+    const bool countEarlyInput = reading_ == Reading::OwnerThread;
     const CPosixDevice::Transfer sent =
-        device.WriteAll(writeBuffer.data(), length, Clock::now() + limit, writerStopEvent->fd());
+        device.WriteAll(writeBuffer.data(), length, Clock::now() + limit, writerStopEvent->fd(),
+                        countEarlyInput ? &inputBefore : nullptr);
+    if (countEarlyInput && sent.count == length) {
+        earlyInput.store(inputBefore);
+    }
     if (sent.count > 0) {
         TraceSerialChunk(portNumber, "write", writeBuffer.data(), sent.count);
     }

@@ -93,7 +93,9 @@ public:
     // Refusals are traced only. A frame that does not go out whole (its write time-out ran out,
     // the write failed, or the frame before still held the writer after 4000 ms) is a write
     // failure: LastWriteFailure() names it, and every later frame is refused until
-    // ClearWriteFailure().
+    // ClearWriteFailure(). With the owner reading, what waited in the driver's input queue before
+    // a frame the writer finished was whole is dropped at the next PullInput: it came before the
+    // frame, so it cannot be the frame's answer.
     void SendBytes(const std::uint8_t* bytes, int length);
     // True while the writer still holds part of a frame.
     bool WriteInProgress() const;
@@ -126,6 +128,7 @@ private:
     void ReaderLoop();
     void PullDeviceInput(bool hangUpSeen);
     void LoseDevice(std::string_view why);
+    void DropEarlyInput();
     std::uint32_t RingRoomToEnd() const;
     void WriterLoop();
     void FlushPending();
@@ -156,6 +159,9 @@ private:
     std::atomic<bool> deviceLost{false};
 
     // Set by the writer (or SendBytes) before writeDoneEvent, read by the owner.
+    // Bytes that waited in the driver before the writer's frame was whole (owner reading only);
+    // the owner's next pull drops them.
+    std::atomic<std::size_t> earlyInput{0};
     mutable std::mutex writeFailureGuard;
     std::optional<WriteFailure> writeFailure;
 };
