@@ -51,6 +51,7 @@ SessionOptions OptionsFor(const ResolvedPort& port, const UpdateArguments& argum
     options.boardCodeWait = arguments.boardCodeWait;
     options.blockAckWait = arguments.blockAckWait;
     options.completionWait = arguments.completionWait;
+    options.dropRepliesBeforeFrameWhole = true;
     return options;
 }
 

@@ -182,9 +182,13 @@ void CSerialPort::SendBytes(const std::uint8_t* bytes, int length) {
             return;
         }
         // The writer is still on the frame before. Taking the buffer now would cut or replace
-        // that frame, and waiting on would hold the owner's thread (and its stop) for as long
-        // as the line stalls: this frame does not go out, and nothing after it.
-        RecordWriteFailure({0, static_cast<std::size_t>(length), kSendWaitLimit, ETIMEDOUT});
+        // that frame; its write time-out ends that write, so the wait ends too. (A session never
+        // gets here: it sends nothing while the writer holds a frame.)
+        while (!writeDoneEvent->Wait(kSendWaitLimit)) {
+        }
+    }
+    if (LastWriteFailure()) {
+        TraceSerialNote(portNumber, "frame refused: the frame before it did not go out whole");
         return;
     }
     // The writer is idle: whatever the driver takes right now needs no thread hop.
@@ -426,7 +430,7 @@ void CSerialPort::FlushPending() {
     // waited there before the frame's last bytes went out came before the frame was whole, so
     // it cannot be the frame's answer (a receiver's replies running ahead of what it has read).
     std::size_t inputBefore = 0;
-    const bool countEarlyInput = reading_ == Reading::OwnerThread;
+    const bool countEarlyInput = reading_ == Reading::OwnerThread && dropEarlyInput.load();
     const CPosixDevice::Transfer sent =
         device.WriteAll(writeBuffer.data(), length, Clock::now() + limit, writerStopEvent->fd(),
                         countEarlyInput ? &inputBefore : nullptr);

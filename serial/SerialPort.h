@@ -91,12 +91,14 @@ public:
     // the calls. A frame longer than writeBufferSize, or one given before Open, is refused;
     // when no writer was ever started and the frame before still waits, the new one is dropped.
     // Refusals are traced only. A frame that does not go out whole (its write time-out ran out,
-    // the write failed, or the frame before still held the writer after 4000 ms) is a write
-    // failure: LastWriteFailure() names it, and every later frame is refused until
-    // ClearWriteFailure(). With the owner reading, what waited in the driver's input queue before
-    // a frame the writer finished was whole is dropped at the next PullInput: it came before the
-    // frame, so it cannot be the frame's answer.
+    // or the write failed) is a write failure: LastWriteFailure() names it, and every later frame
+    // is refused until ClearWriteFailure(). With the owner reading and SetDropEarlyInput(true),
+    // what waited in the driver's input queue before a frame the writer finished was whole is
+    // dropped at the next PullInput: it came before the frame, so it cannot be its answer.
     void SendBytes(const std::uint8_t* bytes, int length);
+    // With Reading::OwnerThread: drop what waited in the driver before a frame the writer held
+    // was whole (SendBytes). Off by default: the replies are then taken once the frame is out.
+    void SetDropEarlyInput(bool drop) { dropEarlyInput.store(drop); }
     // True while the writer still holds part of a frame.
     bool WriteInProgress() const;
     // Readable (POLLIN) once the writer holds nothing; -1 before Open.
@@ -162,6 +164,7 @@ private:
     // Bytes that waited in the driver before the writer's frame was whole (owner reading only);
     // the owner's next pull drops them.
     std::atomic<std::size_t> earlyInput{0};
+    std::atomic<bool> dropEarlyInput{false};
     mutable std::mutex writeFailureGuard;
     std::optional<WriteFailure> writeFailure;
 };

@@ -9,8 +9,7 @@
 struct WriteFailure {
     std::size_t written = 0;  // bytes of the frame that reached the driver
     std::size_t length = 0;   // the frame's length
-    // The bound the write had: the write time-out (1000 ms + 10 ms per byte left to write), or
-    // how long SendBytes waited for the frame before it.
+    // The bound the write had: its write time-out (1000 ms + 10 ms per byte left to write).
     std::chrono::milliseconds bound{0};
     int error = 0;  // ETIMEDOUT when the bound ran out, else the errno of the failed write
 };

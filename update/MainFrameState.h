@@ -73,6 +73,8 @@ public:
     // How the serial ports of later connections read: by a reader thread of their own (the
     // default), or on the engine's thread, which then polls and pulls their input itself.
     void SetReading(CSerialPort::Reading reading) { reading_ = reading; }
+    // Whether later connections drop replies that came before a frame was written whole.
+    void SetDropEarlyReplies(bool drop) { dropEarlyReplies_ = drop; }
 
     // Encodes the text command with the current record id and hands the frame to the serial
     // port after the pause. False, with no pause, when there is no serial port or the text
@@ -142,6 +144,7 @@ private:
     PauseFunction pause_;
     IFrameScheduler* scheduler_ = nullptr;
     CSerialPort::Reading reading_ = CSerialPort::Reading::ReaderThread;
+    bool dropEarlyReplies_ = false;
 
     // The shared fields, in the order the frame has always declared them.
     CReplyDecoder replyDecoder_;

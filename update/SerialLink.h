@@ -41,6 +41,8 @@ public:
     // The frame that did not go out whole; until cleared, no frame is sent.
     virtual std::optional<WriteFailure> LastWriteFailure() const { return std::nullopt; }
     virtual void ClearWriteFailure() {}
+    // Replies that came before a frame was whole are dropped, not taken after it (SerialPort.h).
+    virtual void SetDropEarlyInput(bool /*drop*/) {}
 };
 
 // Makes a fresh, unopened serial port object for each connection.

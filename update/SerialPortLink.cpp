@@ -32,6 +32,7 @@ public:
         return port_.LastWriteFailure();
     }
     void ClearWriteFailure() override { port_.ClearWriteFailure(); }
+    void SetDropEarlyInput(bool drop) override { port_.SetDropEarlyInput(drop); }
 
 private:
     CSerialPort port_;

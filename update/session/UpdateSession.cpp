@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "serial/DeviceError.h"
 #include "update/EngineTexts.h"
 
 namespace {
@@ -46,6 +47,7 @@ CUpdateSession::CUpdateSession(ISessionListener& listener, SessionOptions option
     frame_.SetFrameScheduler(this);
     frame_.SetReading(options_.readOnSessionThread ? CSerialPort::Reading::OwnerThread
                                                    : CSerialPort::Reading::ReaderThread);
+    frame_.SetDropEarlyReplies(options_.dropRepliesBeforeFrameWhole);
 }
 
 CUpdateSession::~CUpdateSession() {
@@ -312,6 +314,12 @@ void CUpdateSession::CheckWriteFailure() {
     }
     const std::optional<WriteFailure> failure = port->LastWriteFailure();
     if (!failure) {
+        return;
+    }
+    if (ClassifyTransferError(failure->error) == TransferFault::DeviceGone) {
+        // The write found the device gone: that is the news, told as the reader tells it.
+        lostPort_.store(frame_.PortNumber());
+        deviceLostPosted_.store(true);
         return;
     }
     writeHeld_ = true;

@@ -53,6 +53,10 @@ struct SessionOptions {
     // The session's own thread polls the device and takes its input, instead of the serial
     // port's reader thread: one thread hop less for every acknowledgement.
     bool readOnSessionThread = true;
+    // A reply that came while a frame was still being written cannot be that frame's answer:
+    // drop it (the command line). Off, it is taken once the frame is out (the window, as it has
+    // always acted on every acknowledgement).
+    bool dropRepliesBeforeFrameWhole = false;
 };
 
 class CUpdateSession final : private IScreen, private ISerialOwner, private IFrameScheduler {

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "EngineFixture.h"
@@ -23,6 +26,9 @@ struct FakeLine {
     std::vector<std::uint8_t> incoming;
     std::atomic<ISerialOwner*> owner{nullptr};
     std::atomic<std::size_t> framesSent{0};
+    // The next frame does not go out whole: its write stops after 10 bytes.
+    std::atomic<bool> cutNext{false};
+    std::optional<WriteFailure> failure;  // under mutex
 
     bool Empty() {
         std::lock_guard hold(mutex);
@@ -50,7 +56,25 @@ public:
         return result;
     }
     int StartWorkers(CSerialPort::Reading) override { return 1; }
-    void SendBytes(const std::uint8_t*, int) override { ++line_->framesSent; }
+    void SendBytes(const std::uint8_t*, int length) override {
+        std::lock_guard hold(line_->mutex);
+        if (line_->failure) {
+            return;  // refused, as the serial port refuses every frame after a cut one
+        }
+        ++line_->framesSent;
+        if (line_->cutNext.exchange(false)) {
+            line_->failure = WriteFailure{10, static_cast<std::size_t>(length),
+                                          std::chrono::milliseconds(2410), ETIMEDOUT};
+        }
+    }
+    std::optional<WriteFailure> LastWriteFailure() const override {
+        std::lock_guard hold(line_->mutex);
+        return line_->failure;
+    }
+    void ClearWriteFailure() override {
+        std::lock_guard hold(line_->mutex);
+        line_->failure.reset();
+    }
     // At most a ring's worth at a time; as the real reader does once room is made, the rest
     // is announced again.
     std::uint32_t TakeReceived(std::uint8_t* destination) override {
@@ -139,6 +163,39 @@ TEST_F(SessionFloodTest, ClosedBoxMayBeShownAgain) {
     ui->Session().BoxClosed(1);
     line->Receive(Reply('S', 'S', "19S6"));
     EXPECT_TRUE(ui->RunUntil([&] { return ui->MessageBoxes().size() == 2; }, 5s));
+}
+
+// A frame that does not go out whole ends the update there: the list says so, nothing more is
+// sent (whatever replies come) until the operator gives Update again.
+TEST_F(SessionFloodTest, ACutFrameEndsTheUpdateAndHoldsTheLineUntilUpdate) {
+    line->Receive(Reply('S', 'S', "1903"));
+    ASSERT_TRUE(ui->RunUntil([&] { return ui->BlocksSent() == 1; }, 5s));
+    line->Receive(Reply('S', 'X'));
+    ASSERT_TRUE(ui->RunUntil([&] { return ui->BlocksSent() == 2; }, 5s));
+    line->cutNext = true;
+    line->Receive(Reply('S', 'X'));
+    ASSERT_TRUE(ui->RunUntil([&] { return !ui->Results().empty(); }, 5s));
+    const session::UpdateFinished finished = ui->Results()[0];
+    EXPECT_EQ(finished.result, session::UpdateResult::WriteFailed);
+    EXPECT_EQ(finished.block, 3u);
+    EXPECT_EQ(finished.blocksOnLine, 2u);
+    ASSERT_TRUE(finished.writeFailure.has_value());
+    EXPECT_EQ(finished.writeFailure->written, 10u);
+    ASSERT_FALSE(ui->Lines().empty());
+    EXPECT_EQ(ui->Lines().back(),
+              "A frame to COM1 could not be written whole. Nothing more was sent; switch the "
+              "receiver off, give Update and switch it on.");
+
+    const std::size_t sent = line->framesSent.load();
+    Flood(Reply('S', 'X'), 50);
+    ASSERT_TRUE(ui->RunUntil([&] { return line->Empty(); }, 5s));
+    std::this_thread::sleep_for(200ms);  // room for a frame that should not come
+    EXPECT_EQ(line->framesSent.load(), sent);
+    EXPECT_EQ(ui->BlocksSent(), 3u);
+
+    // Update starts afresh: the probes go out again.
+    ui->Session().Update();
+    EXPECT_TRUE(ui->RunUntil([&] { return line->framesSent.load() > sent; }, 5s));
 }
 
 }  // namespace
