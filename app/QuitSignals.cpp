@@ -37,8 +37,8 @@ CQuitSignals::CQuitSignals() {
     action.sa_handler = OnQuitSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    installed_ = sigaction(SIGTERM, &action, &oldTerm_) == 0 &&
-                 sigaction(SIGHUP, &action, &oldHangUp_) == 0;
+    installed_ =
+        sigaction(SIGTERM, &action, &oldTerm_) == 0 && sigaction(SIGHUP, &action, &oldHangUp_) == 0;
 }
 
 CQuitSignals::~CQuitSignals() {

@@ -6,13 +6,14 @@
 //
 // A signal handler may do next to nothing, so it only writes the signal's number to a pipe; a
 // socket notifier on the pipe's other end brings it to the user-interface thread, where the
-// windows are closed. One object per process, made on the user-interface thread after the
-// windows exist; its destruction puts the previous handlers back.
+// windows are closed. One object per process, made on the user-interface thread once the
+// application object exists (before the windows, so that no signal finds the port open and the
+// handler missing); its destruction puts the previous handlers back.
 
+#include <signal.h>
 #include <QObject>
 #include <QSocketNotifier>
 #include <memory>
-#include <signal.h>
 
 class CQuitSignals final : public QObject {
 public:

@@ -116,8 +116,7 @@ std::string WriteFailureText(const PortRunStatus& status) {
     const WriteFailure& failure = *status.writeFailure;
     text += ": " + std::to_string(failure.written) + " of " + std::to_string(failure.length) +
             " bytes were written ";
-    const std::string bound =
-        FormatDuration(std::chrono::duration<double>(failure.bound).count());
+    const std::string bound = FormatDuration(std::chrono::duration<double>(failure.bound).count());
     if (failure.error == ETIMEDOUT) {
         return text + "before its write time-out of " + bound + " ran out.";
     }
@@ -296,8 +295,9 @@ std::string FormatSummaryTable(const std::vector<PortRunStatus>& ports) {
     using Row = std::array<std::string, 7>;
     std::vector<Row> rows{{"PORT", "DEVICE", "BOARD", "IMAGE", "BLOCKS", "SECONDS", "RESULT"}};
     for (const PortRunStatus& status : ports) {
-        rows.push_back({PrintableText(status.port), PrintableText(status.device), BoardOf(status), ImageName(status),
-                        BlocksOf(status), Printf("%.1f", status.seconds), ResultOf(status)});
+        rows.push_back({PrintableText(status.port), PrintableText(status.device), BoardOf(status),
+                        ImageName(status), BlocksOf(status), Printf("%.1f", status.seconds),
+                        ResultOf(status)});
     }
     std::array<std::size_t, 7> widths{};
     for (const Row& row : rows) {

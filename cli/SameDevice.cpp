@@ -26,9 +26,9 @@ std::optional<DeviceIdentity> IdentityOf(const std::string& path) {
 }
 
 std::string Label(const ResolvedPort& port) {
-    return port.name == port.device ? PrintableText(port.name)
-                                    : PrintableText(port.name) + " (" +
-                                          PrintableText(port.device) + ")";
+    return port.name == port.device
+               ? PrintableText(port.name)
+               : PrintableText(port.name) + " (" + PrintableText(port.device) + ")";
 }
 
 }  // namespace

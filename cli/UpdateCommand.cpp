@@ -185,8 +185,9 @@ int RunUpdateCommand(const UpdateArguments& arguments, std::ostream& out, std::o
     // A stop that came after every port had ended stopped nothing: the ports' own outcome
     // stands (completed is completed).
     const bool stoppedSomething = stopping && anyInterrupted;
-    const int exitStatus =
-        stoppedSomething ? kExitInterrupted : anyFailed ? kExitPortFailed : kExitUpdated;
+    const int exitStatus = stoppedSomething ? kExitInterrupted
+                           : anyFailed      ? kExitPortFailed
+                                            : kExitUpdated;
     output.Summary(ports, exitStatus);
     if (stoppedSomething) {
         err << "velnor: interrupted; "

@@ -220,9 +220,8 @@ std::size_t CSerialPort::WriteNow(const std::uint8_t* bytes, std::size_t length)
 void CSerialPort::RecordWriteFailure(const WriteFailure& failure) {
     TraceSerialNote(portNumber, "write stopped after " + std::to_string(failure.written) + " of " +
                                     std::to_string(failure.length) + " bytes (bound " +
-                                    std::to_string(failure.bound.count()) +
-                                    " ms): " + DeviceErrorText(failure.error) +
-                                    "; nothing more is sent");
+                                    std::to_string(failure.bound.count()) + " ms): " +
+                                    DeviceErrorText(failure.error) + "; nothing more is sent");
     std::lock_guard hold(writeFailureGuard);
     if (!writeFailure) {
         writeFailure = failure;

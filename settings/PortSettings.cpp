@@ -136,9 +136,8 @@ PortSettings ReadPortSettings() {
         // What could be read still says which ports the operator wants.
         settings.readError = "some lines are not valid INI text and were passed over";
     } else if (status != kRegSuccess) {
-        settings.readError = company.Refusal().empty()
-                                 ? "the file cannot be opened for reading"
-                                 : company.Refusal() + ", so it is not read";
+        settings.readError = company.Refusal().empty() ? "the file cannot be opened for reading"
+                                                       : company.Refusal() + ", so it is not read";
         return settings;
     }
 

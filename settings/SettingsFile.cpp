@@ -33,10 +33,9 @@ const char* KindOf(mode_t mode) {
 
 QString SettingsFilePath(const QString& organisation, const QString& application) {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return application.isEmpty()
-               ? folder + QLatin1Char('/') + organisation + QLatin1String(".conf")
-               : folder + QLatin1Char('/') + organisation + QLatin1Char('/') + application +
-                     QLatin1String(".conf");
+    return application.isEmpty() ? folder + QLatin1Char('/') + organisation + QLatin1String(".conf")
+                                 : folder + QLatin1Char('/') + organisation + QLatin1Char('/') +
+                                       application + QLatin1String(".conf");
 }
 
 std::string SettingsFileProblem(const QString& path) {

@@ -326,9 +326,8 @@ void CUpdateSession::CheckWriteFailure() {
     waitingFrame_.reset();
     StopTimer(CMainFrameState::kProbeTimerId);
     DiscardHeldInput();
-    const std::string format = options_.writeFailedFormat.empty()
-                                   ? std::string(kWriteFailedFormat)
-                                   : options_.writeFailedFormat;
+    const std::string format = options_.writeFailedFormat.empty() ? std::string(kWriteFailedFormat)
+                                                                  : options_.writeFailedFormat;
     char line[256];
     std::snprintf(line, sizeof line, format.c_str(), frame_.PortNumber());
     AppendLine(line);

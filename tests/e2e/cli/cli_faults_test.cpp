@@ -16,8 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <set>
@@ -257,7 +257,10 @@ TEST_F(FaultsTest, HostileTextsAreShownNotObeyed) {
          [&] {
              return std::vector<std::string>{"update", "--wait", "0.5", link.string()};
          }},
-        {"bad port name", [&] { return std::vector<std::string>{"update", hostile}; }},
+        {"bad port name",
+         [&] {
+             return std::vector<std::string>{"update", hostile};
+         }},
         {"option value",
          [&] {
              return std::vector<std::string>{"update", "--wait", hostile, "COM1"};
@@ -275,8 +278,7 @@ TEST_F(FaultsTest, HostileTextsAreShownNotObeyed) {
          }},
         {"settings entry",
          [&] {
-             WritePorts({{1, sims_[0]->DevicePath()}},
-                             "[Ports]\nCOM2=" + hostile + "\n");
+             WritePorts({{1, sims_[0]->DevicePath()}}, "[Ports]\nCOM2=" + hostile + "\n");
              return std::vector<std::string>{"update", "--wait", "0.5", "COM1"};
          }},
     };
