@@ -127,6 +127,8 @@ void ParsePorts(const std::vector<std::string>& arguments, std::size_t first, Co
             line.ports.json = true;
         } else if (argument == "--all") {
             line.ports.all = true;
+        } else if (argument == "--names") {
+            line.ports.names = true;
         } else {
             line.error =
                 (argument.rfind('-', 0) == 0 ? "unknown option " : "unexpected argument ") +

@@ -29,6 +29,8 @@ struct PortsArguments {
     bool json = false;
     // With the fixed table: list the ports whose device is absent too (otherwise only counted).
     bool all = false;
+    // --names, left out of the help: only the port names for the shell's completion, one a line.
+    bool names = false;
 };
 
 struct CommandLine {

@@ -12,6 +12,10 @@ Commands:
 
 Run `velnor COMMAND --help` for a command's options.
 
+Options:
+  -h, --help   show this help
+  --version    print the version and, for a build from a git checkout, the commit
+
 Exit status: 0 every port updated; 1 at least one port failed; 2 bad command line, unknown
 port or bad firmware file (nothing was sent); 130 interrupted.
 )";

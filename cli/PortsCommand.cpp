@@ -2,6 +2,7 @@
 
 #include "cli/ExitStatus.h"
 #include "cli/PortNames.h"
+#include "cli/PortWords.h"
 #include "cli/PortsFormatting.h"
 #include "cli/PortsListing.h"
 #include "serial/PortMap.h"
@@ -13,6 +14,11 @@ int RunPortsCommand(const PortsArguments& arguments, std::ostream& out, std::ost
         map.SetConfigured(*configured);
     } else {
         map.UseFixedTable();
+    }
+    if (arguments.names) {
+        WritePortWords(map, DeviceExistsOnDisk, out);
+        out.flush();
+        return kExitUpdated;
     }
     const PortsListing listing = ListPorts(map, SystemView::Real(), arguments.all);
     if (arguments.json) {

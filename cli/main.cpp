@@ -16,6 +16,7 @@
 #include "cli/PortsCommand.h"
 #include "cli/TerminalText.h"
 #include "cli/UpdateCommand.h"
+#include "version/Version.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ int CheckedOutput(int status) {
 
 int Run(const CommandLine& line) {
     if (line.version) {
-        std::cout << "velnor " << VELNOR_VERSION << "\n";
+        std::cout << VelnorVersionLine("velnor");
         return kExitUpdated;
     }
     if (line.help) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up on a Debian machine and runs every test: the normal build with all tests,
 # the toolkit-free tests under AddressSanitizer + UndefinedBehaviorSanitizer, the tests that use
-# threads and pseudo-terminals under ThreadSanitizer, and the bounded fuzz runs.
+# threads and pseudo-terminals under ThreadSanitizer, and the bounded fuzz runs; the Debian
+# package is built from the normal build and checked without being installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/setup.sh
@@ -30,6 +31,10 @@ echo "== build and test (build/)"
 build_tree build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_ctest build
 
+echo "== Debian package (build/)"
+scripts/package.sh
+scripts/check-package.sh
+
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)"
 build_tree build-asan -DCMAKE_BUILD_TYPE=Debug -DVELNOR_SANITIZE=address,undefined \
   -DVELNOR_WITH_APP=OFF -DVELNOR_WITH_BENCH=OFF
@@ -47,5 +52,5 @@ if command -v clang++ >/dev/null; then
   scripts/fuzz.sh build-fuzz "${VELNOR_FUZZ_SECONDS:-30}"
 fi
 
-echo "All tests passed (normal, sanitizer and fuzz runs)."
+echo "All tests passed (normal, package, sanitizer and fuzz runs)."
 echo "$passed passed, 0 failed"

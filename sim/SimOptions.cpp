@@ -56,6 +56,7 @@ constexpr NumberRange kNoNumber{0, 0};
 // One row per option, in the order the help text gives them.
 constexpr OptionRow kOptionTable[] = {
     {"--help", ValueKind::None, kNoNumber, [](Line& l, const Value&) { l.help = true; }},
+    {"--version", ValueKind::None, kNoNumber, [](Line& l, const Value&) { l.version = true; }},
     {"--board", ValueKind::Text, kNoNumber,
      [](Line& l, const Value& v) { l.options.boardText = v.text; }},
     {"--board-text", ValueKind::Text, kNoNumber,
@@ -177,7 +178,7 @@ SimCommandLine ParseSimCommandLine(const std::vector<std::string>& arguments) {
         boardGiven = boardGiven || name == "--board";
         boardTextGiven = boardTextGiven || name == "--board-text";
     }
-    if (line.help) {
+    if (line.help || line.version) {
         return line;
     }
     if (boardGiven && boardTextGiven) {

@@ -42,6 +42,7 @@ struct SimOptions {
 struct SimCommandLine {
     SimOptions options;
     bool help = false;
+    bool version = false;  // --version: print the version and stop
     // Empty when the command line is usable; otherwise what is wrong with it, one line.
     std::string error;
 };

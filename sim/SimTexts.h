@@ -9,7 +9,7 @@ inline constexpr std::string_view kSimProgramName = "velnor-receiver-sim";
 
 inline constexpr std::string_view kSimHelp =
     R"(Usage: velnor-receiver-sim --board CODE [options]
-       velnor-receiver-sim --board-text TEXT [options]
+   or: velnor-receiver-sim --board-text TEXT [options]
 
 A simulated receiver boot loader on a pseudo-terminal: the partner of Velnor Update in tests,
 benchmarks and demonstrations without a receiver. It opens a pseudo-terminal, prints the device
@@ -101,6 +101,8 @@ Running it:
   --verbose               print a line to standard error for every notable event: probes,
                           answers, every 500th block, completion, the line closed and opened.
   --help                  print this text.
+  --version               print the version and, for a build from a git checkout, the
+                          commit.
 
 Summary keys: probes, probes_ignored, probes_answered, frames, frames_bad_checksum,
 frames_bad_layout, frames_cut, frames_other, garbage_bytes, stray_blocks, line_speeds, hangups,

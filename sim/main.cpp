@@ -20,6 +20,7 @@
 #include "sim/SimRunner.h"
 #include "sim/SimSummary.h"
 #include "sim/SimTexts.h"
+#include "version/Version.h"
 
 namespace {
 
@@ -62,6 +63,10 @@ int main(int argc, char** argv) {
     const SimCommandLine commandLine = ParseSimCommandLine(arguments);
     if (commandLine.help) {
         PrintOut(std::string(kSimHelp));
+        return kExitStopped;
+    }
+    if (commandLine.version) {
+        PrintOut(VelnorVersionLine(std::string(kSimProgramName)));
         return kExitStopped;
     }
     if (!commandLine.error.empty()) {

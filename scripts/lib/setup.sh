@@ -3,7 +3,9 @@
 
 VELNOR_PACKAGES=(build-essential cmake ninja-build qt6-base-dev qt6-tools-dev qt6-tools-dev-tools
                  qt6-l10n-tools libgl-dev libgtest-dev libgmock-dev libbenchmark-dev
-                 clang libclang-rt-14-dev)
+                 clang libclang-rt-14-dev
+                 help2man bash-completion dpkg-dev fakeroot file lintian appstream
+                 desktop-file-utils)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -104,12 +104,14 @@ TEST(CommandLineTest, PortsOptions) {
     struct Case {
         std::vector<std::string> arguments;
         bool json, all;
+        bool names = false;
     };
     const Case kCases[] = {
         {{"ports"}, false, false},
         {{"ports", "--json"}, true, false},
         {{"ports", "--all", "--json"}, true, true},
         {{"ports", "--all"}, false, true},
+        {{"ports", "--names"}, false, false, true},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -118,6 +120,7 @@ TEST(CommandLineTest, PortsOptions) {
         EXPECT_EQ(line.command, CliCommand::Ports);
         EXPECT_EQ(line.ports.json, c.json);
         EXPECT_EQ(line.ports.all, c.all);
+        EXPECT_EQ(line.ports.names, c.names);
     }
 }
 

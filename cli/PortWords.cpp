@@ -1,0 +1,35 @@
+#include "cli/PortWords.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr int kHighestComNumber = 255;
+
+}  // namespace
+
+void WritePortWords(const CPortMap& map, const DeviceExists& exists, std::ostream& out) {
+    const bool fixedTable = map.UsesFixedTable();
+    std::vector<std::string> paths;
+    for (int number = 1; number <= kHighestComNumber; ++number) {
+        const std::optional<std::string> path = map.DevicePath(number);
+        if (!path || (fixedTable && !exists(*path))) {
+            continue;
+        }
+        out << "COM" << number << '\n';
+        if (!fixedTable && std::find(paths.begin(), paths.end(), *path) == paths.end()) {
+            paths.push_back(*path);
+        }
+    }
+    for (const std::string& path : paths) {
+        out << path << '\n';
+    }
+}
+
+bool DeviceExistsOnDisk(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0;
+}

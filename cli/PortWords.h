@@ -1,0 +1,21 @@
+#pragma once
+// The words the shell completes for a port (`velnor ports --names`): every COM name of the map,
+// and, for a Ports group, the device paths and addresses its entries hold. With the fixed table
+// only the COM names whose device exists are words: a machine has few of its 160 devices.
+//
+// Nothing is opened: a device's existence is asked of the file system only.
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "serial/PortMap.h"
+
+// Whether a device path exists (the real one asks the file system).
+using DeviceExists = std::function<bool(const std::string& path)>;
+
+// Writes the words to `out`, one a line: the COM names in order, then the paths of a Ports group.
+void WritePortWords(const CPortMap& map, const DeviceExists& exists, std::ostream& out);
+
+// The file system's answer, without opening the device.
+bool DeviceExistsOnDisk(const std::string& path);
