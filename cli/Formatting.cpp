@@ -267,6 +267,15 @@ std::string FormatFailureMessage(const PortRunStatus& status) {
                    ". Plug the receiver in again, then switch it off and on and run velnor again.";
         case FailureReason::Interrupted:
             return port + "interrupted " + Reached(status) + ". " + kRepeatAdvice;
+        case FailureReason::UnfinishedReply:
+            return port + "the receiver answered with a frame of " +
+                   std::to_string(status.unfinishedReplyBytes) +
+                   " payload bytes; a frame of 55 or more continues into a longer reply (and "
+                   "one above 56 cannot be taken), and no reply was complete within " +
+                   WaitedText(status) +
+                   " (--wait). This is not the boot loader's board code: check that the "
+                   "receiver and the port are the right ones, switch the receiver off and on "
+                   "while velnor waits, and run again.";
         case FailureReason::RestartLoop:
             return port + "the receiver answered the probe again " +
                    std::to_string(status.restarts) +

@@ -40,7 +40,8 @@ FailureReason ReasonOf(const session::UpdateFinished& finished) {
         case Awaited::Nothing:
             break;
     }
-    return FailureReason::NoAnswer;
+    return finished.unfinishedReplyBytes > 0 ? FailureReason::UnfinishedReply
+                                             : FailureReason::NoAnswer;
 }
 
 SessionOptions OptionsFor(const ResolvedPort& port, const UpdateArguments& arguments) {
@@ -212,6 +213,7 @@ void CPortRun::OnSessionEvent(const SessionEvent& event) {
                         status_.cutAddress = e.address;
                     }
                     status_.writeFailure = e.writeFailure;
+                    status_.unfinishedReplyBytes = e.unfinishedReplyBytes;
                     status_.waited = e.waited;
                     const FailureReason reason = ReasonOf(e);
                     if (reason == FailureReason::None) {

@@ -34,6 +34,8 @@ const char* ReasonCode(FailureReason reason) {
             return "write-failed";
         case FailureReason::RestartLoop:
             return "restart-loop";
+        case FailureReason::UnfinishedReply:
+            return "reply-unfinished";
     }
     return "";
 }

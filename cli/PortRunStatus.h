@@ -36,6 +36,7 @@ enum class FailureReason {
     Interrupted,        // stopped by Ctrl+C
     WriteFailed,        // a frame did not go out whole; nothing was sent after it
     RestartLoop,        // the receiver kept answering the probe, restarting the update each time
+    UnfinishedReply,    // the receiver's answer began as a longer reply that never ended
 };
 
 struct PortRunStatus {
@@ -56,6 +57,7 @@ struct PortRunStatus {
     std::uint32_t cutBlock = 0;
     std::uint32_t cutAddress = 0;
     std::optional<WriteFailure> writeFailure;
+    std::size_t unfinishedReplyBytes = 0;  // payload bytes of the over-long answer frame
     std::uint32_t restarts = 0;  // board codes after the first, each restarting the transfer
 };
 

@@ -243,5 +243,10 @@ void CSimBootLoader::CheckAddress(SimTransfer& transfer, const SimCommandFrame& 
 SimTransmission CSimBootLoader::Reply(std::uint8_t idLetter, const std::string& message) const {
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(message.data()),
                                               message.size());
+    if (options_.unsplitReplies) {
+        std::vector<std::uint8_t> frame;
+        AppendSimReplyFrame(kSimClassS, idLetter, bytes, frame);
+        return SimTransmission{std::move(frame), true};
+    }
     return SimTransmission{BuildSimReplyMessage(kSimClassS, idLetter, bytes), true};
 }

@@ -77,6 +77,8 @@ constexpr OptionRow kOptionTable[] = {
      [](Line& l, const Value&) { l.options.noCompletion = true; }},
     {"--ack-burst", ValueKind::Number, kAckBurstCount,
      [](Line& l, const Value& v) { l.options.ackBurst = v.number; }},
+    {"--unsplit-replies", ValueKind::None, kNoNumber,
+     [](Line& l, const Value&) { l.options.unsplitReplies = true; }},
     {"--stop-reading", ValueKind::None, kNoNumber,
      [](Line& l, const Value&) { l.options.stopReading = true; }},
     {"--read-gap-ms", ValueKind::Number, kReadGapMilliseconds,

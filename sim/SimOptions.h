@@ -22,7 +22,8 @@ struct SimOptions {
     std::optional<std::uint64_t> dropAck;  // block number, from 1
     bool noCompletion = false;             // --no-completion: never send the SC reply
     std::uint64_t ackBurst = 0;            // --ack-burst: acknowledgements for the first block
-    bool stopReading = false;              // --stop-reading: read nothing after the first block
+    bool stopReading = false;
+    bool unsplitReplies = false;           // --unsplit-replies: every reply in one frame              // --stop-reading: read nothing after the first block
     std::chrono::milliseconds readGap{0};  // --read-gap-ms: pause after each byte read
     std::size_t noise = 0;
     std::size_t lineNoise = 0;  // --line-noise: bytes of every value before the first answer

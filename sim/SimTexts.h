@@ -54,6 +54,10 @@ Faults, for tests:
   --ack-burst N           answer the first block of the first transfer with N acknowledgements
                           at once, as a receiver whose replies run ahead of what it has read:
                           the program must not take them for the blocks it sends next.
+  --unsplit-replies       send every reply in one frame however long, as a receiver that
+                          ignores the protocol's limit: a frame of 55 or more payload bytes
+                          then reads as the first part of a longer reply that never ends
+                          (try with a --board-text of 55 characters or more).
   --stop-reading          once the first block has come, read nothing more from the line, so
                           that the program's frames pile up until its writes stall.
   --read-gap-ms MS        take the line's bytes one at a time, MS milliseconds apart, as a

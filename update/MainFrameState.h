@@ -93,6 +93,9 @@ public:
     // Drops what was received and not yet fed: replies nobody may act on.
     void DiscardReceived();
     bool HasPendingBytes() const { return pendingHead_ < pendingBytes_.size(); }
+    // The payload length of a reply frame of 55 or more bytes that came since the last reply
+    // message (it continues into a longer message, or is too long to be taken); 0 when none.
+    std::size_t UnfinishedReplyBytes() const { return replyDecoder_.LongFrameSeen(); }
 
     // Probe timer tick (whatever the id).
     void OnTimer(int timerId);

@@ -121,6 +121,9 @@ struct UpdateFinished {
     // With WriteFailed: the write that did not finish (for the block `block`, or for a probe
     // when `block` is 0).
     std::optional<WriteFailure> writeFailure;
+    // With TimedOut: the payload length of a reply frame of 55 or more bytes that came since the
+    // last reply (one that continues into a longer reply, or too long to be taken); 0 if none.
+    std::size_t unfinishedReplyBytes = 0;
 };
 
 // The session reached a Sync command: everything posted before it has been acted on.

@@ -368,7 +368,10 @@ void CUpdateSession::CheckBoundedWait() {
     }
     // Probing on would only make a stalled receiver's line busier.
     StopTimer(CMainFrameState::kProbeTimerId);
-    EndUpdate(Finished(UpdateResult::TimedOut, awaited_, lastBlock_, lastAddress_, awaitedBound_));
+    UpdateFinished finished =
+        Finished(UpdateResult::TimedOut, awaited_, lastBlock_, lastAddress_, awaitedBound_);
+    finished.unfinishedReplyBytes = frame_.UnfinishedReplyBytes();
+    EndUpdate(finished);
 }
 
 void CUpdateSession::Arm(Awaited awaited, std::chrono::milliseconds bound) {

@@ -390,7 +390,8 @@ TEST_F(FaultsTest, SettingsFileThatIsNoFileOrTooLargeIsPassedOver) {
 
 TEST_F(FaultsTest, SmallerFaultsOfTheCommandLine) {
     StartReceivers({{"--board", "1903", "--ignore-probes", "1000000"},
-                    {"--board", "1903", "--repeat-ss-every", "3"}});
+                    {"--board", "1903", "--repeat-ss-every", "3"},
+                    {"--board-text", std::string(60, '7'), "--unsplit-replies"}});
     const std::string quiet = sims_[0]->DevicePath();
     struct Case {
         const char* name;
@@ -411,6 +412,10 @@ TEST_F(FaultsTest, SmallerFaultsOfTheCommandLine) {
          {"update", "COM2"},
          1,
          "the receiver answered the probe again 6 times during the update"},
+        {"an answer of more than 54 bytes in one frame",
+         {"update", "--wait", "0.5", "COM3"},
+         1,
+         "COM3: the receiver answered with a frame of 60 payload bytes"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);

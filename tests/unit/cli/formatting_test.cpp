@@ -162,6 +162,8 @@ TEST(FormattingTest, FailureMessagesSayWhatHappenedWhereAndWhatToDo) {
     PortRunStatus restarts = Failed(FailureReason::RestartLoop);
     restarts.restarts = 6;
     PortRunStatus tinyWait = Failed(FailureReason::NoAnswer, 1ms);
+    PortRunStatus unfinished = Failed(FailureReason::UnfinishedReply, 2s);
+    unfinished.unfinishedReplyBytes = 60;
     const std::string repeat =
         "Switch the receiver off and on and run velnor again: the boot loader stays, so an "
         "interrupted update can be repeated.";
@@ -205,6 +207,12 @@ TEST(FormattingTest, FailureMessagesSayWhatHappenedWhereAndWhatToDo) {
          "COM1: the receiver answered the probe again 6 times during the update, and each answer "
          "starts it afresh; velnor stopped there. Switch the receiver off and on and run velnor "
          "again; if it happens again, the receiver's boot loader is at fault."},
+        {unfinished,
+         "COM1: the receiver answered with a frame of 60 payload bytes; a frame of 55 or more "
+         "continues into a longer reply (and one above 56 cannot be taken), and no reply was "
+         "complete within 2.0 s (--wait). This is not the boot loader's board code: check that "
+         "the receiver and the port are the right ones, switch the receiver off and on while "
+         "velnor waits, and run again."},
         {tinyWait,
          "COM1: the receiver did not answer the probes within 0.001 s (--wait). Check the cable "
          "and the port, switch the receiver off and on while velnor waits, and run again."},
