@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <chrono>
 #include <iostream>
 
 #include "app/AboutDlg.h"
@@ -16,6 +17,11 @@
 #include "serial/PortMap.h"
 #include "settings/PortSettings.h"
 #include "update/images/ImageSource.h"
+
+namespace {
+// How long start-up waits for the session to report its connect before the window shows.
+constexpr std::chrono::milliseconds kSessionStartLimit{5000};
+}  // namespace
 
 CFenroApp::Options CFenroApp::DefaultOptions() {
     return {CLanguageLibrary::DefaultFolders(), QString::fromLatin1(kBuiltInResourceRoot)};
@@ -71,6 +77,9 @@ bool CFenroApp::InitInstance() {
         return false;
     }
     mainFrame_->View()->OnInitialUpdate();
+    // The window shows what the session found, not a state it has yet to report. Should the
+    // session take longer, the window shows with its commands disabled until it reports.
+    mainFrame_->WaitForSessionStart(kSessionStartLimit);
     mainFrame_->show();
     mainFrame_->repaint();
     return true;

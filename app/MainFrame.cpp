@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
@@ -13,6 +14,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
@@ -321,8 +323,18 @@ void CMainFrame::OnFirmwareUpdate() {
 }
 
 void CMainFrame::SetPortNumber(std::int32_t portNumber) {
-    portNumber_ = portNumber;
     session_.SetPortNumber(portNumber);
+}
+
+bool CMainFrame::WaitForSessionStart(std::chrono::milliseconds limit) {
+    if (!started_) {
+        QEventLoop loop;
+        startWait_ = &loop;
+        QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        startWait_ = nullptr;
+    }
+    return started_;
 }
 
 std::uint64_t CMainFrame::RequestSync() {
@@ -415,8 +427,15 @@ void CMainFrame::Apply(const SessionEvent& event) {
                 portNames_ = e.portNames;
                 portNumber_ = e.portNumber;
                 unavailablePorts_ = e.unavailable;
-            } else if constexpr (std::is_same_v<E, session::Connected>) {
-                connected_ = true;
+            } else if constexpr (std::is_same_v<E, session::PortNumberSet>) {
+                portNumber_ = e.portNumber;
+            } else if constexpr (std::is_same_v<E, session::Connected> ||
+                                 std::is_same_v<E, session::ConnectFailed>) {
+                connected_ = std::is_same_v<E, session::Connected>;
+                started_ = true;
+                if (startWait_ != nullptr) {
+                    startWait_->quit();
+                }
             } else if constexpr (std::is_same_v<E, session::Disconnected>) {
                 connected_ = false;
             } else if constexpr (std::is_same_v<E, session::SyncReached>) {

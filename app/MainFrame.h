@@ -43,6 +43,8 @@ class CResourceModule;
 class CUpdateView;
 class QToolBar;
 
+class QEventLoop;
+
 class CMainFrame final : public QMainWindow, public ISessionListener, public ICommandTarget {
     Q_OBJECT
 
@@ -75,11 +77,13 @@ public:
     void OnExit();
     void OnFirmwareUpdate();
 
-    // The enable rules, as the session's last events show its state.
+    // The enable rules, as the session's last events show its state. Until the session has
+    // reported how its connect at start went, nothing that depends on it is enabled.
     bool IsConnected() const { return connected_; }
-    bool OnUpdateLink() const { return !connected_; }
+    bool SessionStarted() const { return started_; }
+    bool OnUpdateLink() const { return started_ && !connected_; }
     bool OnUpdateBreakConnection() const { return connected_; }
-    bool OnUpdateSetup() const { return !connected_; }
+    bool OnUpdateSetup() const { return started_ && !connected_; }
     bool OnUpdateFirmwareUpdate() const { return connected_; }
 
     // What the Port dialog lists and selects: the ports found at start, the port to connect to.
@@ -87,8 +91,12 @@ public:
     std::int32_t PortNumber() const { return portNumber_; }
     // The ports found at start that exist but could not be opened, with the reason.
     const std::vector<PortReport>& UnavailablePorts() const { return unavailablePorts_; }
-    // The Port dialog's OK: the next Link connects to this port.
+    // The Port dialog's OK: the next Link connects to this port, once the session has taken
+    // it (PortNumber() follows the session's event).
     void SetPortNumber(std::int32_t portNumber);
+    // Runs the event loop until the session has reported how its connect at start went, or
+    // `limit` has passed; true when it has. Start-up shows the window after it.
+    bool WaitForSessionStart(std::chrono::milliseconds limit);
 
     // Makes the frame just big enough for a client area of `formSize` below the menu bar and the
     // toolbar, but never bigger than it is. The top-left corner stays.
@@ -130,6 +138,8 @@ private:
 
     // The session's state as its events have shown it.
     bool connected_ = false;
+    bool started_ = false;
+    QEventLoop* startWait_ = nullptr;
     std::vector<std::string> portNames_;
     std::vector<PortReport> unavailablePorts_;
     std::int32_t portNumber_ = 1;

@@ -1,7 +1,6 @@
 #include "FloorSender.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,10 +11,10 @@
 #include <optional>
 #include <thread>
 
+#include "EngineBlockFrames.h"
 #include "protocol/CommandFrame.h"
 #include "protocol/ReplyDecoder.h"
-#include "update/BoardCatalogue.h"
-#include "update/images/ImageSource.h"
+#include "update/BoardCatalogue.h"  // the board code as the engine reads it
 
 namespace {
 
@@ -30,21 +29,20 @@ constexpr std::uint8_t kClassLetter = 'S';
 constexpr std::uint8_t kBoardCodeId = 'S';
 constexpr std::uint8_t kBlockId = 'X';
 constexpr std::uint8_t kCompletionId = 'C';
-constexpr std::uint32_t kBlockDataSize = 128;
-constexpr std::size_t kBlockHeaderSize = 5;
-constexpr std::uint8_t kPxa271RecordId = 21;
-constexpr std::uint8_t kFpgaRecordId = 20;
-constexpr std::uint8_t kErasedFlash = 0xFF;
+// A read gives up after this many tenths of a second without a byte, so deadlines hold.
+constexpr cc_t kReadSliceTenths = 1;
 
 std::string ErrorText(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
 }
 
-// The device, open and raw; closed when it goes.
+// The device, open, raw and blocking; closed when it goes. A read waits in the driver for the
+// first byte (at most kReadSlice, so that deadlines hold); a write returns once the driver has
+// taken the bytes.
 class CDevice {
 public:
     explicit CDevice(const std::string& path)
-        : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {}
+        : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
     ~CDevice() {
         if (fd_ >= 0) {
             ::close(fd_);
@@ -62,65 +60,45 @@ public:
         }
         cfmakeraw(&settings);
         settings.c_cflag |= CLOCAL | CREAD;
+        settings.c_cc[VMIN] = 0;
+        settings.c_cc[VTIME] = kReadSliceTenths;
         cfsetispeed(&settings, speed);
         cfsetospeed(&settings, speed);
         return tcsetattr(fd_, TCSANOW, &settings) == 0;
     }
 
-    // Writes all of it, waiting in poll() while the line is full.
-    bool WriteAll(const std::uint8_t* bytes, std::size_t length, Clock::time_point deadline) {
+    bool WriteAll(const std::uint8_t* bytes, std::size_t length) {
         while (length > 0) {
             const ssize_t written = ::write(fd_, bytes, length);
-            if (written > 0) {
-                bytes += written;
-                length -= static_cast<std::size_t>(written);
+            if (written < 0 && errno == EINTR) {
                 continue;
             }
-            if (written < 0 && errno != EAGAIN && errno != EINTR) {
+            if (written <= 0) {
                 return false;
             }
-            if (!Wait(POLLOUT, deadline)) {
-                return false;
-            }
+            bytes += written;
+            length -= static_cast<std::size_t>(written);
         }
         return true;
     }
 
-    // Reads what is there, after waiting for it until `until`; 0 when nothing came, -1 on error.
+    // Reads what is there, waiting for it until `until`; 0 when nothing came, -1 on error.
     ssize_t ReadSome(std::uint8_t* buffer, std::size_t size, Clock::time_point until) {
         for (;;) {
             const ssize_t got = ::read(fd_, buffer, size);
             if (got > 0) {
                 return got;
             }
-            if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+            if (got < 0 && errno != EINTR) {
                 return -1;
             }
-            if (!Wait(POLLIN, until)) {
+            if (Clock::now() >= until) {
                 return 0;
             }
         }
     }
 
 private:
-    bool Wait(short events, Clock::time_point until) {
-        for (;;) {
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
-            if (left <= 0) {
-                return false;
-            }
-            pollfd entry{fd_, events, 0};
-            const int ready = ::poll(&entry, 1, static_cast<int>(left));
-            if (ready > 0) {
-                return true;
-            }
-            if (ready < 0 && errno != EINTR) {
-                return false;
-            }
-        }
-    }
-
     int fd_;
 };
 
@@ -174,85 +152,6 @@ private:
 
 }  // namespace
 
-CFloorBlockSequence::CFloorBlockSequence(const std::uint8_t* image, std::uint32_t length)
-    : image_(image), imageLength_(length) {}
-
-CFloorBlockSequence::CFloorBlockSequence(std::span<const std::uint8_t> pxa271,
-                                         std::span<const std::uint8_t> fpga)
-    : dual_(true),
-      image_(pxa271.data()),
-      imageLength_(static_cast<std::uint32_t>(pxa271.size())),
-      fpga_(fpga) {}
-
-bool CFloorBlockSequence::Next(std::vector<std::uint8_t>& frame) {
-    std::uint8_t payload[kBlockHeaderSize + kBlockDataSize];
-    // The header's third value is the address the previous block led up to, taken before a new
-    // record group starts the count again from 0, as the engine does.
-    const std::uint32_t previousHigh = blockAddress_ >> 8;
-    const std::uint32_t count = dual_ ? ReadDualBlock(payload + kBlockHeaderSize)
-                                      : ReadRecordBlock(payload + kBlockHeaderSize);
-    if (count == 0) {
-        return false;
-    }
-    const std::uint32_t header[kBlockHeaderSize] = {0, 0, previousHigh, blockAddress_ >> 8,
-                                                    blockAddress_ % 256};
-    for (std::size_t i = 0; i < kBlockHeaderSize; ++i) {
-        payload[i] = static_cast<std::uint8_t>(header[i]);
-    }
-    blockAddress_ += count;
-    CommandFrame built;
-    BuildCommandFrame(kClassLetter, kBlockId, recordId_, payload, built);
-    frame.assign(built.bytes.begin(), built.bytes.begin() + static_cast<long>(built.length));
-    return true;
-}
-
-std::uint32_t CFloorBlockSequence::ReadRecordBlock(std::uint8_t* data) {
-    if (readPos_ < imageLength_) {
-        const std::uint8_t recordIdByte = image_[readPos_++];
-        if (recordIdByte != lastRecordId_) {
-            recordId_ = recordIdByte;
-            lastRecordId_ = recordIdByte;
-            blockAddress_ = 0;
-        }
-    }
-    const std::uint32_t count = CopyBlock(data);
-    readPos_ += count;
-    return count;
-}
-
-std::uint32_t CFloorBlockSequence::ReadDualBlock(std::uint8_t* data) {
-    const bool secondPartOnEntry = secondPart_;
-    if (!secondPart_) {
-        if (readPos_ < imageLength_) {
-            recordId_ = kPxa271RecordId;
-        } else {
-            // The second part always sends at least the block that opens it.
-            recordId_ = kFpgaRecordId;
-            secondPart_ = true;
-            image_ = fpga_.data();
-            imageLength_ = static_cast<std::uint32_t>(fpga_.size());
-            readPos_ = 0;
-            blockAddress_ = 0;
-        }
-    }
-    if (secondPartOnEntry && readPos_ >= imageLength_) {
-        return 0;
-    }
-    CopyBlock(data);
-    readPos_ += kBlockDataSize;
-    return kBlockDataSize;
-}
-
-std::uint32_t CFloorBlockSequence::CopyBlock(std::uint8_t* data) const {
-    const std::uint32_t count =
-        std::min(kBlockDataSize, imageLength_ - std::min(readPos_, imageLength_));
-    if (count > 0) {
-        std::memcpy(data, image_ + readPos_, count);
-    }
-    std::memset(data + count, kErasedFlash, kBlockDataSize - count);
-    return count;
-}
-
 FloorRun RunFloorSender(const std::string& devicePath, std::chrono::milliseconds deadline) {
     FloorRun run;
     const Clock::time_point end = Clock::now() + deadline;
@@ -277,7 +176,7 @@ FloorRun RunFloorSender(const std::string& devicePath, std::chrono::milliseconds
             run.error = "no board code before the deadline";
             return run;
         }
-        if (!device.WriteAll(probe.bytes.data(), probe.length, end)) {
+        if (!device.WriteAll(probe.bytes.data(), probe.length)) {
             run.error = ErrorText("write the probe");
             return run;
         }
@@ -290,38 +189,20 @@ FloorRun RunFloorSender(const std::string& devicePath, std::chrono::milliseconds
     std::string code = FirstWord(boardReply->data(), boardReply->size());
     const bool normalised = NormaliseBoardCode(code);
     run.boardCode = code;
-    const CatalogueEntry* entry = FindCatalogueEntry(code);
-    if (entry == nullptr) {
-        run.error = "board code " + code + " is not in the catalogue";
+    const EngineTransfer transfer = EngineBlockFrames(code, normalised);
+    if (!transfer.error.empty()) {
+        run.error = transfer.error;
         return run;
     }
-    if (entry->speedRule == SpeedRule::Always ||
-        (entry->speedRule == SpeedRule::IfNormalised && normalised)) {
-        if (!device.SetRaw(B115200)) {
-            run.error = ErrorText("switch to 115200 baud");
-            return run;
-        }
-    }
-    const CImageSource& images = CImageSource::Instance();
-    std::optional<CFloorBlockSequence> blocks;
-    if (entry->image == kDualModeImage) {
-        const auto pxa271 = images.ResourceImage(kPxa271ResourceType, kPxa271ResourceId);
-        const auto fpga = images.ResourceImage(kFpgaResourceType, kFpgaResourceId);
-        if (!pxa271 || !fpga) {
-            run.error = "a resource image of the two-part update is missing";
-            return run;
-        }
-        blocks.emplace(*pxa271, *fpga);
-    } else {
-        const EmbeddedImage& image = images.Embedded(entry->image);
-        blocks.emplace(image.bytes, image.lengthWord);
+    if (transfer.baudRate == 115200 && !device.SetRaw(B115200)) {
+        run.error = ErrorText("switch to 115200 baud");
+        return run;
     }
 
     const Clock::time_point start = Clock::now();
     std::this_thread::sleep_for(kFirstBlockPause);
-    std::vector<std::uint8_t> frame;
-    while (blocks->Next(frame)) {
-        if (!device.WriteAll(frame.data(), frame.size(), end)) {
+    for (const std::vector<std::uint8_t>& frame : transfer.blocks) {
+        if (!device.WriteAll(frame.data(), frame.size())) {
             run.error = ErrorText("write a block");
             return run;
         }
@@ -333,7 +214,7 @@ FloorRun RunFloorSender(const std::string& devicePath, std::chrono::milliseconds
             return run;
         }
     }
-    if (blocks->DualMode() && !replies.Await(device, kCompletionId, end, run.error)) {
+    if (transfer.dualMode && !replies.Await(device, kCompletionId, end, run.error)) {
         if (run.error.empty()) {
             run.error = "no completion reply after the last block";
         }

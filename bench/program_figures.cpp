@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -300,6 +301,33 @@ bool ReportPacedUpdates(CMainFrame& frame, CSimProcess& pacedSim, int runs) {
     return true;
 }
 
+// The dual-mode update the window just made, beside the floor's against the same receiver, per
+// block as the receiver sees it: from writing an acknowledgement to the next block's first byte.
+bool ReportTurnaround(CMainFrame& frame, CSimProcess& sim) {
+    frame.OnBreakConnection();
+    Settle(frame);
+    const FloorRun floor = RunFloorSender(sim.DevicePath(), kUpdateDeadline);
+    if (!floor.completed) {
+        std::fprintf(stderr, "program_figures: the floor's dual-mode update failed: %s\n",
+                     floor.error.c_str());
+        return false;
+    }
+    const auto summary = CSimProcess::ParseSummary(sim.Stop());
+    const auto figure = [&summary](int transfer) {
+        const auto found =
+            summary.find("transfer." + std::to_string(transfer) + ".block_turnaround_us");
+        return found == summary.end() ? 0.0 : std::strtod(found->second.c_str(), nullptr);
+    };
+    const double window = figure(1);
+    const double floorFigure = figure(2);
+    std::printf(
+        "dual mode, acknowledgement to next block as the receiver sees it (median): window "
+        "%.1f us, floor %.1f us, window / floor %.3f\n",
+        window, floorFigure, floorFigure > 0 ? window / floorFigure : 0.0);
+    std::printf("  simulator: %s\n", CheckSimTransfers(summary).c_str());
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -388,6 +416,9 @@ int main(int argc, char* argv[]) {
     std::printf("peak resident memory: %ld KiB before the update, %ld KiB after it\n",
                 residentBefore, PeakResidentKiB());
     dismiss.stop();
+    if (!ReportTurnaround(*frame, sim)) {
+        return 1;
+    }
     if (!ReportPacedUpdates(*frame, pacedSim, pacedRuns)) {
         return 1;
     }

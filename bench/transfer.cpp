@@ -23,6 +23,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,7 +104,20 @@ struct Turns {
     std::vector<double> ratios;  // session / floor of each turn
     std::string check;           // what the simulator saw
     bool completed = true;
+    // Per turn, the receiver's median time from writing an acknowledgement to the first byte
+    // of the next block (µs), as the simulator measured it.
+    std::vector<double> floorTurnaround;
+    std::vector<double> sessionTurnaround;
 };
+
+// The simulator's turnaround figure of its transfer `index` (from 1); none when it has none.
+std::optional<double> Turnaround(const std::map<std::string, std::string>& summary, int index) {
+    const auto found = summary.find("transfer." + std::to_string(index) + ".block_turnaround_us");
+    if (found == summary.end() || found->second == "none") {
+        return std::nullopt;
+    }
+    return std::strtod(found->second.c_str(), nullptr);
+}
 
 // `count` turns of floor then session against one simulator.
 Turns RunTurns(const Case& run, std::uint32_t paceBaud, int count) {
@@ -121,7 +136,17 @@ Turns RunTurns(const Case& run, std::uint32_t paceBaud, int count) {
         turns.session.push_back(session.seconds);
         turns.ratios.push_back(session.seconds / floor.seconds);
     }
-    turns.check = CheckSimTransfers(CSimProcess::ParseSummary(sim.Stop()));
+    const auto summary = CSimProcess::ParseSummary(sim.Stop());
+    turns.check = CheckSimTransfers(summary);
+    // Floor and session take turns: the floor's transfers are the odd ones.
+    for (int i = 0; i < static_cast<int>(turns.floor.size()); ++i) {
+        const auto floor = Turnaround(summary, 2 * i + 1);
+        const auto session = Turnaround(summary, 2 * i + 2);
+        if (floor && session) {
+            turns.floorTurnaround.push_back(*floor);
+            turns.sessionTurnaround.push_back(*session);
+        }
+    }
     return turns;
 }
 
@@ -164,6 +189,14 @@ Arguments ParseArguments(int argc, char** argv) {
 
 void PrintCheck(const Turns& turns) {
     std::printf("  simulator: %s\n", turns.check.c_str());
+    if (!turns.floorTurnaround.empty()) {
+        const double floor = Median(turns.floorTurnaround);
+        const double session = Median(turns.sessionTurnaround);
+        std::printf(
+            "  as the receiver sees it, acknowledgement to next block: floor %.1f us, "
+            "session %.1f us, ratio %.3f\n",
+            floor, session, session / floor);
+    }
 }
 
 }  // namespace

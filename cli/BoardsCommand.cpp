@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/ExitStatus.h"
+#include "cli/FirmwareOption.h"
 #include "cli/Formatting.h"
+#include "cli/ImageHashes.h"
 #include "cli/JsonWriter.h"
 #include "update/BoardCatalogue.h"
 
@@ -84,7 +87,8 @@ void PrintJson(std::ostream& out) {
             .AddRaw("codes", JsonArray(codes))
             .AddRaw("normalised_from", JsonArray(normalised))
             .Add("image", ImageOf(entry))
-            .Add("speed_rule", SpeedRuleCode(entry.speedRule));
+            .Add("speed_rule", SpeedRuleCode(entry.speedRule))
+            .AddRaw("sha256", ImageSha256Json(entry.image));
         if (entry.label != nullptr) {
             object.Add("label", entry.label);
         } else {
@@ -130,9 +134,28 @@ void PrintTable(std::ostream& out) {
     out << "\nCodes are matched whole, case ignored, first entry first. Image \"dual\" sends "
            "PXA271 then FPGA.\nA normalised code (19S5 is read as 1955) switches to 115200 baud "
            "where the entry says so.\n";
+    out << "\nSHA-256 of the image bytes each update sends:\n";
+    for (char image = 'A'; image <= 'N'; ++image) {
+        for (const std::string& line : ImageSha256Lines(image)) {
+            out << "  " << line << '\n';
+        }
+    }
+    for (const std::string& line : ImageSha256Lines(kDualModeImage)) {
+        out << "  " << line << '\n';
+    }
 }
 
 }  // namespace
+
+int RunBoardsCommand(const std::optional<std::string>& firmwareFolder, bool json, std::ostream& out,
+                     std::ostream& err) {
+    CFirmwareFolder firmware;
+    if (firmwareFolder && !InstallFirmwareFolder(firmware, *firmwareFolder, err)) {
+        return kExitUsage;
+    }
+    PrintBoards(out, json);
+    return kExitUpdated;
+}
 
 void PrintBoards(std::ostream& out, bool json) {
     if (json) {

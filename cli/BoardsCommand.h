@@ -1,6 +1,12 @@
 #pragma once
 // `velnor boards`: the board catalogue and the normalisation table, as a table or JSON.
 
+#include <optional>
 #include <ostream>
+#include <string>
 
+// With the SHA-256 of each image the updates send: the built-in images, or those of
+// `firmwareFolder` (checked first; a bad folder is exit status 2).
 void PrintBoards(std::ostream& out, bool json);
+int RunBoardsCommand(const std::optional<std::string>& firmwareFolder, bool json, std::ostream& out,
+                     std::ostream& err);

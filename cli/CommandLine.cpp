@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "cli/StationCommandLine.h"
+
 namespace {
 
 using WaitField = std::chrono::milliseconds UpdateArguments::*;
@@ -111,6 +113,20 @@ void ParseBoards(const std::vector<std::string>& arguments, std::size_t first, C
             line.help = true;
         } else if (argument == "--json") {
             line.json = true;
+        } else if (argument == "--firmware" || argument.rfind("--firmware=", 0) == 0) {
+            std::string folder = argument.size() > 10 ? argument.substr(11) : std::string();
+            if (argument == "--firmware") {
+                if (i + 1 == arguments.size()) {
+                    line.error = "option --firmware needs a folder";
+                    return;
+                }
+                folder = arguments[++i];
+            }
+            if (folder.empty()) {
+                line.error = "option --firmware needs a folder";
+                return;
+            }
+            line.boardsFirmware = folder;
         } else {
             line.error =
                 (argument.rfind('-', 0) == 0 ? "unknown option " : "unexpected argument ") +
@@ -208,8 +224,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         line.command = CliCommand::Boards;
     } else if (command == "ports") {
         line.command = CliCommand::Ports;
+    } else if (command == "station") {
+        line.command = CliCommand::Station;
     } else {
-        line.error = "unknown command " + command + " (the commands are update, ports and boards)";
+        line.error =
+            "unknown command " + command + " (the commands are update, station, ports and boards)";
         return line;
     }
     if (helpWord) {
@@ -232,6 +251,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             break;
         case CliCommand::Ports:
             ParsePorts(arguments, first + 1, line);
+            break;
+        case CliCommand::Station:
+            ParseStation(arguments, first + 1, line);
             break;
         case CliCommand::None:
             break;

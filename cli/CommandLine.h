@@ -9,10 +9,11 @@
 #include <vector>
 
 enum class CliCommand {
-    None,    // no subcommand: print the general help (exit 2 unless --help was asked for)
-    Update,  // velnor update PORT...
-    Boards,  // velnor boards
-    Ports,   // velnor ports
+    None,     // no subcommand: print the general help (exit 2 unless --help was asked for)
+    Update,   // velnor update PORT...
+    Boards,   // velnor boards
+    Ports,    // velnor ports
+    Station,  // velnor station PORT...
 };
 
 struct UpdateArguments {
@@ -23,6 +24,16 @@ struct UpdateArguments {
     std::optional<std::string> firmwareFolder;
     bool json = false;
     bool quiet = false;
+};
+
+struct StationArguments {
+    std::vector<std::string> ports;          // as written
+    std::vector<std::string> watchPatterns;  // --watch: devices that appear become ports
+    std::chrono::milliseconds blockAckWait{10'000};
+    std::chrono::milliseconds completionWait{300'000};
+    std::optional<std::string> firmwareFolder;
+    std::optional<std::string> logFile;  // --log: one JSON Lines record per update
+    bool json = false;
 };
 
 struct PortsArguments {
@@ -38,8 +49,10 @@ struct CommandLine {
     bool help = false;     // --help (or `help`): print the help of `command` and succeed
     bool version = false;  // --version
     bool json = false;     // boards --json
+    std::optional<std::string> boardsFirmware;  // boards --firmware DIR
     UpdateArguments update;
     PortsArguments ports;
+    StationArguments station;
     std::string error;  // non-empty: the line is wrong; print it, then the usage, exit 2
 };
 

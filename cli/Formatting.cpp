@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cli/ImageHashes.h"
 #include "cli/JsonWriter.h"
 #include "cli/TerminalText.h"
 #include "serial/DeviceError.h"
@@ -355,7 +356,8 @@ std::string FormatEventJson(PortEvent event, const PortRunStatus& status) {
                 .Add("image", ImageName(status))
                 .Add("baud", id.baudRate)
                 .Add("blocks", id.blocks)
-                .Add("bytes", id.bytes);
+                .Add("bytes", id.bytes)
+                .AddRaw("sha256", ImageSha256Json(id.image));
             break;
         }
         case PortEvent::Progress:
@@ -367,6 +369,9 @@ std::string FormatEventJson(PortEvent event, const PortRunStatus& status) {
         case PortEvent::Completed:
             object.AddFixed("seconds", status.seconds, 3)
                 .Add("blocks", status.identity ? status.identity->blocks : 0u);
+            if (status.identity) {
+                object.AddRaw("sha256", ImageSha256Json(status.identity->image));
+            }
             break;
         case PortEvent::Failed:
             object.Add("reason", ReasonCode(status.reason))
@@ -392,9 +397,11 @@ std::string FormatSummaryJson(const std::vector<PortRunStatus>& ports, int exitS
             port.Add("board", status.boardCode);
         }
         if (status.identity) {
-            port.Add("image", ImageName(status)).Add("blocks", status.identity->blocks);
+            port.Add("image", ImageName(status))
+                .Add("blocks", status.identity->blocks)
+                .AddRaw("sha256", ImageSha256Json(status.identity->image));
         } else {
-            port.AddNull("image").AddNull("blocks");
+            port.AddNull("image").AddNull("blocks").AddNull("sha256");
         }
         const bool failed = status.phase == PortPhase::Failed;
         const char* result = status.phase == PortPhase::Completed          ? "completed"

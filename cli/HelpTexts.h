@@ -7,6 +7,7 @@ Updates the firmware of GPS receivers over serial lines, from a terminal or a sc
 
 Commands:
   update PORT...   update every receiver named, all at once
+  station PORT...  a bench: update receiver after receiver on every port until Ctrl+C
   ports            list the ports: device, adapter, driver, and whether velnor can open it
   boards           list the board catalogue: codes, images, line speeds, labels
 
@@ -53,14 +54,52 @@ Exit status: 0 every port updated; 1 at least one port failed; 2 bad command lin
 port or bad firmware file (nothing was sent); 130 interrupted.
 )";
 
-inline constexpr char kBoardsHelp[] = R"(Usage: velnor boards [--json]
+inline constexpr char kBoardsHelp[] = R"(Usage: velnor boards [--json] [--firmware DIR]
 
 Lists the board catalogue in the order it is tried: the board codes of each entry (with the old
-spellings normalised to them), the image it gets, the line speed rule and the model label.
+spellings normalised to them), the image it gets, the line speed rule and the model label; then
+the SHA-256 of the image bytes each update sends, so that what went into a receiver can be
+traced to a file.
 
 Options:
-  --json       one JSON object per entry (schema in docs/cli.md)
-  -h, --help   show this help
+  --json             one JSON object per entry (schema in docs/cli.md)
+  --firmware DIR     the hashes of the images in DIR (as velnor update --firmware takes them)
+  -h, --help         show this help
+)";
+
+inline constexpr char kStationHelp[] = R"(Usage: velnor station [OPTIONS] PORT...
+       velnor station [OPTIONS] --watch PATTERN [PORT...]
+
+A bench for a production line or a repair depot: every port updates receiver after receiver
+until Ctrl+C or SIGTERM. Each port probes every 300 ms (for as long as it takes) and updates the
+receiver that answers; when the update has ended, completed or failed, it is recorded, and the
+port waits for that receiver to go away (its device vanishes, or the probes go unanswered for a
+second) before it takes the next one. A receiver whose boot loader still answers after its
+update is never updated twice. A USB device that vanishes while a port probes (the receiver is
+switched off and on) is waited for and opened again at the same address.
+
+Options:
+  --watch PATTERN                devices that appear and match (such as
+                                 '/dev/serial/by-id/usb-*') become ports; a port whose device
+                                 has gone for good stops, without counting as a failure
+  --log FILE                     append one JSON Lines record per update to FILE, synced before
+                                 the port takes its next receiver (schema in docs/cli.md)
+  --reply-timeout SECONDS        wait this long for each block's acknowledgement (default 10)
+  --completion-timeout SECONDS   wait this long for the completion reply of a dual-mode update
+                                 (default 300)
+  --firmware DIR                 take the images from the files in DIR, checked first
+  --json                         the events as JSON Lines (as velnor update, with a receiver
+                                 number per port), then a summary
+  -h, --help                     show this help
+
+On a terminal one line per port, redrawn: waiting for a receiver, updating (percent, time
+left) or done: switch it off, with the counts and the last result; plain lines otherwise.
+Ctrl+C: updates in progress end as interrupted and are recorded; a summary of the counts per
+port and per board ends the output.
+
+Exit status: 0 nothing failed or was interrupted; 1 an update failed or was interrupted, a port
+could not be opened or a record could not be written; 2 bad command line, unknown port, bad
+firmware folder or a log that cannot be opened.
 )";
 
 inline constexpr char kPortsHelp[] = R"(Usage: velnor ports [--json] [--all]

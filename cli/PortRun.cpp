@@ -53,6 +53,9 @@ SessionOptions OptionsFor(const ResolvedPort& port, const UpdateArguments& argum
     options.blockAckWait = arguments.blockAckWait;
     options.completionWait = arguments.completionWait;
     options.dropRepliesBeforeFrameWhole = true;
+    // A USB receiver switched off and on while probed vanishes and comes back: waited for
+    // within --wait.
+    options.reopenVanishedDevice = true;
     return options;
 }
 
@@ -167,7 +170,10 @@ void CPortRun::OnSessionEvent(const SessionEvent& event) {
             [&](const auto& e) {
                 using E = std::decay_t<decltype(e)>;
                 if constexpr (std::is_same_v<E, session::Connected>) {
-                    session_.Update();
+                    // A device back from a re-plug resumes the probing already under way.
+                    if (!e.reopened) {
+                        session_.Update();
+                    }
                 } else if constexpr (std::is_same_v<E, session::ConnectFailed>) {
                     status_.openFailure = openFailure->text;
                     Fail(openFailure->reason);

@@ -14,6 +14,7 @@
 #include "cli/ExitStatus.h"
 #include "cli/HelpTexts.h"
 #include "cli/PortsCommand.h"
+#include "cli/StationCommand.h"
 #include "cli/TerminalText.h"
 #include "cli/UpdateCommand.h"
 #include "version/Version.h"
@@ -28,6 +29,8 @@ const char* HelpOf(CliCommand command) {
             return kBoardsHelp;
         case CliCommand::Ports:
             return kPortsHelp;
+        case CliCommand::Station:
+            return kStationHelp;
         case CliCommand::None:
             break;
     }
@@ -60,12 +63,14 @@ int Run(const CommandLine& line) {
     }
     switch (line.command) {
         case CliCommand::Boards:
-            PrintBoards(std::cout, line.json);
-            return kExitUpdated;
+            return RunBoardsCommand(line.boardsFirmware, line.json, std::cout, std::cerr);
         case CliCommand::Ports:
             return RunPortsCommand(line.ports, std::cout, std::cerr);
         case CliCommand::Update:
             return RunUpdateCommand(line.update, std::cout, std::cerr, isatty(STDOUT_FILENO) == 1);
+        case CliCommand::Station:
+            return RunStationCommand(line.station, std::cout, std::cerr,
+                                     isatty(STDOUT_FILENO) == 1);
         case CliCommand::None:
             break;
     }

@@ -1,5 +1,6 @@
 #include "sim/SimOptions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <string_view>
@@ -33,6 +34,21 @@ constexpr NumberRange kReplyDelayMilliseconds{0, 60'000};
 constexpr NumberRange kAckBurstCount{1, 100000};
 constexpr NumberRange kReadGapMilliseconds{0, 10'000};
 constexpr NumberRange kExitMilliseconds{0, 365ULL * 24 * 3600 * 1000};
+constexpr NumberRange kReceiverCount{1, 1'000'000};
+constexpr NumberRange kGapMilliseconds{0, 3'600'000};
+
+std::vector<std::string> SplitCommas(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        parts.push_back(text.substr(start, comma - start));
+        if (comma == std::string::npos) {
+            return parts;
+        }
+        start = comma + 1;
+    }
+}
 
 struct OptionValue {
     std::string text;
@@ -109,6 +125,14 @@ constexpr OptionRow kOptionTable[] = {
      [](Line& l, const Value& v) { l.options.exitAfter = std::chrono::milliseconds(v.number); }},
     {"--verbose", ValueKind::None, kNoNumber,
      [](Line& l, const Value&) { l.options.verbose = true; }},
+    {"--receivers", ValueKind::Number, kReceiverCount,
+     [](Line& l, const Value& v) { l.options.receivers = v.number; }},
+    {"--boards", ValueKind::Text, kNoNumber,
+     [](Line& l, const Value& v) { l.options.boards = SplitCommas(v.text); }},
+    {"--gap-ms", ValueKind::Number, kGapMilliseconds,
+     [](Line& l, const Value& v) { l.options.receiverGap = std::chrono::milliseconds(v.number); }},
+    {"--replug", ValueKind::None, kNoNumber,
+     [](Line& l, const Value&) { l.options.replug = true; }},
 };
 
 const OptionRow* FindOption(std::string_view name) {
@@ -177,7 +201,7 @@ SimCommandLine ParseSimCommandLine(const std::vector<std::string>& arguments) {
             }
             row->apply(line, OptionValue{{}, *number});
         }
-        boardGiven = boardGiven || name == "--board";
+        boardGiven = boardGiven || name == "--board" || name == "--boards";
         boardTextGiven = boardTextGiven || name == "--board-text";
     }
     if (line.help || line.version) {
@@ -187,6 +211,18 @@ SimCommandLine ParseSimCommandLine(const std::vector<std::string>& arguments) {
         line.error = kSimErrorBoardTwice;
     } else if (!boardGiven && !boardTextGiven) {
         line.error = kSimErrorBoardMissing;
+    } else if (!line.options.boards.empty() && !line.options.boardText.empty()) {
+        line.error = kSimErrorBoardTwice;
+    } else if (std::count(line.options.boards.begin(), line.options.boards.end(), "") > 0) {
+        line.error = kSimErrorEmptyBoard;
+    } else if (line.options.replug && line.options.linkPath.empty()) {
+        line.error = kSimErrorReplugLink;
+    } else if ((line.options.replug || !line.options.boards.empty()) &&
+               line.options.receivers == 0) {
+        line.error = kSimErrorBenchReceivers;
+    }
+    if (line.error.empty() && !line.options.boards.empty()) {
+        line.options.boardText = line.options.boards.front();
     }
     return line;
 }

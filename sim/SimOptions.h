@@ -38,6 +38,14 @@ struct SimOptions {
     std::string savePrefix;  // empty: nothing saved
     std::optional<std::chrono::milliseconds> exitAfter;
     bool verbose = false;
+    // A bench (--receivers N): N receivers one after another, each switched off once its
+    // transfer is over, then a silent gap, then the next; the board codes of --boards in turn.
+    std::uint64_t receivers = 0;  // 0: one receiver, no bench
+    std::vector<std::string> boards;
+    std::chrono::milliseconds receiverGap{2000};
+    // --replug: each receiver brings its own pseudo-terminal at the --link path, as a USB
+    // receiver's device vanishes and comes back.
+    bool replug = false;
 };
 
 struct SimCommandLine {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "sim/SimTexts.h"
 
@@ -73,6 +74,10 @@ SimStopReason CSimRunner::Run(int stopFd) {
         }
         ProcessDue(now);
         WriteDue(now);
+        if (receiverQuiet_ && lastBlockAt_ && now - *lastBlockAt_ >= *receiverQuiet_ &&
+            outgoing_.empty()) {
+            return SimStopReason::ReceiverDone;
+        }
 
         now = SimClock::now();
         std::optional<SimTime> wake = NextWake(now);
@@ -157,6 +162,9 @@ std::optional<SimTime> CSimRunner::NextWake(SimTime now) const {
     if (nextRead_ > now && !loader_.ReadingStopped()) {
         earliest(nextRead_);
     }
+    if (receiverQuiet_ && lastBlockAt_) {
+        earliest(*lastBlockAt_ + *receiverQuiet_);
+    }
     return wake;
 }
 
@@ -202,6 +210,7 @@ void CSimRunner::Receive(std::vector<SimParseEvent>& events, std::uint32_t lineS
         // Events are taken in line order, whatever their own moments say.
         due = std::max(due, lastIncomingDue_);
         lastIncomingDue_ = due;
+        NoteTurnaround(event);
         incoming_.push_back(Incoming{due, std::move(event), lineSpeed});
     }
     events.clear();
@@ -215,6 +224,21 @@ void CSimRunner::ProcessDue(SimTime now) {
             // A reply is ready the moment its command has arrived, not when this loop got to
             // it, so pacing stays exact however late the loop woke.
             Send(transmission, item.due);
+        }
+    }
+    if (receiverQuiet_) {
+        NoteBlocks(now);
+    }
+}
+
+void CSimRunner::NoteBlocks(SimTime now) {
+    const std::vector<SimTransfer>& transfers = loader_.Stats().transfers;
+    const std::uint64_t blocks = transfers.empty() ? 0 : transfers.back().blocks;
+    if (transfers.size() != transfersSeen_ || blocks != blocksSeen_) {
+        transfersSeen_ = transfers.size();
+        blocksSeen_ = blocks;
+        if (blocks > 0) {
+            lastBlockAt_ = now;
         }
     }
 }
@@ -242,6 +266,7 @@ void CSimRunner::Send(const SimTransmission& transmission, SimTime ready) {
         piece.bytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
                            bytes.begin() + static_cast<std::ptrdiff_t>(end));
         piece.endsReply = transmission.isReply && end == bytes.size();
+        piece.endsAck = piece.endsReply && IsAck(transmission.bytes);
         outgoing_.push_back(std::move(piece));
         lastOutgoingDue_ = due;
         due += options_.splitGap;
@@ -257,6 +282,9 @@ void CSimRunner::WriteDue(SimTime now) {
             piece.written += static_cast<std::size_t>(count);
             if (piece.written == piece.bytes.size()) {
                 lastReplyWritten_ = now;
+                if (piece.endsAck) {
+                    ackWritten_ = SimClock::now();
+                }
                 outgoing_.pop_front();
             }
             continue;
@@ -274,6 +302,28 @@ void CSimRunner::WriteDue(SimTime now) {
         }
         ThrowErrno("write");
     }
+}
+
+bool CSimRunner::IsAck(const std::vector<std::uint8_t>& reply) {
+    return reply.size() > 3 && reply[2] == 'S' && reply[3] == 'X';
+}
+
+void CSimRunner::NoteTurnaround(const SimParseEvent& event) {
+    const std::optional<SimTime> ack = std::exchange(ackWritten_, std::nullopt);
+    const bool block = event.kind == SimParseKind::Frame && event.frame.classLetter == 'S' &&
+                       event.frame.idLetter == 'X';
+    const std::size_t transfers = loader_.Stats().transfers.size();
+    // Only a block that answers an acknowledgement counts; the first block of a transfer
+    // follows the board code, and anything else in between starts the wait afresh.
+    if (!ack || !block || transfers == 0 || event.frame.firstByteTime < *ack) {
+        return;
+    }
+    auto& perTransfer = counts_.blockTurnarounds;
+    perTransfer.resize(std::max(perTransfer.size(), transfers));
+    const auto nanoseconds =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(event.frame.firstByteTime - *ack);
+    perTransfer[transfers - 1].push_back(
+        static_cast<std::uint32_t>(std::min<std::int64_t>(nanoseconds.count(), UINT32_MAX)));
 }
 
 void CSimRunner::HangUp() {

@@ -27,13 +27,21 @@
 #include "sim/SimPty.h"
 #include "sim/SimWireClock.h"
 
-enum class SimStopReason { Signal, Time };
+enum class SimStopReason {
+    Signal,
+    Time,
+    ReceiverDone,  // a bench's receiver is done (EndReceiverAfterQuiet)
+};
 
 struct SimLineCounts {
     std::uint64_t hangups = 0;
     // Transmissions that fell due while nobody had the line open, or were not yet written when
     // the peer closed it.
     std::uint64_t repliesLost = 0;
+    // Per transfer (index 0 is transfer 1): for each block that followed an acknowledgement,
+    // nanoseconds from the moment the acknowledgement's last byte was written to the moment the
+    // block's first byte was read: the sender's turnaround, as the receiver sees it.
+    std::vector<std::vector<std::uint32_t>> blockTurnarounds;
 };
 
 class CSimRunner {
@@ -53,6 +61,11 @@ public:
     // a hang-up.
     SimStopReason Run(int stopFd);
 
+    // For a bench of receivers: Run also returns ReceiverDone once a transfer has received
+    // blocks and no block has come for `quiet`, the moment the operator switches the receiver
+    // off. Probes in the meantime are still answered, as the boot loader still runs.
+    void EndReceiverAfterQuiet(std::chrono::milliseconds quiet) { receiverQuiet_ = quiet; }
+
     const SimLineCounts& Counts() const { return counts_; }
     std::uint64_t GarbageBytes() const { return parser_.GarbageBytes(); }
 
@@ -67,6 +80,7 @@ private:
         std::vector<std::uint8_t> bytes;
         std::size_t written = 0;
         bool endsReply = false;  // the last piece of a reply (not of the banner)
+        bool endsAck = false;    // the last piece of a block's acknowledgement
     };
 
     void ReadLine();
@@ -74,8 +88,12 @@ private:
     void ProcessDue(SimTime now);
     void Send(const SimTransmission& transmission, SimTime ready);
     void WriteDue(SimTime now);
+    static bool IsAck(const std::vector<std::uint8_t>& reply);
+    // Times a block that answers the last acknowledgement (SimLineCounts::blockTurnarounds).
+    void NoteTurnaround(const SimParseEvent& event);
     void HangUp();
     void CheckReopened();
+    void NoteBlocks(SimTime now);
     std::optional<SimTime> NextWake(SimTime now) const;
     bool SpinNow(SimTime now, std::optional<SimTime> wake) const;
     // --stop-reading and --read-gap-ms: whether the line is read at this moment.
@@ -88,6 +106,7 @@ private:
     CSimFrameParser parser_;
     CSimWireClock wireClock_;
     SimTime lastReplyWritten_{};
+    std::optional<SimTime> ackWritten_;  // the last acknowledgement, until the next command
     std::mt19937 noiseSource_;
     std::deque<Incoming> incoming_;
     std::deque<Piece> outgoing_;
@@ -97,4 +116,8 @@ private:
     bool waitingWritable_ = false;
     SimTime nextRead_{};  // --read-gap-ms: the next byte is taken from here on
     SimLineCounts counts_;
+    std::optional<std::chrono::milliseconds> receiverQuiet_;
+    std::size_t transfersSeen_ = 0;
+    std::uint64_t blocksSeen_ = 0;  // of the last transfer
+    std::optional<SimTime> lastBlockAt_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <system_error>
 
@@ -31,6 +32,18 @@ std::string Join(const std::vector<std::string>& values) {
         }
         text += value;
     }
+    return text;
+}
+
+// The median of nanosecond figures, in microseconds with one decimal; "none" without any.
+std::string MedianMicroseconds(std::vector<std::uint32_t> nanoseconds) {
+    if (nanoseconds.empty()) {
+        return "none";
+    }
+    const auto middle = nanoseconds.begin() + static_cast<std::ptrdiff_t>(nanoseconds.size() / 2);
+    std::nth_element(nanoseconds.begin(), middle, nanoseconds.end());
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", *middle / 1000.0);
     return text;
 }
 
@@ -99,6 +112,10 @@ std::string FormatSimSummary(const SimSummaryInput& input) {
         lines.Add(prefix + "frames_bad_layout", transfer.framesBadLayout);
         lines.AddYesNo(prefix + "completion_sent", transfer.completionSent);
         lines.Add(prefix + "line_speeds", JoinNumbers(transfer.lineSpeeds));
+        if (i < input.line.blockTurnarounds.size()) {
+            lines.Add(prefix + "block_turnaround_us",
+                      MedianMicroseconds(input.line.blockTurnarounds[i]));
+        }
     }
     lines.Add("saved", input.savedFiles.empty() ? std::string("none") : Join(input.savedFiles));
     lines.Add("exit", std::string(input.stopReason == SimStopReason::Signal ? "signal" : "time"));

@@ -108,14 +108,32 @@ Running it:
   --version               print the version and, for a build from a git checkout, the
                           commit.
 
+A bench of receivers, as a production line sees it:
+  --receivers N           serve N receivers one after another. Each is switched off 500 ms
+                          after the last block of its transfer (until then it still answers
+                          probes), the line stays silent for the gap, and the next receiver
+                          answers. After the last one the line stays silent until the stop.
+  --boards CODE,CODE...   the board codes of the receivers in turn (instead of --board).
+  --gap-ms MS             the silent gap between two receivers (default 2000). velnor station
+                          takes a receiver as gone after a second of silence, so on a stable
+                          line a gap much shorter than that looks like one receiver.
+  --replug                each receiver brings its own pseudo-terminal at the --link path, as
+                          a USB receiver's device vanishes when it is switched off and comes
+                          back when the next is switched on; the path is absent in the gap.
+  The summary then has receivers (how many were served) and, for each receiver R from 1:
+  receiver.R.board, receiver.R.transfers (transfers that received blocks),
+  receiver.R.blocks_acked and receiver.R.completion_sent (of its last transfer),
+  receiver.R.probes_answered; then exit.
+
 Summary keys: probes, probes_ignored, probes_answered, frames, frames_bad_checksum,
 frames_bad_layout, frames_cut, frames_other, garbage_bytes, stray_blocks, line_speeds, hangups,
 replies_lost, transfers, then for each transfer T from 1: transfer.T.mode (normal or dual),
 transfer.T.blocks, transfer.T.blocks_acked, transfer.T.acks_dropped, transfer.T.record_ids,
 transfer.T.blocks_id_R for each record id R, transfer.T.data_bytes, transfer.T.address_errors
 (block header values other than the program's sequence gives), transfer.T.frames_bad_checksum,
-transfer.T.frames_bad_layout, transfer.T.completion_sent (yes or no), transfer.T.line_speeds;
-then saved (the files written, or none) and exit (signal or time).
+transfer.T.frames_bad_layout, transfer.T.completion_sent (yes or no), transfer.T.line_speeds,
+transfer.T.block_turnaround_us (the median time from writing an acknowledgement to reading the
+first byte of the next block, in microseconds; none before a second block); then saved (the files written, or none) and exit (signal or time).
 
 Pairing it with Velnor Update by hand:
   $ velnor-receiver-sim --board 1903 --banner --verbose
@@ -144,7 +162,13 @@ inline constexpr std::string_view kSimErrorNoValueTaken = "this option takes no 
 inline constexpr std::string_view kSimErrorBadNumber = "not a number in range: ";
 inline constexpr std::string_view kSimErrorBoardMissing =
     "give the board code with --board CODE or the reply with --board-text TEXT";
-inline constexpr std::string_view kSimErrorBoardTwice = "give either --board or --board-text";
+inline constexpr std::string_view kSimErrorBoardTwice =
+    "give one of --board, --board-text and --boards";
+inline constexpr std::string_view kSimErrorEmptyBoard = "--boards holds an empty board code";
+inline constexpr std::string_view kSimErrorReplugLink =
+    "--replug needs --link PATH: the path where each receiver's device appears";
+inline constexpr std::string_view kSimErrorBenchReceivers =
+    "--boards and --replug serve a bench: give --receivers N too";
 
 // Failures while running; the reason follows.
 inline constexpr std::string_view kSimErrorPty = "cannot open a pseudo-terminal: ";

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "sim/SimBench.h"
 #include "sim/SimBootLoader.h"
 #include "sim/SimEventLog.h"
 #include "sim/SimLink.h"
@@ -80,6 +81,11 @@ int main(int argc, char** argv) {
     if (stopFd < 0) {
         PrintError(kSimErrorLine, std::system_category().message(errno));
         return kExitFailed;
+    }
+    if (options.receivers > 0) {
+        const int benchStatus = RunSimBench(options, stopFd);
+        close(stopFd);
+        return benchStatus;
     }
     std::optional<CSimPty> pty;
     try {

@@ -74,7 +74,7 @@ bool CMainFrameState::SendFrame(const CommandFrame& frame, std::chrono::millisec
     if (!serialPort_ || frame.length == 0) {
         return false;
     }
-    if (scheduler_ != nullptr && pause.count() > 0) {
+    if (scheduler_ != nullptr && (pause.count() > 0 || scheduler_->Holding())) {
         scheduler_->SendAfter(pause, frame);
         return true;
     }
@@ -108,10 +108,11 @@ void CMainFrameState::OnCommReceived(std::uint32_t /*byteCount*/, std::int32_t f
 }
 
 void CMainFrameState::FeedPendingBytes() {
-    // A reply may make the engine send a frame after a pause; the bytes behind that reply wait
-    // until the frame is out, as they did when the pause was slept.
+    // A reply may make the engine send a frame after a pause, or raise a box; the bytes behind
+    // that reply wait until the frame is out or the box is closed, as they did when the pause
+    // was slept and the box was modal.
     while (pendingHead_ < pendingBytes_.size()) {
-        if (scheduler_ != nullptr && scheduler_->FrameWaiting()) {
+        if (scheduler_ != nullptr && scheduler_->Holding()) {
             return;
         }
         const std::uint8_t byte = pendingBytes_[pendingHead_++];
@@ -123,13 +124,16 @@ void CMainFrameState::FeedPendingBytes() {
     }
 }
 
-void CMainFrameState::DiscardReceived() {
+std::uint32_t CMainFrameState::DiscardReceived() {
+    auto dropped = static_cast<std::uint32_t>(pendingBytes_.size() - pendingHead_);
     pendingBytes_.clear();
     pendingHead_ = 0;
     if (serialPort_) {
         std::array<std::uint8_t, kReceiveBufferSize> received;
-        serialPort_->TakeReceived(received.data());
+        dropped += serialPort_->TakeReceived(received.data());
     }
+    replyDecoder_.Reset();
+    return dropped;
 }
 
 void CMainFrameState::OnTimer(int /*timerId*/) {

@@ -33,6 +33,10 @@ public:
     virtual ~IFrameScheduler() = default;
     virtual void SendAfter(std::chrono::milliseconds pause, const CommandFrame& frame) = 0;
     virtual bool FrameWaiting() const = 0;
+    // The conversation waits (a frame waits out its pause, or a box is open, as a modal box
+    // held the thread): the engine takes no further reply, and every frame, even one without
+    // a pause, goes through SendAfter.
+    virtual bool Holding() const = 0;
 };
 
 class CMainFrameState final : public IReplyHandlers {
@@ -86,16 +90,18 @@ public:
     void WriteFrame(const CommandFrame& frame);
 
     // "Bytes received" from the serial port numbered portNumber: takes them from the receive
-    // ring and feeds them to the decoder. Feeding stops while a frame waits for its pause (the
-    // rest stays queued here); FeedPendingBytes goes on once it has gone.
+    // ring and feeds them to the decoder. Feeding stops while the scheduler holds the
+    // conversation (the rest stays queued here); FeedPendingBytes goes on once it lets go.
     void OnCommReceived(std::uint32_t byteCount, std::int32_t portNumber);
     void FeedPendingBytes();
-    // Drops what was received and not yet fed: replies nobody may act on.
-    void DiscardReceived();
     bool HasPendingBytes() const { return pendingHead_ < pendingBytes_.size(); }
     // The payload length of a reply frame of 55 or more bytes that came since the last reply
     // message (it continues into a longer message, or is too long to be taken); 0 when none.
     std::size_t UnfinishedReplyBytes() const { return replyDecoder_.LongFrameSeen(); }
+    // Takes what the serial port received and what waits here, and drops it unread; the decoder
+    // starts afresh. Returns how many bytes were dropped. For a session that only listens
+    // whether anything still answers, and must not act on it.
+    std::uint32_t DiscardReceived();
 
     // Probe timer tick (whatever the id).
     void OnTimer(int timerId);

@@ -41,9 +41,8 @@ struct ProgressPositionSet {
     std::uint32_t position;
 };
 
-// A message box to show. The session does not wait for it; the front end reports it closed
-// (CUpdateSession::BoxClosed) and until then the session sends no second box with the same text
-// and caption.
+// A message box to show. The front end reports it closed (CUpdateSession::BoxClosed); until
+// then the conversation waits, as behind a modal box, and the events that follow it wait too.
 struct MessageBoxShown {
     int id;
     std::string text;
@@ -63,9 +62,17 @@ struct PortsFound {
     std::vector<PortReport> unavailable;
 };
 
+// The port the next Link connects to, after the session accepted a new number.
+struct PortNumberSet {
+    std::int32_t portNumber;
+};
+
 struct Connected {
     std::int32_t portNumber;
     std::string device;
+    // The device had vanished and came back at the same address (SessionOptions::
+    // reopenVanishedDevice); an update that was probing goes on probing.
+    bool reopened = false;
 };
 // A connect (at start or by Link) that opened nothing: `open` says why.
 struct ConnectFailed {
@@ -75,6 +82,19 @@ struct ConnectFailed {
 struct Disconnected {
     std::int32_t portNumber;
     bool deviceLost;  // the device went away; otherwise Break connection or the session's end
+};
+
+// The port's device is not there (it vanished, or was absent at start): the session looks for
+// it at the same address every CUpdateSession::kReopenPeriod and opens it when it comes back.
+struct DeviceAwaited {
+    std::int32_t portNumber;
+    std::string device;
+};
+
+// After AwaitDeparture: the receiver that was on the line has gone: nothing answered the probes
+// for CUpdateSession::kDepartureSilence, or its device vanished.
+struct ReceiverGone {
+    bool deviceVanished;
 };
 
 // The 300 ms probe timer was started or stopped; a tick fell due (its probe goes out after the
@@ -141,9 +161,10 @@ using SessionEvent =
                  session::CurrentLineSet, session::ProgressRangeSet, session::ProgressPositionSet,
                  session::MessageBoxShown, session::CaptionSet, session::PortsFound,
                  session::Connected, session::ConnectFailed, session::Disconnected,
-                 session::ProbeTimerChanged, session::ProbeTicked, session::UpdateStarted,
-                 session::UpdateIdentified, session::BlockSent, session::UpdateFinished,
-                 session::SyncReached, session::SessionEnded>;
+                 session::DeviceAwaited, session::ReceiverGone, session::ProbeTimerChanged,
+                 session::ProbeTicked, session::UpdateStarted, session::UpdateIdentified,
+                 session::BlockSent, session::UpdateFinished, session::SyncReached,
+                 session::SessionEnded, session::PortNumberSet>;
 
 // The front end's side. Called on the session's thread; must not block for long (it holds up
 // the conversation) and must not call back into the session except through its commands.

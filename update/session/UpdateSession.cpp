@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <utility>
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
+#include <utility>
 
 #include "serial/DeviceError.h"
 #include "update/EngineTexts.h"
@@ -41,6 +41,7 @@ CUpdateSession::CUpdateSession(ISessionListener& listener, SessionOptions option
       options_(std::move(options)),
       wakeDescriptor_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       startError_(wakeDescriptor_ < 0 ? errno : 0),
+      boxes_([this](const SessionEvent& event) { listener_.OnSessionEvent(event); }),
       frame_(*this, *this, std::move(makeSerialPort)),
       view_(frame_, *this) {
     frame_.SetActiveView(&view_);
@@ -82,6 +83,9 @@ void CUpdateSession::SetPortNumber(std::int32_t portNumber) {
 }
 void CUpdateSession::Update() {
     Post({CommandKind::Update});
+}
+void CUpdateSession::AwaitDeparture() {
+    Post({CommandKind::AwaitDeparture});
 }
 void CUpdateSession::BoxClosed(int boxId) {
     Post({CommandKind::BoxClosed, boxId});
@@ -135,19 +139,19 @@ void CUpdateSession::Run() {
         SendDueFrame();
         if (writeHeld_) {
             DiscardHeldInput();
-        } else if (!FrameWaiting()) {
+        } else if (!Holding()) {
             // Bytes before the news of the device's end: they arrived first.
-            if (bytesPosted_.exchange(false)) {
-                frame_.OnCommReceived(0, bytesPort_.load());
-            } else if (frame_.HasPendingBytes()) {
-                frame_.FeedPendingBytes();
-            }
+            TakeInput();
         }
-        if (!FrameWaiting()) {
+        if (!Holding()) {
             if (deviceLostPosted_.exchange(false)) {
                 HandleDeviceLost();
             }
             RunDueTick();
+            RunDepartureWatch();
+        }
+        if (reopenDue_ && Clock::now() >= *reopenDue_) {
+            TryReopen();
         }
         CheckBoundedWait();
         FlushHeldDelete();
@@ -156,26 +160,42 @@ void CUpdateSession::Run() {
 }
 
 void CUpdateSession::WaitForWork() {
+    const ISerialLink* port = frame_.SerialPort();
+    NoteCaughtUp(port);
     const Clock::time_point now = Clock::now();
     Clock::time_point wakeUp = now + kLongestSleep;
-    if (waitingFrame_) {
+    if (boxes_.Open()) {
+        // Only a command (the box closed, stop) can end the hold.
+    } else if (FrameWaiting()) {
         wakeUp = std::min(wakeUp, frameDue_);
-    } else if (!PortWriting()) {
+    } else {
+        // Commands that waited behind a frame are due now that it has gone.
+        std::lock_guard hold(commandsMutex_);
+        if (!commands_.empty()) {
+            wakeUp = now;
+        }
+    }
+    if (!Holding()) {
         if (bytesPosted_.load() || deviceLostPosted_.load() || frame_.HasPendingBytes()) {
             wakeUp = now;
         }
         if (probePeriod_) {
             wakeUp = std::min(wakeUp, probeDue_);
         }
+        if (departing_) {
+            wakeUp = std::min({wakeUp, departureProbeDue_, lastHeard_ + kDepartureSilence});
+        }
     }
-    if (awaited_ != Awaited::Nothing) {
+    if (reopenDue_) {
+        wakeUp = std::min(wakeUp, *reopenDue_);
+    }
+    if (awaited_ != Awaited::Nothing && !boxes_.Open()) {
         wakeUp = std::min(wakeUp, awaitedDue_);
     }
-    // The device is watched only while its bytes may be fed: during a frame's pause they stay
-    // queued in the driver.
+    // The device is watched only while its bytes may be fed: during a frame's pause or while a
+    // box is open they stay queued in the driver.
     // While a frame is still being written, the loop wakes when the writer is done with it.
-    const ISerialLink* port = frame_.SerialPort();
-    const int device = port != nullptr && !FrameWaiting() ? port->InputDescriptor() : -1;
+    const int device = port != nullptr && !Holding() ? port->InputDescriptor() : -1;
     const int writeDone = port != nullptr && PortWriting() ? port->WriteDoneDescriptor() : -1;
     pollfd entries[3] = {{wakeDescriptor_, POLLIN, 0}, {device, POLLIN, 0}, {writeDone, POLLIN, 0}};
     const nfds_t count = writeDone >= 0 ? 3 : device >= 0 ? 2 : 1;
@@ -194,7 +214,7 @@ void CUpdateSession::WaitForWork() {
 }
 
 void CUpdateSession::PullDeviceInput(short revents) {
-    if (revents == 0 || FrameWaiting()) {
+    if (revents == 0 || Holding()) {
         return;
     }
     if (ISerialLink* port = frame_.SerialPort()) {
@@ -210,15 +230,20 @@ bool CUpdateSession::RunCommands() {
             if (commands_.empty()) {
                 return true;
             }
-            command = commands_.front();
             // While a frame waits out its pause the engine is, as far as the line can tell,
-            // still inside the step that sends it: the operator's commands come after it.
-            const bool immediate =
-                command.kind == CommandKind::Stop || command.kind == CommandKind::BoxClosed;
-            if (FrameWaiting() && !immediate) {
-                return true;
+            // still inside the step that sends it: the operator's commands come after it. Stop
+            // and a closed box (which may be what the frame waits for) go ahead of them.
+            auto next = commands_.begin();
+            if (FrameWaiting()) {
+                next = std::find_if(commands_.begin(), commands_.end(), [](const Command& c) {
+                    return c.kind == CommandKind::Stop || c.kind == CommandKind::BoxClosed;
+                });
+                if (next == commands_.end()) {
+                    return true;
+                }
             }
-            commands_.pop_front();
+            command = *next;
+            commands_.erase(next);
         }
         switch (command.kind) {
             case CommandKind::Link:
@@ -232,6 +257,7 @@ bool CUpdateSession::RunCommands() {
             case CommandKind::SetPortNumber:
                 if (frame_.OnUpdateSetup()) {
                     frame_.SetPortNumber(static_cast<std::int32_t>(command.value));
+                    Emit(PortNumberSet{frame_.PortNumber()});
                 }
                 break;
             case CommandKind::Update:
@@ -242,9 +268,11 @@ bool CUpdateSession::RunCommands() {
                 }
                 view_.OnFirmwareUpdate();
                 break;
+            case CommandKind::AwaitDeparture:
+                StartDepartureWatch();
+                break;
             case CommandKind::BoxClosed:
-                std::erase_if(openBoxes_,
-                              [&](const OpenBox& box) { return box.id == command.value; });
+                CloseBox(static_cast<int>(command.value));
                 break;
             case CommandKind::Sync:
                 Emit(SyncReached{static_cast<std::uint64_t>(command.value)});
@@ -261,8 +289,90 @@ void CUpdateSession::Connect() {
     frame_.ConnectPort();
     if (frame_.IsConnected()) {
         Emit(Connected{frame_.PortNumber(), frame_.LastOpen().device});
+    } else if (options_.reopenVanishedDevice && options_.awaitAbsentDevice &&
+               DeviceAbsent(frame_.LastOpen())) {
+        AwaitDevice();
     } else {
         Emit(ConnectFailed{frame_.PortNumber(), frame_.LastOpen()});
+    }
+}
+
+bool CUpdateSession::DeviceAbsent(const SerialOpenResult& open) const {
+    // Only a device that is not there is waited for at start: one that is there but refused
+    // (permissions, another program) is the operator's to fix, and ConnectFailed says how.
+    switch (open.openError) {
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void CUpdateSession::AwaitDevice() {
+    reopenDue_ = Clock::now() + kReopenPeriod;
+    Emit(DeviceAwaited{frame_.PortNumber(), frame_.LastOpen().device});
+}
+
+void CUpdateSession::TryReopen() {
+    reopenDue_.reset();
+    if (frame_.IsConnected()) {
+        return;
+    }
+    frame_.ConnectPort();
+    if (!frame_.IsConnected()) {
+        // Whatever stands in the way now (the device not back yet, or a USB device that udev
+        // has not yet given its group), it is looked at again; only a stop or the update's own
+        // wait ends the waiting.
+        reopenDue_ = Clock::now() + kReopenPeriod;
+        return;
+    }
+    Emit(Connected{frame_.PortNumber(), frame_.LastOpen().device, true});
+}
+
+void CUpdateSession::TakeInput() {
+    if (departing_) {
+        bytesPosted_.store(false);
+        if (frame_.DiscardReceived() > 0) {
+            lastHeard_ = Clock::now();
+        }
+        return;
+    }
+    if (bytesPosted_.exchange(false)) {
+        frame_.OnCommReceived(0, bytesPort_.load());
+    } else if (frame_.HasPendingBytes()) {
+        frame_.FeedPendingBytes();
+    }
+}
+
+void CUpdateSession::StartDepartureWatch() {
+    if (updateRunning_) {
+        return;
+    }
+    if (!frame_.IsConnected()) {
+        // Already gone: its device vanished.
+        Emit(ReceiverGone{true});
+        return;
+    }
+    departing_ = true;
+    lastHeard_ = Clock::now();
+    departureProbeDue_ = lastHeard_;
+}
+
+void CUpdateSession::RunDepartureWatch() {
+    if (!departing_) {
+        return;
+    }
+    const Clock::time_point now = Clock::now();
+    if (now - lastHeard_ >= kDepartureSilence) {
+        departing_ = false;
+        Emit(ReceiverGone{false});
+        return;
+    }
+    if (now >= departureProbeDue_) {
+        departureProbeDue_ = now + CMainFrameState::kProbeTimerPeriod;
+        frame_.OnTimer(CMainFrameState::kProbeTimerId);
     }
 }
 
@@ -271,18 +381,49 @@ void CUpdateSession::BreakConnectionNow() {
         return;
     }
     const std::int32_t port = frame_.PortNumber();
-    waitingFrame_.reset();
+    waitingFrames_.clear();
     frame_.OnBreakConnection();
     Emit(Disconnected{port, false});
 }
 
 void CUpdateSession::SendDueFrame() {
-    if (!waitingFrame_ || Clock::now() < frameDue_ || PortWriting()) {
+    while (!waitingFrames_.empty() && !boxes_.Open() && !PortWriting() &&
+           Clock::now() >= frameDue_) {
+        const CommandFrame frame = waitingFrames_.front().frame;
+        waitingFrames_.pop_front();
+        frame_.WriteFrame(frame);
+        if (!waitingFrames_.empty()) {
+            frameDue_ = Clock::now() + waitingFrames_.front().pause;
+        }
+    }
+}
+
+void CUpdateSession::CloseBox(int id) {
+    const Clock::time_point openSince = boxes_.OpenSince();
+    if (!boxes_.Close(id)) {
         return;
     }
-    const CommandFrame frame = *waitingFrame_;
-    waitingFrame_.reset();
-    frame_.WriteFrame(frame);
+    // The time the box was open belongs to the operator, not to the line: a frame's pause
+    // starts again where it stood, and a bounded wait does not count it.
+    const Clock::duration held = Clock::now() - openSince;
+    frameDue_ += held;
+    awaitedDue_ += held;
+}
+
+void CUpdateSession::NoteCaughtUp(const ISerialLink* port) {
+    if (!boxes_.CatchingUp() || Holding() || frame_.HasPendingBytes() || bytesPosted_.load()) {
+        return;
+    }
+    // Bytes still queued in the driver arrived while the box was open, or while the session
+    // caught up on them.
+    const int device = port != nullptr ? port->InputDescriptor() : -1;
+    if (device >= 0) {
+        pollfd entry{device, POLLIN, 0};
+        if (poll(&entry, 1, 0) > 0 && entry.revents != 0) {
+            return;
+        }
+    }
+    boxes_.CaughtUp();
 }
 
 void CUpdateSession::HandleDeviceLost() {
@@ -290,15 +431,24 @@ void CUpdateSession::HandleDeviceLost() {
     if (!frame_.IsConnected() || port != frame_.PortNumber()) {
         return;
     }
-    waitingFrame_.reset();
+    waitingFrames_.clear();
     const std::string& format = options_.connectionLostFormat.empty()
                                     ? std::string(kConnectionLostFormat)
                                     : options_.connectionLostFormat;
     frame_.OnDeviceLost(port, format);
     FlushHeldDelete();
     Emit(Disconnected{port, true});
-    if (updateRunning_) {
+    // Probing has nothing to lose: the receiver is being switched off and on.
+    const bool probing = updateRunning_ && identity_.image == 0;
+    if (updateRunning_ && !(probing && options_.reopenVanishedDevice)) {
         EndUpdate(Finished(UpdateResult::DeviceLost, awaited_, lastBlock_, lastAddress_));
+    }
+    if (departing_) {
+        departing_ = false;
+        Emit(ReceiverGone{true});
+    }
+    if (options_.reopenVanishedDevice) {
+        AwaitDevice();
     }
 }
 
@@ -323,7 +473,7 @@ void CUpdateSession::CheckWriteFailure() {
         return;
     }
     writeHeld_ = true;
-    waitingFrame_.reset();
+    waitingFrames_.clear();
     StopTimer(CMainFrameState::kProbeTimerId);
     DiscardHeldInput();
     const std::string format = options_.writeFailedFormat.empty() ? std::string(kWriteFailedFormat)
@@ -363,13 +513,16 @@ void CUpdateSession::RunDueTick() {
 }
 
 void CUpdateSession::CheckBoundedWait() {
-    if (awaited_ == Awaited::Nothing || Clock::now() < awaitedDue_) {
+    if (awaited_ == Awaited::Nothing || boxes_.Open() || Clock::now() < awaitedDue_) {
         return;
     }
     // Probing on would only make a stalled receiver's line busier.
     StopTimer(CMainFrameState::kProbeTimerId);
-    UpdateFinished finished =
-        Finished(UpdateResult::TimedOut, awaited_, lastBlock_, lastAddress_, awaitedBound_);
+    // A device that vanished while probing and never came back is what the operator must hear.
+    const UpdateResult result = awaited_ == Awaited::BoardCode && !frame_.IsConnected()
+                                    ? UpdateResult::DeviceLost
+                                    : UpdateResult::TimedOut;
+    UpdateFinished finished = Finished(result, awaited_, lastBlock_, lastAddress_, awaitedBound_);
     finished.unfinishedReplyBytes = frame_.UnfinishedReplyBytes();
     EndUpdate(finished);
 }
@@ -407,6 +560,9 @@ void CUpdateSession::EndUpdate(UpdateFinished finished) {
 }
 
 void CUpdateSession::Finish() {
+    // What the engine reported behind an open box still reaches the front end; frames that
+    // waited for it are never sent.
+    boxes_.Release();
     if (updateRunning_) {
         EndUpdate(Finished(UpdateResult::Interrupted, awaited_, lastBlock_, lastAddress_));
     }
@@ -421,7 +577,12 @@ void CUpdateSession::Finish() {
 }
 
 void CUpdateSession::Emit(SessionEvent event) {
-    listener_.OnSessionEvent(event);
+    // A sync answers for the commands, which a box does not hold.
+    if (std::holds_alternative<SyncReached>(event)) {
+        listener_.OnSessionEvent(event);
+        return;
+    }
+    boxes_.Emit(std::move(event));
 }
 
 // ---- The screen: every call becomes an event ----
@@ -478,15 +639,10 @@ void CUpdateSession::SetProgressPosition(std::uint32_t position) {
 void CUpdateSession::ShowMessageBox(const std::string& text, const std::string& caption,
                                     BoxIcon icon) {
     FlushHeldDelete();
-    // What arrives on the line can never stack boxes: the same box is not shown twice at once.
-    for (const OpenBox& box : openBoxes_) {
-        if (box.text == text && box.caption == caption) {
-            return;
-        }
+    if (!boxes_.ShouldShow(text, caption)) {
+        return;
     }
-    const int id = ++nextBoxId_;
-    openBoxes_.push_back({id, text, caption});
-    Emit(MessageBoxShown{id, text, caption, icon});
+    Emit(MessageBoxShown{++nextBoxId_, text, caption, icon});
 }
 
 void CUpdateSession::SetCaption(const std::string& text) {
@@ -512,6 +668,7 @@ void CUpdateSession::StopTimer(int /*id*/) {
 void CUpdateSession::OnUpdateStarted() {
     FlushHeldDelete();
     updateRunning_ = true;
+    departing_ = false;
     lastBlock_ = 0;
     lastAddress_ = 0;
     identity_ = {};
@@ -569,6 +726,8 @@ void CUpdateSession::PostDeviceLost(std::int32_t portNumber) {
 // ---- Frames after their pause ----
 
 void CUpdateSession::SendAfter(std::chrono::milliseconds pause, const CommandFrame& frame) {
-    waitingFrame_ = frame;
-    frameDue_ = Clock::now() + pause;
+    if (waitingFrames_.empty()) {
+        frameDue_ = Clock::now() + pause;
+    }
+    waitingFrames_.push_back({frame, pause});
 }

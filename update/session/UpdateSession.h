@@ -6,7 +6,8 @@
 // reader's "bytes received", the probe timer's deadline, frames waiting out their pause, the
 // bounded waits, and the commands a front end posts (Link, Break connection, port number,
 // Update, box closed, stop). Only that thread touches engine state. What happens reaches the
-// front end as events (SessionEvents.h), delivered on the session's thread.
+// front end as events (SessionEvents.h), delivered on the session's thread. A box the engine
+// raises holds the conversation until the front end reports it closed (BoxHold.h).
 //
 // The window runs one session; the command line runs one per port. Commands may be posted from
 // any thread and return at once; the session acts on them in the order posted, and each one
@@ -32,6 +33,7 @@
 #include "update/MainFrameState.h"
 #include "update/Screen.h"
 #include "update/UpdateViewState.h"
+#include "update/session/BoxHold.h"
 #include "update/session/SessionEvents.h"
 
 struct SessionOptions {
@@ -48,8 +50,6 @@ struct SessionOptions {
     std::chrono::milliseconds completionWait{0};  // for the completion reply of a two-part update
     // The list line when the device goes away (one %d), in the front end's language.
     std::string connectionLostFormat;
-    // The list line when a frame did not go out whole (one %d: the port number), likewise.
-    std::string writeFailedFormat;
     // The session's own thread polls the device and takes its input, instead of the serial
     // port's reader thread: one thread hop less for every acknowledgement.
     bool readOnSessionThread = true;
@@ -57,6 +57,18 @@ struct SessionOptions {
     // drop it (the command line). Off, it is taken once the frame is out (the window, as it has
     // always acted on every acknowledgement).
     bool dropRepliesBeforeFrameWhole = false;
+    // The list line when a frame did not go out whole (one %d: the port number), in the front
+    // end's language.
+    std::string writeFailedFormat;
+    // A device that vanishes is waited for at the same address and opened again when it comes
+    // back (DeviceAwaited, then Connected{reopened}), as a USB receiver's device does when the
+    // receiver is switched off and on. An update that was probing goes on probing across the
+    // gap (its board-code wait still runs); one that was transferring still ends as DeviceLost.
+    // Off for the window, which shows the connection lost as it always has.
+    bool reopenVanishedDevice = false;
+    // With reopenVanishedDevice: a device absent when the session connects at start is waited
+    // for as well, instead of ConnectFailed.
+    bool awaitAbsentDevice = false;
 };
 
 class CUpdateSession final : private IScreen, private ISerialOwner, private IFrameScheduler {
@@ -81,6 +93,10 @@ public:
     void BreakConnection();
     void SetPortNumber(std::int32_t portNumber);
     void Update();
+    // Outside an update: probes on (every 300 ms) without acting on any answer, and reports
+    // ReceiverGone once nothing has been heard for kDepartureSilence or the device vanishes.
+    // Update ends the watch.
+    void AwaitDeparture();
     void BoxClosed(int boxId);
     // Answers with SyncReached{token} once every command posted before it has been acted on.
     void Sync(std::uint64_t token);
@@ -92,17 +108,29 @@ public:
     void Join();
 
     static constexpr std::chrono::milliseconds kStopWriteLimit{2000};
+    // How often a vanished device's address is looked at.
+    static constexpr std::chrono::milliseconds kReopenPeriod{200};
+    // A line silent this long while probing: the receiver that answered has gone.
+    static constexpr std::chrono::milliseconds kDepartureSilence{1000};
 
 private:
-    enum class CommandKind { Link, BreakConnection, SetPortNumber, Update, BoxClosed, Sync, Stop };
+    enum class CommandKind {
+        Link,
+        BreakConnection,
+        SetPortNumber,
+        Update,
+        AwaitDeparture,
+        BoxClosed,
+        Sync,
+        Stop
+    };
     struct Command {
         CommandKind kind;
         std::int64_t value = 0;
     };
-    struct OpenBox {
-        int id;
-        std::string text;
-        std::string caption;
+    struct WaitingFrame {
+        CommandFrame frame;
+        std::chrono::milliseconds pause;
     };
     using Clock = std::chrono::steady_clock;
 
@@ -120,6 +148,12 @@ private:
     void CheckWriteFailure();
     void DiscardHeldInput();
     std::uint32_t BlocksOnLine() const;
+    bool DeviceAbsent(const SerialOpenResult& open) const;
+    void AwaitDevice();
+    void TryReopen();
+    void TakeInput();
+    void StartDepartureWatch();
+    void RunDepartureWatch();
     void RunDueTick();
     void CheckBoundedWait();
     void Arm(session::Awaited awaited, std::chrono::milliseconds bound);
@@ -128,6 +162,8 @@ private:
                                             std::chrono::milliseconds waited = {});
     void EndUpdate(session::UpdateFinished finished);
     void FlushHeldDelete();
+    void CloseBox(int id);
+    void NoteCaughtUp(const ISerialLink* port);
     void Finish();
     void Emit(SessionEvent event);
 
@@ -154,10 +190,11 @@ private:
 
     // IFrameScheduler
     void SendAfter(std::chrono::milliseconds pause, const CommandFrame& frame) override;
-    // A frame waits for its pause, or the port still writes one: as far as the line can tell
-    // the engine is still sending, so no reply is fed and no tick runs. A reply that comes while
-    // a frame is still being written is not that frame's answer.
-    bool FrameWaiting() const override { return waitingFrame_.has_value() || PortWriting(); }
+    bool FrameWaiting() const override { return !waitingFrames_.empty(); }
+    // While the port still writes a frame the engine is, as far as the line can tell, still
+    // sending: no reply is fed and no tick runs (a reply that comes meanwhile is not the frame's
+    // answer).
+    bool Holding() const override { return FrameWaiting() || boxes_.Open() || PortWriting(); }
 
     ISessionListener& listener_;
     const SessionOptions options_;
@@ -177,11 +214,11 @@ private:
     // The session thread's own.
     int lineCount_ = 0;
     std::optional<int> heldDelete_;  // a deleted last line, until we know if a line replaces it
-    std::vector<OpenBox> openBoxes_;
+    CBoxHold boxes_;
     int nextBoxId_ = 0;
     std::optional<std::chrono::milliseconds> probePeriod_;
     Clock::time_point probeDue_;
-    std::optional<CommandFrame> waitingFrame_;
+    std::deque<WaitingFrame> waitingFrames_;  // the first is due at frameDue_
     Clock::time_point frameDue_;
     bool updateRunning_ = false;
     UpdateIdentity identity_;
@@ -193,7 +230,11 @@ private:
     bool stopping_ = false;
     // A frame did not go out whole: nothing is sent and what arrives is dropped until Update.
     bool writeHeld_ = false;
-    short deviceEvents_ = 0;  // what the last poll reported for the device
+    short deviceEvents_ = 0;                      // what the last poll reported for the device
+    std::optional<Clock::time_point> reopenDue_;  // the vanished device is looked for then
+    bool departing_ = false;                      // AwaitDeparture's watch runs
+    Clock::time_point lastHeard_;                 // the watch heard the line last
+    Clock::time_point departureProbeDue_;
 
     // Declared last: built after, and torn down before, everything the engine reaches.
     CMainFrameState frame_;

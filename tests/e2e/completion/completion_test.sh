@@ -60,14 +60,16 @@ expect() {
   fi
 }
 
-expect "velnor " boards help ports update
+expect "velnor " boards help ports station update
 expect "velnor u" update
 expect "velnor --" --help --version
-expect "velnor help " boards ports update
+expect "velnor help " boards ports station update
 expect "velnor help p" ports
 expect "velnor update --" --completion-timeout --firmware --help --json --quiet --reply-timeout --wait
 expect "velnor ports --" --all --help --json
 expect "velnor boards --j" --json
+expect "velnor station --" --completion-timeout --firmware --help --json --log --reply-timeout --watch
+expect "velnor station CO" COM1 COM7 COM9 COM12
 # Values: seconds are the operator's to type; --firmware takes a folder.
 expect "velnor update --wait " ""
 expect "velnor update --reply-timeout=" ""

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SimTestClient.h"
@@ -100,6 +101,10 @@ TEST(SimConversation, NormalTransferIsAcknowledgedCountedAndSaved) {
             address = 0;
         }
         const Bytes data = BlockData(block);
+        if (block > 0) {
+            // A sender that takes its time: the receiver times it from its acknowledgement.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         client.Write(
             BlockFrame(recordIds[block], static_cast<std::uint8_t>(reached >> 8), address, data));
         ASSERT_EQ(client.ReadCount(kAck.size()), kAck) << "block " << block + 1;
@@ -122,6 +127,9 @@ TEST(SimConversation, NormalTransferIsAcknowledgedCountedAndSaved) {
     EXPECT_EQ(summary.at("transfer.1.address_errors"), "0");
     EXPECT_EQ(summary.at("transfer.1.completion_sent"), "no");
     EXPECT_EQ(summary.at("transfer.1.line_speeds"), "115200");
+    const double turnaround = std::stod(summary.at("transfer.1.block_turnaround_us"));
+    EXPECT_GE(turnaround, 5000.0);
+    EXPECT_LT(turnaround, 500000.0);
     EXPECT_EQ(summary.at("saved"), prefix + ".bin");
     EXPECT_EQ(ReadFile(prefix + ".bin"), image);
     std::remove((prefix + ".bin").c_str());

@@ -78,6 +78,25 @@ private slots:
         QCOMPARE(frame.IsConnected(), port == 1);
     }
 
+    void nothingBeforeTheSessionReports() {
+        CTestPty pty;
+        CPortMap::Process().SetConfigured({{1, pty.SlavePath().toStdString()}});
+        CNoCommands none;
+        CMainFrame frame(BuiltInResources(), none, QStringLiteral("Ostrel"));
+        QVERIFY(frame.Create());
+        // The session runs, but none of its events has been applied yet.
+        QVERIFY(!frame.SessionStarted());
+        QVERIFY(!frame.isVisible());
+        for (const int command : {kCmdLink, kCmdSetup, kCmdBreakConnection, kCmdFirmwareUpdate}) {
+            QCOMPARE(CommandState(frame, command), QStringLiteral("disabled"));
+            QVERIFY(!frame.Commands().Run(command));
+        }
+        QVERIFY(frame.WaitForSessionStart(std::chrono::seconds(10)));
+        QCOMPARE(frame.windowTitle(), QStringLiteral("COM1"));
+        QCOMPARE(CommandState(frame, kCmdLink), QStringLiteral("disabled"));
+        QCOMPARE(CommandState(frame, kCmdBreakConnection), QStringLiteral("enabled"));
+    }
+
     void startWithAMappedPort() {
         CTestPty pty;
         WritePorts({{1, pty.SlavePath()}});
@@ -85,6 +104,8 @@ private slots:
         QVERIFY(app);
         CMainFrame& frame = *app->MainFrame();
         QVERIFY(frame.isVisible());
+        // Shown only once the session has said how its connect went.
+        QVERIFY(frame.SessionStarted());
         QCOMPARE(frame.windowTitle(), QStringLiteral("COM1"));
         QCOMPARE(CommandState(frame, kCmdLink), QStringLiteral("disabled"));
         QCOMPARE(CommandState(frame, kCmdSetup), QStringLiteral("disabled"));
@@ -100,6 +121,7 @@ private slots:
         const auto app = StartApp({});
         QVERIFY(app);
         CMainFrame& frame = *app->MainFrame();
+        QVERIFY(frame.SessionStarted());
         QCOMPARE(frame.windowTitle(), QStringLiteral("Ostrel"));
         QVERIFY(frame.PortNames().empty());
         QCOMPARE(CommandState(frame, kCmdLink), QStringLiteral("enabled"));

@@ -131,8 +131,8 @@ TEST(CommandLineTest, Errors) {
     };
     const Case kCases[] = {
         {{}, "no command given"},
-        {{"flash"}, "unknown command flash (the commands are update, ports and boards)"},
-        {{"help", "flash"}, "unknown command flash (the commands are update, ports and boards)"},
+        {{"flash"}, "unknown command flash (the commands are update, station, ports and boards)"},
+        {{"help", "flash"}, "unknown command flash (the commands are update, station, ports and boards)"},
         {{"update"}, "velnor update needs at least one port, such as COM1 or /dev/ttyUSB0"},
         {{"update", "--json"},
          "velnor update needs at least one port, such as COM1 or /dev/ttyUSB0"},

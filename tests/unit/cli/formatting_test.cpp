@@ -7,6 +7,7 @@
 
 #include "JsonValue.h"
 #include "cli/Formatting.h"
+#include "update/images/ImageDigest.h"
 
 using namespace std::chrono_literals;
 
@@ -266,19 +267,23 @@ TEST(FormattingTest, JsonEvents) {
     struct Case {
         PortEvent event;
         PortRunStatus status;
-        const char* json;
+        std::string json;
     };
+    // The image's hash is the build's (stand-in or real firmware); Sha256Test checks the hashing.
+    const std::string sha256 = R"("sha256":[")" + ImageDigests('H').at(0).sha256 + R"("])";
     const Case kCases[] = {
         {PortEvent::Connecting, Transferring(),
          R"({"schema":1,"port":"COM1","event":"connecting","device":"/dev/ttyUSB0","baud":9600})"},
         {PortEvent::Identified, Transferring(),
          R"({"schema":1,"port":"COM1","event":"identified","board":"1903","normalised":false,)"
-         R"("label":"PV8","image":"H","baud":9600,"blocks":615,"bytes":79335})"},
+         R"("label":"PV8","image":"H","baud":9600,"blocks":615,"bytes":79335,)" +
+             sha256 + "}"},
         {PortEvent::Progress, Transferring(),
          R"({"schema":1,"port":"COM1","event":"progress","block":300,"blocks":615,)"
          R"("address":38272,"bytes_per_second":3870})"},
         {PortEvent::Completed, completed,
-         R"({"schema":1,"port":"COM1","event":"completed","seconds":71.250,"blocks":615})"},
+         R"({"schema":1,"port":"COM1","event":"completed","seconds":71.250,"blocks":615,)" +
+             sha256 + "}"},
     };
     for (const Case& c : kCases) {
         EXPECT_EQ(FormatEventJson(c.event, c.status), c.json);

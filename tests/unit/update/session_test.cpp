@@ -1,40 +1,133 @@
-// The update session on its own thread with a link that stands in for the serial port: what
-// arrives on the line can never stack boxes, however much of it comes.
+// The update session on its own thread with a link that stands in for the serial port: a box the
+// engine raises holds the conversation, as a modal box did. Each row feeds replies in reads,
+// closes every box once nothing else can happen, and checks one timeline of what the operator
+// and the receiver saw: boxes, lines, closes and frames, in the order they happened.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "EngineFixture.h"
-#include "update/headless/HeadlessFrontEnd.h"
+#include "update/EngineTexts.h"
+#include "update/session/UpdateSession.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// Hands the session whatever the test queues, with the reader thread's notification.
+constexpr auto kWaitLimit = 20s;
+const std::string kCompleteBox = kCompletionBoxText;
+const std::string kSpeedFailure =
+    "WARNING:  SetCommState() Failed with the following error: \n"
+    "Input/output error\nPort: 1\n";
+
+// What the operator and the receiver saw, in order. The session's thread writes frames and
+// events; the test's thread writes the closes.
+class CTimeline final : public ISessionListener {
+public:
+    void Add(std::string entry) {
+        {
+            std::lock_guard hold(mutex_);
+            entries_.push_back(std::move(entry));
+        }
+        changed_.notify_all();
+    }
+
+    void OnSessionEvent(const SessionEvent& event) override {
+        if (const auto* line = std::get_if<session::LineAppended>(&event)) {
+            Add("line " + line->text);
+        } else if (const auto* box = std::get_if<session::MessageBoxShown>(&event)) {
+            {
+                std::lock_guard hold(mutex_);
+                ++boxesOpen_;
+                maxBoxesOpen_ = std::max(maxBoxesOpen_, boxesOpen_);
+                openBox_ = box->id;
+            }
+            Add("box " + box->text);
+        } else if (const auto* sync = std::get_if<session::SyncReached>(&event)) {
+            std::lock_guard hold(mutex_);
+            synced_ = sync->token;
+        } else if (std::holds_alternative<session::Connected>(event)) {
+            Add("connected");
+        } else if (std::holds_alternative<session::UpdateStarted>(event)) {
+            Add("started");
+        } else {
+            return;
+        }
+        changed_.notify_all();
+    }
+
+    bool WaitFor(const std::function<bool()>& done) {
+        std::unique_lock hold(mutex_);
+        return changed_.wait_for(hold, kWaitLimit, done);
+    }
+    // Closes the open box, as the operator clicks OK; false when none is open.
+    bool CloseBox(CUpdateSession& session) {
+        std::optional<int> id;
+        {
+            std::lock_guard hold(mutex_);
+            id = std::exchange(openBox_, std::nullopt);
+            if (id) {
+                --boxesOpen_;
+                entries_.push_back("closed");
+            }
+        }
+        if (id) {
+            session.BoxClosed(*id);
+        }
+        return id.has_value();
+    }
+
+    std::vector<std::string> Entries() {
+        std::lock_guard hold(mutex_);
+        return entries_;
+    }
+    std::uint64_t Synced() {
+        std::lock_guard hold(mutex_);
+        return synced_;
+    }
+    bool BoxOpen() {
+        std::lock_guard hold(mutex_);
+        return openBox_.has_value();
+    }
+    int MaxBoxesOpen() {
+        std::lock_guard hold(mutex_);
+        return maxBoxesOpen_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> entries_;
+    std::optional<int> openBox_;
+    int boxesOpen_ = 0;
+    int maxBoxesOpen_ = 0;
+    std::uint64_t synced_ = 0;
+};
+
+// The receiver's side: replies the test queues, frames the session writes (into the timeline).
 struct FakeLine {
     std::mutex mutex;
     std::vector<std::uint8_t> incoming;
     std::atomic<ISerialOwner*> owner{nullptr};
-    std::atomic<std::size_t> framesSent{0};
-    // The next frame does not go out whole: its write stops after 10 bytes.
-    std::atomic<bool> cutNext{false};
-    std::optional<WriteFailure> failure;  // under mutex
+    CTimeline* timeline = nullptr;
+    bool failFastSpeed = false;
 
     bool Empty() {
         std::lock_guard hold(mutex);
         return incoming.empty();
     }
-
     void Receive(const std::vector<std::uint8_t>& bytes) {
         {
             std::lock_guard hold(mutex);
@@ -56,24 +149,9 @@ public:
         return result;
     }
     int StartWorkers(CSerialPort::Reading) override { return 1; }
-    void SendBytes(const std::uint8_t*, int length) override {
-        std::lock_guard hold(line_->mutex);
-        if (line_->failure) {
-            return;  // refused, as the serial port refuses every frame after a cut one
-        }
-        ++line_->framesSent;
-        if (line_->cutNext.exchange(false)) {
-            line_->failure = WriteFailure{10, static_cast<std::size_t>(length),
-                                          std::chrono::milliseconds(2410), ETIMEDOUT};
-        }
-    }
-    std::optional<WriteFailure> LastWriteFailure() const override {
-        std::lock_guard hold(line_->mutex);
-        return line_->failure;
-    }
-    void ClearWriteFailure() override {
-        std::lock_guard hold(line_->mutex);
-        line_->failure.reset();
+    void SendBytes(const std::uint8_t* bytes, int length) override {
+        const SentFrame frame = Decode({bytes, bytes + length});
+        line_->timeline->Add(frame.idLetter == 'X' ? "block" : "probe");
     }
     // At most a ring's worth at a time; as the real reader does once room is made, the rest
     // is announced again.
@@ -93,109 +171,219 @@ public:
         }
         return static_cast<std::uint32_t>(count);
     }
-    std::string SetBaudRate(std::uint32_t) override { return {}; }
+    std::string SetBaudRate(std::uint32_t baudRate) override {
+        return line_->failFastSpeed && baudRate == 115200 ? kSpeedFailure : std::string();
+    }
     bool WaitUntilWritten(std::chrono::milliseconds) override { return true; }
 
 private:
     std::shared_ptr<FakeLine> line_;
 };
 
-class SessionFloodTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        SessionOptions options;
-        options.portNumber = 1;
-        options.probePorts = false;
-        // Boxes stay open, as they do while the operator has not clicked OK yet.
-        ui = std::make_unique<CHeadlessFrontEnd>(
-            options, [line = line] { return std::make_unique<CFakeLink>(line); }, false);
-        ASSERT_TRUE(ui->WaitForConnection(5s));
-        ui->Session().Update();
-        ASSERT_TRUE(ui->RunUntil([&] { return ui->UpdatesStarted() == 1; }, 5s));
+std::vector<std::uint8_t> Copies(const std::vector<std::uint8_t>& reply, int copies) {
+    std::vector<std::uint8_t> bytes;
+    for (int i = 0; i < copies; ++i) {
+        bytes.insert(bytes.end(), reply.begin(), reply.end());
     }
+    return bytes;
+}
 
-    // Many copies of one reply, in chunks as a reader would store them.
-    void Flood(const std::vector<std::uint8_t>& reply, int copies) {
-        std::vector<std::uint8_t> chunk;
-        for (int i = 0; i < copies; ++i) {
-            chunk.insert(chunk.end(), reply.begin(), reply.end());
-            if (chunk.size() > 1500 || i + 1 == copies) {
-                line->Receive(chunk);
-                chunk.clear();
-            }
-        }
-    }
+std::vector<std::uint8_t> Join(std::vector<std::uint8_t> first,
+                               const std::vector<std::uint8_t>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
 
-    std::shared_ptr<FakeLine> line = std::make_shared<FakeLine>();
-    std::unique_ptr<CHeadlessFrontEnd> ui;
+// Blocks of the image for board code 1903.
+constexpr int kBlocks1903 = 615;
+
+struct Read {
+    std::vector<std::uint8_t> bytes;
+    int afterBoxes = 0;  // sent once this many boxes have been shown
 };
 
-TEST_F(SessionFloodTest, AcknowledgementsAfterCompletionOpenOneBox) {
-    line->Receive(Reply('S', 'S', "1903"));
-    ASSERT_TRUE(ui->RunUntil([&] { return ui->BlocksSent() == 1; }, 5s));
-    // Every block acknowledged, then 3000 acknowledgements more.
-    Flood(Reply('S', 'X'), 615 + 3000);
-    ASSERT_TRUE(ui->RunUntil([&] { return line->Empty() && !ui->Results().empty(); }, 30s));
-    ui->Stop();
-    ASSERT_EQ(ui->MessageBoxes().size(), 1u);
-    EXPECT_EQ(ui->MessageBoxes()[0].text,
-              "Firmware update complete.\r\nPlease turn off the receiver.");
-    // The conversation itself goes on as it always has: each acknowledgement after the end
-    // writes the closing lines again.
-    EXPECT_GT(ui->Lines().size(), 3000u * 3);
+struct BoxRow {
+    const char* name;
+    bool failFastSpeed;
+    std::vector<Read> reads;
+    std::vector<std::string> boxes;
+    // The timeline from the update's start, with runs of identical entries written "xN".
+    std::vector<std::string> timeline;
+};
+
+// ctest lists a row by its name.
+void PrintTo(const BoxRow& row, std::ostream* out) {
+    *out << row.name;
 }
 
-TEST_F(SessionFloodTest, UnknownBoardCodesOpenOneBox) {
-    Flood(Reply('S', 'S', "19S6"), 500);
-    ASSERT_TRUE(ui->RunUntil([&] { return line->Empty(); }, 30s));
-    ui->Stop();
-    ASSERT_EQ(ui->MessageBoxes().size(), 1u);
-    EXPECT_EQ(ui->MessageBoxes()[0].text, "Can't find the version of 19S6, please comfirm again!");
-    EXPECT_EQ(line->framesSent.load(), 0u);
-    ASSERT_FALSE(ui->Results().empty());
-    EXPECT_EQ(ui->Results()[0].result, session::UpdateResult::UnknownBoard);
-    EXPECT_EQ(ui->Results()[0].boardCode, "19S6");
+// "line a", "line a", "line a" → "line a x3".
+std::vector<std::string> Runs(const std::vector<std::string>& entries) {
+    std::vector<std::string> runs;
+    std::size_t i = 0;
+    while (i < entries.size()) {
+        std::size_t j = i;
+        while (j < entries.size() && entries[j] == entries[i]) {
+            ++j;
+        }
+        runs.push_back(j - i == 1 ? entries[i] : entries[i] + " x" + std::to_string(j - i));
+        i = j;
+    }
+    return runs;
 }
 
-TEST_F(SessionFloodTest, ClosedBoxMayBeShownAgain) {
-    line->Receive(Reply('S', 'S', "19S6"));
-    ASSERT_TRUE(ui->RunUntil([&] { return ui->MessageBoxes().size() == 1; }, 5s));
-    ui->Session().BoxClosed(1);
-    line->Receive(Reply('S', 'S', "19S6"));
-    EXPECT_TRUE(ui->RunUntil([&] { return ui->MessageBoxes().size() == 2; }, 5s));
+const std::vector<std::string> kProbingLines = {
+    std::string("line ") + kHyphenLineWithBlank,
+    std::string("line ") + kTurnOffLine,
+    std::string("line ") + kPleaseWaitLine,
+    std::string("line ") + kTurnOnLine,
+    "started",
+};
+
+std::vector<std::string> Concat(std::vector<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (auto& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
 }
 
-// A frame that does not go out whole ends the update there: the list says so, nothing more is
-// sent (whatever replies come) until the operator gives Update again.
-TEST_F(SessionFloodTest, ACutFrameEndsTheUpdateAndHoldsTheLineUntilUpdate) {
-    line->Receive(Reply('S', 'S', "1903"));
-    ASSERT_TRUE(ui->RunUntil([&] { return ui->BlocksSent() == 1; }, 5s));
-    line->Receive(Reply('S', 'X'));
-    ASSERT_TRUE(ui->RunUntil([&] { return ui->BlocksSent() == 2; }, 5s));
-    line->cutNext = true;
-    line->Receive(Reply('S', 'X'));
-    ASSERT_TRUE(ui->RunUntil([&] { return !ui->Results().empty(); }, 5s));
-    const session::UpdateFinished finished = ui->Results()[0];
-    EXPECT_EQ(finished.result, session::UpdateResult::WriteFailed);
-    EXPECT_EQ(finished.block, 3u);
-    EXPECT_EQ(finished.blocksOnLine, 2u);
-    ASSERT_TRUE(finished.writeFailure.has_value());
-    EXPECT_EQ(finished.writeFailure->written, 10u);
-    ASSERT_FALSE(ui->Lines().empty());
-    EXPECT_EQ(ui->Lines().back(),
-              "A frame to COM1 could not be written whole. Nothing more was sent; switch the "
-              "receiver off, give Update and switch it on.");
+const std::string kUnknown = "box Can't find the version of 19S6, please comfirm again!";
+const std::vector<std::string> kCompletionLines = {
+    std::string("line ") + kHyphenLine,
+    "line Firmware update complete.",
+    std::string("line ") + kPleaseTurnOffLine,
+};
+// What a normal transfer of 1903 writes before its first block.
+const std::vector<std::string> kTransferStart = {std::string("line ") + kHyphenLine,
+                                                 "line Begin to update PV8...",
+                                                 "line Boot ID: 1903", "line Address: 0"};
 
-    const std::size_t sent = line->framesSent.load();
-    Flood(Reply('S', 'X'), 50);
-    ASSERT_TRUE(ui->RunUntil([&] { return line->Empty(); }, 5s));
-    std::this_thread::sleep_for(200ms);  // room for a frame that should not come
-    EXPECT_EQ(line->framesSent.load(), sent);
-    EXPECT_EQ(ui->BlocksSent(), 3u);
+class SessionBoxTest : public ::testing::TestWithParam<BoxRow> {};
 
-    // Update starts afresh: the probes go out again.
-    ui->Session().Update();
-    EXPECT_TRUE(ui->RunUntil([&] { return line->framesSent.load() > sent; }, 5s));
+TEST_P(SessionBoxTest, BoxHoldsTheConversation) {
+    const BoxRow& row = GetParam();
+    auto line = std::make_shared<FakeLine>();
+    CTimeline timeline;
+    line->timeline = &timeline;
+    line->failFastSpeed = row.failFastSpeed;
+    SessionOptions options;
+    options.portNumber = 1;
+    options.probePorts = false;
+    CUpdateSession session(timeline, options, [line] { return std::make_unique<CFakeLink>(line); });
+    ASSERT_TRUE(session.Start());
+    ASSERT_TRUE(timeline.WaitFor([&] { return line->owner.load() != nullptr; }));
+    session.Update();
+
+    int boxesShown = 0;
+    const auto countBoxes = [&] {
+        const auto entries = timeline.Entries();
+        return static_cast<int>(std::count_if(
+            entries.begin(), entries.end(), [](const auto& e) { return e.rfind("box ", 0) == 0; }));
+    };
+    std::uint64_t token = 0;
+    // Nothing more can happen without the operator: every reply was taken and handled, or a
+    // box holds the rest.
+    const auto settle = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+        while (!line->Empty() && !timeline.BoxOpen()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+            std::this_thread::sleep_for(1ms);
+        }
+        // Answered once what was taken from the line has been handled, unless a box holds it.
+        session.Sync(++token);
+        while (timeline.Synced() < token && !timeline.BoxOpen()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+                << ::testing::PrintToString(timeline.Entries());
+            std::this_thread::sleep_for(1ms);
+        }
+    };
+    for (const Read& read : row.reads) {
+        while (boxesShown < read.afterBoxes) {
+            settle();
+            ASSERT_TRUE(timeline.BoxOpen());
+            boxesShown = countBoxes();
+        }
+        line->Receive(read.bytes);
+    }
+    for (;;) {
+        settle();
+        if (!timeline.CloseBox(session)) {
+            break;
+        }
+    }
+    session.Stop();
+    session.Join();
+
+    auto entries = timeline.Entries();
+    const auto connected = std::find(entries.begin(), entries.end(), "connected");
+    ASSERT_NE(connected, entries.end());
+    entries.erase(entries.begin(), connected + 1);
+    EXPECT_EQ(Runs(entries), row.timeline);
+    std::vector<std::string> boxes;
+    for (const std::string& entry : entries) {
+        if (entry.rfind("box ", 0) == 0) {
+            boxes.push_back(entry.substr(4));
+        }
+    }
+    EXPECT_EQ(boxes, row.boxes);
+    EXPECT_LE(timeline.MaxBoxesOpen(), 1);
 }
+
+const std::vector<std::uint8_t> kUnknownCode = Reply('S', 'S', "19S6");
+const std::vector<std::uint8_t> kAck = Reply('S', 'X');
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SessionBoxTest,
+    ::testing::Values(
+        BoxRow{"TwoUnknownCodesInOneRead",
+               false,
+               {{Join(kUnknownCode, kUnknownCode)}},
+               {kUnknown.substr(4), kUnknown.substr(4)},
+               Concat({kProbingLines, {kUnknown, "closed", kUnknown, "closed"}})},
+        BoxRow{"TwoUnknownCodesInTwoReads",
+               false,
+               {{kUnknownCode}, {kUnknownCode, 1}},
+               {kUnknown.substr(4), kUnknown.substr(4)},
+               Concat({kProbingLines, {kUnknown, "closed", kUnknown, "closed"}})},
+        BoxRow{"SecondCompletionReply",
+               false,
+               {{Join(Reply('S', 'S', "1903"), Copies(kAck, kBlocks1903 + 1))}},
+               {kCompleteBox, kCompleteBox},
+               Concat({kProbingLines,
+                       kTransferStart,
+                       {"block x615"},
+                       kCompletionLines,
+                       {"box " + kCompleteBox, "closed"},
+                       kCompletionLines,
+                       {"box " + kCompleteBox, "closed"}})},
+        BoxRow{"FloodOfAcknowledgementsAfterCompletion",
+               false,
+               {{Join(Reply('S', 'S', "1903"), Copies(kAck, kBlocks1903 + 3000))}},
+               {kCompleteBox, kCompleteBox},
+               Concat({kProbingLines,
+                       kTransferStart,
+                       {"block x615"},
+                       kCompletionLines,
+                       {"box " + kCompleteBox, "closed"},
+                       kCompletionLines,
+                       {"box " + kCompleteBox, "closed"},
+                       // The rest, line by line, with no box.
+                       Runs([] {
+                           std::vector<std::string> rest;
+                           for (int i = 0; i < 2999; ++i) {
+                               rest.insert(rest.end(), kCompletionLines.begin(),
+                                           kCompletionLines.end());
+                           }
+                           return rest;
+                       }())})},
+        BoxRow{"FailedSpeedChangeSendsNothingUntilClosed",
+               true,
+               {{Join(Reply('S', 'S', "62S3"), kAck), 0}},
+               {kSpeedFailure},
+               // The first block after the box, and only then the acknowledgement that waited.
+               Concat({kProbingLines,
+                       {"box " + kSpeedFailure, "closed", std::string("line ") + kHyphenLine,
+                        "line Begin to update TM3Cm...", "line Address: 0", "block x2"}})}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

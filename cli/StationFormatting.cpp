@@ -1,0 +1,309 @@
+#include "cli/StationFormatting.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+
+#include "cli/Formatting.h"
+#include "cli/JsonWriter.h"
+#include "cli/TerminalText.h"
+
+namespace {
+
+std::string ReceiverText(const StationPortStatus& status) {
+    return "receiver " + std::to_string(status.receiver);
+}
+
+// "completed 1903 H 9.4 s", "failed: ack-timeout 1903 H"
+std::string ResultText(const PortRunStatus& update) {
+    std::string text = update.phase == PortPhase::Completed ? std::string("completed")
+                       : update.reason == FailureReason::Interrupted
+                           ? std::string("interrupted")
+                           : std::string("failed: ") + ReasonCode(update.reason);
+    text += " " + (update.boardCode.empty() ? std::string("-") : update.boardCode) + " " +
+            ImageName(update);
+    if (update.phase == PortPhase::Completed) {
+        text += " " + FormatDuration(update.seconds);
+    }
+    return text;
+}
+
+// The event line of `velnor update` for the same milestone, with the receiver's number.
+std::string WithReceiver(const std::string& line, const StationPortStatus& status) {
+    const std::string prefix = status.port + ": ";
+    if (line.rfind(prefix, 0) != 0) {
+        return line;
+    }
+    return prefix + ReceiverText(status) + ": " + line.substr(prefix.size());
+}
+
+using Row = std::vector<std::string>;
+
+std::string Table(const std::vector<Row>& rows) {
+    std::vector<std::size_t> widths;
+    for (const Row& row : rows) {
+        widths.resize(std::max(widths.size(), row.size()));
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            widths[i] = std::max(widths[i], row[i].size());
+        }
+    }
+    std::string text;
+    for (const Row& row : rows) {
+        std::string line;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            line += row[i];
+            if (i + 1 < row.size()) {
+                line += std::string(widths[i] + 2 - row[i].size(), ' ');
+            }
+        }
+        text += line + "\n";
+    }
+    return text;
+}
+
+struct BoardCount {
+    std::string image;
+    std::uint64_t completed = 0;
+    std::uint64_t failed = 0;
+    std::uint64_t interrupted = 0;
+};
+
+std::map<std::string, BoardCount> CountBoards(const std::vector<StationPortStatus>& ports) {
+    std::map<std::string, BoardCount> boards;
+    for (const StationPortStatus& port : ports) {
+        for (const auto& [board, tally] : port.boards) {
+            BoardCount& count = boards[board];
+            if (count.image.empty() || count.image == "-") {
+                count.image = tally.image;
+            }
+            count.completed += tally.completed;
+            count.failed += tally.failed;
+            count.interrupted += tally.interrupted;
+        }
+    }
+    return boards;
+}
+
+}  // namespace
+
+std::string FormatStationLine(const StationPortStatus& status, std::size_t portWidth) {
+    std::string port = PrintableText(status.port);
+    port += std::string(portWidth > port.size() ? portWidth - port.size() : 0, ' ');
+    std::string state = StationPhaseText(status.phase);
+    const PortRunStatus& update = status.update;
+    if (status.phase == StationPhase::Updating && update.identity) {
+        const std::uint32_t blocks = update.identity->blocks;
+        const auto percent = blocks == 0 ? 0u : update.block * 100ULL / blocks;
+        state +=
+            " " + update.boardCode + " " + ImageName(update) + " " + std::to_string(percent) + "%";
+        if (const std::optional<double> left = SecondsLeft(update)) {
+            state += " " + FormatDuration(*left) + " left";
+        }
+    } else if (status.phase == StationPhase::SwitchOff && status.last) {
+        state = status.last->phase == PortPhase::Completed ? "done: switch it off"
+                                                           : "failed: switch it off";
+    }
+    std::string line = port + "  " + state + "  completed " + std::to_string(status.completed) +
+                       "  failed " + std::to_string(status.failed + status.interrupted);
+    if (status.last) {
+        line += "  last: " + ResultText(*status.last);
+    }
+    return PrintableText(line);
+}
+
+std::string FormatStationEventLine(StationEventKind kind, const StationPortStatus& status) {
+    const std::string port = status.port + ": ";
+    std::string line;
+    switch (kind) {
+        case StationEventKind::Connecting:
+            line = port + "connecting to " + status.device + " at 9600 baud";
+            break;
+        case StationEventKind::AwaitingDevice:
+            line = port + "waiting for " + status.device + " to appear";
+            break;
+        case StationEventKind::Probing:
+            line = port + "waiting for " + ReceiverText(status) + ": switch it on";
+            break;
+        case StationEventKind::Identified:
+            line = WithReceiver(FormatMilestoneLine(PortEvent::Identified, status.update), status);
+            break;
+        case StationEventKind::Progress:
+            line = WithReceiver(FormatMilestoneLine(PortEvent::Progress, status.update), status);
+            break;
+        case StationEventKind::Completed:
+            line = WithReceiver(FormatMilestoneLine(PortEvent::Completed, status.update), status);
+            break;
+        case StationEventKind::Failed:
+            line =
+                port + ReceiverText(status) + ": " + ResultText(status.update) + "; switch it off";
+            break;
+        case StationEventKind::ReceiverGone:
+            line = port + ReceiverText(status) + " has gone; waiting for the next";
+            break;
+        case StationEventKind::Removed:
+            line = port + "the device has gone; the port stops";
+            break;
+        case StationEventKind::OpenFailed:
+        case StationEventKind::LogFailed:
+            return {};
+    }
+    return PrintableText(line);
+}
+
+std::string FormatStationMessage(StationEventKind kind, const StationPortStatus& status,
+                                 const std::string& logPath) {
+    switch (kind) {
+        case StationEventKind::Failed:
+            if (status.update.reason == FailureReason::Interrupted) {
+                return {};
+            }
+            return PrintableText(WithReceiver(FormatFailureMessage(status.update), status));
+        case StationEventKind::OpenFailed:
+            return PrintableText(status.openFailure);
+        case StationEventKind::LogFailed:
+            return PrintableText("velnor: error: " + status.port + ": the record of " +
+                                 ReceiverText(status) + " could not be written to " + logPath +
+                                 ": " + status.logError +
+                                 "; the port takes no more receivers. Make room on the disk or "
+                                 "fix the file, then start the station again.");
+        default:
+            return {};
+    }
+}
+
+std::string FormatStationEventJson(StationEventKind kind, const StationPortStatus& status) {
+    std::string json;
+    switch (kind) {
+        case StationEventKind::Connecting:
+            json = FormatEventJson(PortEvent::Connecting, status.update);
+            break;
+        case StationEventKind::Probing: {
+            CJsonObject object;
+            object.Add("schema", kJsonSchemaVersion)
+                .Add("port", status.port)
+                .Add("event", "probing")
+                .AddNull("wait_seconds");
+            json = object.Text();
+            break;
+        }
+        case StationEventKind::Identified:
+            json = FormatEventJson(PortEvent::Identified, status.update);
+            break;
+        case StationEventKind::Progress:
+            json = FormatEventJson(PortEvent::Progress, status.update);
+            break;
+        case StationEventKind::Completed:
+            json = FormatEventJson(PortEvent::Completed, status.update);
+            break;
+        case StationEventKind::Failed:
+            json = FormatEventJson(PortEvent::Failed, status.update);
+            break;
+        case StationEventKind::OpenFailed: {
+            CJsonObject object;
+            object.Add("schema", kJsonSchemaVersion)
+                .Add("port", status.port)
+                .Add("event", "failed")
+                .Add("reason", "open-failed")
+                .Add("message", status.openFailure)
+                .Add("block", 0)
+                .Add("address", 0);
+            json = object.Text();
+            break;
+        }
+        case StationEventKind::AwaitingDevice:
+        case StationEventKind::ReceiverGone:
+        case StationEventKind::LogFailed:
+        case StationEventKind::Removed: {
+            CJsonObject object;
+            object.Add("schema", kJsonSchemaVersion)
+                .Add("port", status.port)
+                .Add("event", StationEventName(kind));
+            if (kind == StationEventKind::AwaitingDevice) {
+                object.Add("device", status.device);
+            } else if (kind == StationEventKind::LogFailed) {
+                object.Add("message", status.logError);
+            }
+            json = object.Text();
+            break;
+        }
+    }
+    // Every event of a station names the receiver it belongs to (0 before the first).
+    json.pop_back();
+    return json + ",\"receiver\":" + std::to_string(status.receiver) + "}";
+}
+
+std::string FormatStationSummaryTable(const std::vector<StationPortStatus>& ports) {
+    std::vector<Row> rows{
+        {"PORT", "DEVICE", "RECEIVERS", "COMPLETED", "FAILED", "INTERRUPTED", "LAST"}};
+    for (const StationPortStatus& port : ports) {
+        std::string last = port.last ? ResultText(*port.last) : std::string("-");
+        if (!port.openFailure.empty()) {
+            last = "cannot be opened";
+        } else if (!port.logError.empty()) {
+            last = "record not written";
+        }
+        rows.push_back({PrintableText(port.port), PrintableText(port.device),
+                        std::to_string(port.completed + port.failed + port.interrupted),
+                        std::to_string(port.completed), std::to_string(port.failed),
+                        std::to_string(port.interrupted), PrintableText(last)});
+    }
+    std::string text = Table(rows);
+    const std::map<std::string, BoardCount> boards = CountBoards(ports);
+    if (!boards.empty()) {
+        std::vector<Row> boardRows{{"BOARD", "IMAGE", "COMPLETED", "FAILED", "INTERRUPTED"}};
+        for (const auto& [board, count] : boards) {
+            boardRows.push_back({PrintableText(board.empty() ? std::string("-") : board),
+                                 count.image, std::to_string(count.completed),
+                                 std::to_string(count.failed), std::to_string(count.interrupted)});
+        }
+        text += "\n" + Table(boardRows);
+    }
+    return text;
+}
+
+std::string FormatStationSummaryJson(const std::vector<StationPortStatus>& ports, int exitStatus) {
+    std::string portList = "[";
+    for (const StationPortStatus& port : ports) {
+        if (portList.size() > 1) {
+            portList += ',';
+        }
+        CJsonObject object;
+        object.Add("port", port.port)
+            .Add("device", port.device)
+            .Add("receivers",
+                 static_cast<std::int64_t>(port.completed + port.failed + port.interrupted))
+            .Add("completed", static_cast<std::int64_t>(port.completed))
+            .Add("failed", static_cast<std::int64_t>(port.failed))
+            .Add("interrupted", static_cast<std::int64_t>(port.interrupted));
+        if (!port.openFailure.empty()) {
+            object.Add("open_failure", port.openFailure);
+        } else {
+            object.AddNull("open_failure");
+        }
+        portList += object.Text();
+    }
+    portList += "]";
+    std::string boardList = "[";
+    for (const auto& [board, count] : CountBoards(ports)) {
+        if (boardList.size() > 1) {
+            boardList += ',';
+        }
+        CJsonObject object;
+        object.Add("board", board)
+            .Add("image", count.image)
+            .Add("completed", static_cast<std::int64_t>(count.completed))
+            .Add("failed", static_cast<std::int64_t>(count.failed))
+            .Add("interrupted", static_cast<std::int64_t>(count.interrupted));
+        boardList += object.Text();
+    }
+    boardList += "]";
+    CJsonObject summary;
+    summary.Add("schema", kJsonSchemaVersion)
+        .AddNull("port")
+        .Add("event", "summary")
+        .Add("exit_status", exitStatus)
+        .AddRaw("ports", portList)
+        .AddRaw("boards", boardList);
+    return summary.Text();
+}

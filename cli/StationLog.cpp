@@ -1,0 +1,67 @@
+#include "cli/StationLog.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr mode_t kLogMode = 0644;
+
+std::string SystemText(int error) {
+    return std::strerror(error);
+}
+
+}  // namespace
+
+CStationLog::~CStationLog() {
+    if (fd_ >= 0) {
+        close(fd_);
+    }
+}
+
+std::string CStationLog::Open(const std::string& path) {
+    path_ = path;
+    // O_NONBLOCK: a FIFO without a reader, or a terminal waiting for its carrier, must not hold
+    // the station before it starts; anything but a regular file is refused below anyway.
+    fd_ = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+               kLogMode);
+    if (fd_ < 0) {
+        return SystemText(errno);
+    }
+    struct stat file {};
+    if (fstat(fd_, &file) != 0 || !S_ISREG(file.st_mode)) {
+        close(fd_);
+        fd_ = -1;
+        return "not a regular file";
+    }
+    return {};
+}
+
+std::string CStationLog::Append(const std::string& line) {
+    const std::string record = line + "\n";
+    std::lock_guard hold(mutex_);
+    if (fd_ < 0) {
+        return "the log is not open";
+    }
+    const off_t before = lseek(fd_, 0, SEEK_END);
+    ssize_t written = -1;
+    do {
+        written = write(fd_, record.data(), record.size());
+    } while (written < 0 && errno == EINTR);
+    if (written != static_cast<ssize_t>(record.size())) {
+        const int error = written < 0 ? errno : ENOSPC;
+        // A cut record would leave a half line for the next one to join: take it back.
+        if (written > 0 && before >= 0) {
+            [[maybe_unused]] const int cut = ftruncate(fd_, before);
+        }
+        return SystemText(error);
+    }
+    if (fsync(fd_) != 0) {
+        return SystemText(errno);
+    }
+    return {};
+}

@@ -1,0 +1,44 @@
+#pragma once
+// Where a station's events go:
+//  - Json: every event as a JSON object on standard output (progress at most every
+//    kProgressPeriod per port), then the summary.
+//  - Terminal: one line per port, redrawn in place; events the operator must hear appear above
+//    the lines on standard error.
+//  - Plain: a line per event (progress at every tenth of the blocks).
+// Failures go to standard error in every mode.
+//
+// Threads: the main thread only.
+
+#include <chrono>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/StationPort.h"
+
+enum class StationOutputMode { Json, Terminal, Plain };
+
+class CStationOutput {
+public:
+    static constexpr std::chrono::milliseconds kProgressPeriod{100};
+
+    CStationOutput(StationOutputMode mode, std::ostream& out, std::ostream& err,
+                   std::string logPath);
+
+    void OnEvent(const std::string& portKey, const CStationPort::Event& event,
+                 std::chrono::steady_clock::time_point now);
+    void Redraw(const std::vector<StationPortStatus>& ports);
+    void Message(const std::string& text);
+    void Summary(const std::vector<StationPortStatus>& ports, int exitStatus);
+
+private:
+    void Erase();
+
+    const StationOutputMode mode_;
+    std::ostream& out_;
+    std::ostream& err_;
+    const std::string logPath_;
+    std::size_t drawnLines_ = 0;
+    std::map<std::string, std::chrono::steady_clock::time_point> lastProgress_;
+};

@@ -1,0 +1,389 @@
+#include "cli/StationPort.h"
+
+#include <algorithm>
+#include <type_traits>
+#include <utility>
+
+#include "cli/Formatting.h"
+#include "cli/OpenFailure.h"
+
+namespace {
+
+FailureReason ReasonOf(const session::UpdateFinished& finished) {
+    using session::Awaited;
+    using session::UpdateResult;
+    switch (finished.result) {
+        case UpdateResult::Completed:
+            return FailureReason::None;
+        case UpdateResult::UnknownBoard:
+            return FailureReason::UnknownBoard;
+        case UpdateResult::MissingResource:
+            return FailureReason::MissingImage;
+        case UpdateResult::DeviceLost:
+            return FailureReason::DeviceLost;
+        case UpdateResult::Interrupted:
+            return FailureReason::Interrupted;
+        case UpdateResult::WriteFailed:
+            return FailureReason::WriteFailed;
+        case UpdateResult::TimedOut:
+            break;
+    }
+    return finished.awaited == Awaited::Completion ? FailureReason::CompletionTimeout
+                                                   : FailureReason::AckTimeout;
+}
+
+SessionOptions OptionsFor(const ResolvedPort& port, const StationArguments& arguments) {
+    SessionOptions options;
+    options.portNumber = port.comNumber;
+    options.probePorts = false;
+    options.connectAtStart = true;
+    // No bound on the probing: a station waits for the next receiver as long as it runs.
+    options.boardCodeWait = std::chrono::milliseconds(0);
+    options.blockAckWait = arguments.blockAckWait;
+    options.completionWait = arguments.completionWait;
+    options.reopenVanishedDevice = true;
+    options.awaitAbsentDevice = true;
+    options.dropRepliesBeforeFrameWhole = true;
+    return options;
+}
+
+}  // namespace
+
+const char* StationPhaseText(StationPhase phase) {
+    switch (phase) {
+        case StationPhase::Connecting:
+            return "connecting";
+        case StationPhase::AwaitingDevice:
+            return "waiting for the device";
+        case StationPhase::Waiting:
+            return "waiting for a receiver";
+        case StationPhase::Updating:
+            return "updating";
+        case StationPhase::SwitchOff:
+            return "done: switch it off";
+        case StationPhase::Stopped:
+            return "stopped";
+    }
+    return "";
+}
+
+const char* StationEventName(StationEventKind kind) {
+    switch (kind) {
+        case StationEventKind::Connecting:
+            return "connecting";
+        case StationEventKind::AwaitingDevice:
+            return "awaiting-device";
+        case StationEventKind::Probing:
+            return "probing";
+        case StationEventKind::Identified:
+            return "identified";
+        case StationEventKind::Progress:
+            return "progress";
+        case StationEventKind::Completed:
+            return "completed";
+        case StationEventKind::Failed:
+        case StationEventKind::OpenFailed:
+            return "failed";
+        case StationEventKind::ReceiverGone:
+            return "receiver-gone";
+        case StationEventKind::LogFailed:
+            return "log-failed";
+        case StationEventKind::Removed:
+            return "removed";
+    }
+    return "";
+}
+
+CStationPort::CStationPort(const ResolvedPort& port, const StationArguments& arguments,
+                           CStationLog& log, std::string host, std::uint64_t receiversBefore,
+                           std::function<void()> changed)
+    : comNumber_(port.comNumber),
+      device_(port.device),
+      log_(log),
+      host_(std::move(host)),
+      changed_(std::move(changed)),
+      session_(*this, OptionsFor(port, arguments)) {
+    status_.port = port.name;
+    status_.device = port.device;
+    status_.receiver = receiversBefore;
+    status_.update.port = port.name;
+    status_.update.device = port.device;
+}
+
+CStationPort::~CStationPort() {
+    Stop();
+    Join();
+}
+
+bool CStationPort::Start() {
+    {
+        std::lock_guard hold(mutex_);
+        Push(StationEventKind::Connecting);
+    }
+    if (session_.Start()) {
+        return true;
+    }
+    std::lock_guard hold(mutex_);
+    status_.openFailure = "no thread could be started for the port; run again with fewer ports.";
+    status_.phase = StationPhase::Stopped;
+    Push(StationEventKind::OpenFailed);
+    ended_ = true;
+    return false;
+}
+
+void CStationPort::Stop() {
+    session_.Stop();
+}
+
+void CStationPort::Remove() {
+    {
+        std::lock_guard hold(mutex_);
+        status_.removed = true;
+        if (updateRunning_ && status_.phase == StationPhase::Updating) {
+            // The transfer ends on the lost device by itself, and is recorded as such.
+            removePending_ = true;
+            return;
+        }
+        Push(StationEventKind::Removed);
+    }
+    session_.Stop();
+}
+
+void CStationPort::Join() {
+    session_.Join();
+}
+
+std::vector<CStationPort::Event> CStationPort::TakeEvents() {
+    std::lock_guard hold(mutex_);
+    std::vector<Event> taken(events_.begin(), events_.end());
+    events_.clear();
+    return taken;
+}
+
+StationPortStatus CStationPort::Snapshot() const {
+    std::lock_guard hold(mutex_);
+    StationPortStatus status = status_;
+    Refresh(status.update, Clock::now());
+    return status;
+}
+
+bool CStationPort::Ended() const {
+    std::lock_guard hold(mutex_);
+    return ended_;
+}
+
+void CStationPort::Refresh(PortRunStatus& update, Clock::time_point now) const {
+    const bool over = update.phase == PortPhase::Completed || update.phase == PortPhase::Failed;
+    const bool answered = update.identity.has_value() || !update.boardCode.empty();
+    const Clock::time_point end = over ? finished_ : now;
+    update.seconds = answered ? std::chrono::duration<double>(end - answered_).count() : 0.0;
+    update.transferSeconds =
+        update.block > 0 ? std::chrono::duration<double>(end - firstBlock_).count() : 0.0;
+}
+
+void CStationPort::Push(StationEventKind kind, bool newTenth) {
+    news_ = news_ || kind != StationEventKind::Progress;
+    Event event{kind, status_, newTenth};
+    Refresh(event.status.update, Clock::now());
+    if (kind == StationEventKind::Progress && !events_.empty() &&
+        events_.back().kind == StationEventKind::Progress && !events_.back().newTenth) {
+        events_.back() = std::move(event);
+        return;
+    }
+    events_.push_back(std::move(event));
+}
+
+void CStationPort::PostUpdate() {
+    updateWanted_ = false;
+    updatePosted_ = true;
+    session_.Update();
+    // Update is refused while the device is away; the sync tells us it was not taken.
+    session_.Sync(++syncToken_);
+}
+
+std::string CStationPort::Conclude(const session::UpdateFinished& finished) {
+    PortRunStatus& update = status_.update;
+    finished_ = Clock::now();
+    if (!finished.boardCode.empty()) {
+        update.boardCode = finished.boardCode;
+    }
+    update.block = finished.block;
+    update.address = finished.address;
+    update.waited = finished.waited;
+    const FailureReason reason = ReasonOf(finished);
+    update.reason = reason;
+    update.phase = reason == FailureReason::None ? PortPhase::Completed : PortPhase::Failed;
+    // Probing that a stop ended heard no receiver: nothing to count or record.
+    if (update.boardCode.empty() && !update.identity) {
+        return {};
+    }
+    StationBoardTally& tally = status_.boards[update.boardCode];
+    tally.image = update.identity ? ImageName(update) : "-";
+    if (reason == FailureReason::None) {
+        ++status_.completed;
+        ++tally.completed;
+    } else if (reason == FailureReason::Interrupted) {
+        ++status_.interrupted;
+        ++tally.interrupted;
+    } else {
+        ++status_.failed;
+        ++tally.failed;
+    }
+    StationPortStatus snapshot = status_;
+    Refresh(snapshot.update, finished_);
+    status_.last = snapshot.update;
+    if (!log_.IsOpen()) {
+        return {};
+    }
+    StationRecord record;
+    record.time = UtcTimestamp();
+    record.host = host_;
+    record.port = status_.port;
+    record.receiver = status_.receiver;
+    record.device = identity_;
+    record.update = snapshot.update;
+    record.seconds = snapshot.update.seconds;
+    return FormatStationRecord(record);
+}
+
+void CStationPort::OnSessionEvent(const SessionEvent& event) {
+    bool stop = false;
+    bool awaitDeparture = false;
+    int boxToClose = 0;
+    std::string record;
+    std::optional<OpenFailureText> openFailure;
+    std::optional<StationDeviceIdentity> identity;
+    // Explaining a failed open and naming a device read sysfs: done before the lock is taken.
+    if (const auto* failed = std::get_if<session::ConnectFailed>(&event)) {
+        openFailure = DescribeOpenFailure(failed->open, comNumber_, device_, SystemView::Real());
+    } else if (const auto* connected = std::get_if<session::Connected>(&event)) {
+        identity = IdentifyDevice(connected->device.empty() ? device_ : connected->device);
+    }
+    bool news = false;
+    {
+        std::lock_guard hold(mutex_);
+        std::visit(
+            [&](const auto& e) {
+                using E = std::decay_t<decltype(e)>;
+                if constexpr (std::is_same_v<E, session::Connected>) {
+                    connected_ = true;
+                    identity_ = *identity;
+                    if (!updateRunning_ && status_.phase != StationPhase::SwitchOff) {
+                        status_.phase = StationPhase::Waiting;
+                    }
+                    if (updateWanted_ && !updatePosted_ && !updateRunning_) {
+                        PostUpdate();
+                    }
+                } else if constexpr (std::is_same_v<E, session::ConnectFailed>) {
+                    status_.openFailure = openFailure->text;
+                    status_.phase = StationPhase::Stopped;
+                    Push(StationEventKind::OpenFailed);
+                    stop = true;
+                } else if constexpr (std::is_same_v<E, session::Disconnected>) {
+                    connected_ = false;
+                } else if constexpr (std::is_same_v<E, session::DeviceAwaited>) {
+                    if (!updateRunning_ && status_.phase != StationPhase::SwitchOff) {
+                        status_.phase = StationPhase::AwaitingDevice;
+                    }
+                    Push(StationEventKind::AwaitingDevice);
+                } else if constexpr (std::is_same_v<E, session::SyncReached>) {
+                    if (e.token == syncToken_ && updatePosted_) {
+                        // Refused: the device went away before Update was taken.
+                        updatePosted_ = false;
+                        updateWanted_ = true;
+                    }
+                } else if constexpr (std::is_same_v<E, session::UpdateStarted>) {
+                    updatePosted_ = false;
+                    updateRunning_ = true;
+                    ++status_.receiver;
+                    tenth_ = 0;
+                    status_.update = PortRunStatus{};
+                    status_.update.port = status_.port;
+                    status_.update.device = status_.device;
+                    status_.update.phase = PortPhase::Probing;
+                    status_.phase = StationPhase::Waiting;
+                    Push(StationEventKind::Probing);
+                } else if constexpr (std::is_same_v<E, session::UpdateIdentified>) {
+                    answered_ = Clock::now();
+                    status_.update.identity = e.identity;
+                    status_.update.boardCode = e.identity.boardCode;
+                    status_.update.phase = PortPhase::Transferring;
+                    status_.phase = StationPhase::Updating;
+                    Push(StationEventKind::Identified);
+                } else if constexpr (std::is_same_v<E, session::BlockSent>) {
+                    if (e.block == 1) {
+                        firstBlock_ = Clock::now();
+                    }
+                    status_.update.block = e.block;
+                    status_.update.address = e.address;
+                    const int tenth =
+                        e.blocks == 0 ? 0 : static_cast<int>(10ULL * e.block / e.blocks);
+                    const bool newTenth = tenth > tenth_;
+                    tenth_ = std::max(tenth_, tenth);
+                    Push(StationEventKind::Progress, newTenth);
+                } else if constexpr (std::is_same_v<E, session::MessageBoxShown>) {
+                    boxToClose = e.id;
+                } else if constexpr (std::is_same_v<E, session::UpdateFinished>) {
+                    updateRunning_ = false;
+                    if (status_.update.boardCode.empty() && !e.boardCode.empty()) {
+                        // A refused code: the receiver answered now.
+                        answered_ = Clock::now();
+                    }
+                    record = Conclude(e);
+                    const bool heard = !status_.update.boardCode.empty();
+                    if (heard) {
+                        Push(status_.update.phase == PortPhase::Completed
+                                 ? StationEventKind::Completed
+                                 : StationEventKind::Failed);
+                    }
+                    if (e.result == session::UpdateResult::Interrupted) {
+                        status_.phase = StationPhase::Stopped;
+                    } else if (removePending_) {
+                        Push(StationEventKind::Removed);
+                        status_.phase = StationPhase::Stopped;
+                        stop = true;
+                    } else {
+                        status_.phase = StationPhase::SwitchOff;
+                        awaitDeparture = true;
+                    }
+                } else if constexpr (std::is_same_v<E, session::ReceiverGone>) {
+                    status_.phase =
+                        connected_ ? StationPhase::Waiting : StationPhase::AwaitingDevice;
+                    Push(StationEventKind::ReceiverGone);
+                    updateWanted_ = true;
+                    if (connected_ && !updatePosted_ && !updateRunning_) {
+                        PostUpdate();
+                    }
+                } else if constexpr (std::is_same_v<E, session::SessionEnded>) {
+                    status_.phase = StationPhase::Stopped;
+                    ended_ = true;
+                }
+            },
+            event);
+        news = std::exchange(news_, false) || ended_;
+    }
+    if (!record.empty()) {
+        // On the disk before the port takes its next receiver.
+        if (std::string error = log_.Append(record); !error.empty()) {
+            std::lock_guard hold(mutex_);
+            status_.logError = std::move(error);
+            status_.phase = StationPhase::Stopped;
+            Push(StationEventKind::LogFailed);
+            awaitDeparture = false;
+            stop = true;
+            news = true;
+        }
+    }
+    if (boxToClose != 0) {
+        session_.BoxClosed(boxToClose);
+    }
+    if (awaitDeparture) {
+        session_.AwaitDeparture();
+    }
+    if (stop) {
+        session_.Stop();
+    }
+    if (news) {
+        changed_();
+    }
+}
