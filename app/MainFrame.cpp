@@ -68,6 +68,8 @@ SessionOptions WindowSessionOptions(const CResourceModule& resources) {
     options.monitorPortSetting = ReadMonitorPort();
     options.connectionLostFormat =
         resources.StringOr(kIdConnectionLostFormat, kConnectionLostFormat).toStdString();
+    options.writeFailedFormat =
+        resources.StringOr(kIdWriteFailedFormat, kWriteFailedFormat).toStdString();
     return options;
 }
 

@@ -24,6 +24,8 @@ inline constexpr int kIdChineseRestartMessage = 130;
 inline constexpr int kIdFailedToCreateDocument = 61704;
 // The list line when the receiver's device goes away (one %d: the port number).
 inline constexpr int kIdConnectionLostFormat = 131;
+// The list line when a frame could not be written whole (one %d: the port number).
+inline constexpr int kIdWriteFailedFormat = 132;
 
 // Commands. A command's prompt string has the command's id.
 inline constexpr int kCmdLink = 32771;

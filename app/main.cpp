@@ -6,6 +6,7 @@
 
 #include "app/CommandLineTexts.h"
 #include "app/FenroApp.h"
+#include "app/QuitSignals.h"
 #include "version/Version.h"
 
 namespace {
@@ -33,6 +34,9 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     QApplication application(argc, argv);
+    // Before start-up, which opens the port: a signal from then on waits for the event loop,
+    // which closes the windows as Exit does.
+    const CQuitSignals quitSignals;
     CFenroApp app;
     if (!app.InitInstance()) {
         return 1;

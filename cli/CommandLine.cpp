@@ -91,8 +91,8 @@ void ParseUpdate(const std::vector<std::string>& arguments, std::size_t first, C
         const std::optional<std::chrono::milliseconds> bound = ParseSeconds(*value);
         if (!bound) {
             line.error = "option " + name +
-                         " takes seconds above 0 and at most 86400 (such as 10 "
-                         "or 0.5), not \"" +
+                         " takes seconds above 0 and at most 86400, with at most three "
+                         "decimals (such as 10, 0.5 or 0.025), not \"" +
                          *value + "\"";
             return;
         }

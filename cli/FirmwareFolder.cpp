@@ -1,20 +1,23 @@
 #include "cli/FirmwareFolder.h"
 
-#include <fstream>
-#include <iterator>
+#include <limits>
 
+#include "update/images/tools/FirmwareFile.h"
 #include "update/images/tools/ImageChecker.h"
 #include "update/images/tools/ImageLayout.h"
 
 namespace {
 
+// The files were checked a moment ago; this read is bounded all the same, as a file may have been
+// swapped since.
 bool ReadWhole(const std::filesystem::path& file, std::vector<std::uint8_t>& bytes) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    imagetool::FirmwareFileBytes read = imagetool::ReadFirmwareFile(
+        file, std::numeric_limits<std::uint32_t>::max(), "bytes a 32-bit length word can describe");
+    if (read.fault) {
         return false;
     }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    bytes = std::move(read.bytes);
+    return true;
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
 #include "cli/ImageHashes.h"
 #include "cli/JsonWriter.h"
 #include "cli/TerminalText.h"
+#include "serial/DeviceError.h"
 #include "serial/PortAddress.h"
 
 namespace {
@@ -88,8 +90,39 @@ std::string Reached(const PortRunStatus& status) {
     return text + " (address " + Hex(status.address) + ")";
 }
 
+// A wait as it was given: "10.0 s", "1:30", but "0.025 s" for one the tenths cannot show.
 std::string WaitedText(const PortRunStatus& status) {
-    return FormatDuration(std::chrono::duration<double>(status.waited).count());
+    const long long milliseconds = status.waited.count();
+    if (milliseconds % 100 == 0 || milliseconds >= 60'000) {
+        return FormatDuration(static_cast<double>(milliseconds) / 1000.0);
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%03lld", milliseconds / 1000, milliseconds % 1000);
+    std::string shown = text;
+    while (shown.back() == '0') {
+        shown.pop_back();
+    }
+    return shown + " s";
+}
+
+// "block 86 (address 0x2A80) did not go out whole: 86 of 142 bytes were written before its
+// write time-out of 2.4 s ran out."
+std::string WriteFailureText(const PortRunStatus& status) {
+    std::string text = status.cutBlock == 0 ? std::string("a probe")
+                                            : "block " + std::to_string(status.cutBlock) +
+                                                  " (address " + Hex(status.cutAddress) + ")";
+    text += " did not go out whole";
+    if (!status.writeFailure) {
+        return text + ".";
+    }
+    const WriteFailure& failure = *status.writeFailure;
+    text += ": " + std::to_string(failure.written) + " of " + std::to_string(failure.length) +
+            " bytes were written ";
+    const std::string bound = FormatDuration(std::chrono::duration<double>(failure.bound).count());
+    if (failure.error == ETIMEDOUT) {
+        return text + "before its write time-out of " + bound + " ran out.";
+    }
+    return text + "when the write failed (" + DeviceErrorText(failure.error) + ").";
 }
 
 constexpr char kRepeatAdvice[] =
@@ -150,10 +183,10 @@ std::string ImageName(const PortRunStatus& status) {
 }
 
 std::string FormatProgressLine(const PortRunStatus& status, std::size_t portWidth) {
-    std::string line = Padded(status.port, portWidth) + "  ";
+    std::string line = Padded(PrintableText(status.port), portWidth) + "  ";
     switch (status.phase) {
         case PortPhase::Connecting:
-            return line + "connecting to " + status.device;
+            return line + "connecting to " + PrintableText(status.device);
         case PortPhase::Probing:
             return line + "waiting for the boot loader: switch the receiver off and on";
         case PortPhase::Completed:
@@ -177,10 +210,10 @@ std::string FormatProgressLine(const PortRunStatus& status, std::size_t portWidt
 }
 
 std::string FormatMilestoneLine(PortEvent event, const PortRunStatus& status) {
-    const std::string port = status.port + ": ";
+    const std::string port = PrintableText(status.port) + ": ";
     switch (event) {
         case PortEvent::Connecting:
-            return port + "connecting to " + status.device + " at 9600 baud";
+            return port + "connecting to " + PrintableText(status.device) + " at 9600 baud";
         case PortEvent::Probing:
             return port + "switch the receiver off and on now; waiting up to " +
                    WaitedText(status) + " for its boot loader";
@@ -204,13 +237,20 @@ std::string FormatMilestoneLine(PortEvent event, const PortRunStatus& status) {
 }
 
 std::string FormatFailureMessage(const PortRunStatus& status) {
-    const std::string port = status.port + ": ";
+    const std::string port = PrintableText(status.port) + ": ";
     switch (status.reason) {
         case FailureReason::NoAnswer:
             return port + "the receiver did not answer the probes within " + WaitedText(status) +
                    " (--wait). Check the cable and the port, switch the receiver off and on "
                    "while velnor waits, and run again.";
         case FailureReason::AckTimeout:
+            if (status.cutBlock != 0) {
+                return port + "block " + std::to_string(status.cutBlock) + " (address " +
+                       Hex(status.cutAddress) + ") was still being written when " +
+                       WaitedText(status) +
+                       " (--reply-timeout) ran out: the receiver stopped taking bytes. " +
+                       kRepeatAdvice;
+            }
             return port + "no acknowledgement of block " + std::to_string(status.block) +
                    " (address " + Hex(status.address) + ") within " + WaitedText(status) +
                    " (--reply-timeout). " + kRepeatAdvice;
@@ -241,6 +281,23 @@ std::string FormatFailureMessage(const PortRunStatus& status) {
                    ". Plug the receiver in again, then switch it off and on and run velnor again.";
         case FailureReason::Interrupted:
             return port + "interrupted " + Reached(status) + ". " + kRepeatAdvice;
+        case FailureReason::UnfinishedReply:
+            return port + "the receiver answered with a frame of " +
+                   std::to_string(status.unfinishedReplyBytes) +
+                   " payload bytes; a frame of 55 or more continues into a longer reply (and "
+                   "one above 56 cannot be taken), and no reply was complete within " +
+                   WaitedText(status) +
+                   " (--wait). This is not the boot loader's board code: check that the "
+                   "receiver and the port are the right ones, switch the receiver off and on "
+                   "while velnor waits, and run again.";
+        case FailureReason::RestartLoop:
+            return port + "the receiver answered the probe again " +
+                   std::to_string(status.restarts) +
+                   " times during the update, and each answer starts it afresh; velnor stopped "
+                   "there. Switch the receiver off and on and run velnor again; if it happens "
+                   "again, the receiver's boot loader is at fault.";
+        case FailureReason::WriteFailed:
+            return port + WriteFailureText(status) + " Nothing was sent after it. " + kRepeatAdvice;
         case FailureReason::None:
         case FailureReason::NoDevice:
         case FailureReason::NoPermission:
@@ -252,7 +309,7 @@ std::string FormatFailureMessage(const PortRunStatus& status) {
             // COM name is not named twice. It holds a path from the settings and program names
             // from /proc, which may hold any byte.
             const std::string text = PrintableText(status.openFailure);
-            return text.rfind(status.port + " (", 0) == 0 ? text : port + text;
+            return text.rfind(PrintableText(status.port) + " (", 0) == 0 ? text : port + text;
         }
     }
     return port + "the update failed (" + ReasonCode(status.reason) + ").";
@@ -262,8 +319,9 @@ std::string FormatSummaryTable(const std::vector<PortRunStatus>& ports) {
     using Row = std::array<std::string, 7>;
     std::vector<Row> rows{{"PORT", "DEVICE", "BOARD", "IMAGE", "BLOCKS", "SECONDS", "RESULT"}};
     for (const PortRunStatus& status : ports) {
-        rows.push_back({status.port, status.device, BoardOf(status), ImageName(status),
-                        BlocksOf(status), Printf("%.1f", status.seconds), ResultOf(status)});
+        rows.push_back({PrintableText(status.port), PrintableText(status.device), BoardOf(status),
+                        ImageName(status), BlocksOf(status), Printf("%.1f", status.seconds),
+                        ResultOf(status)});
     }
     std::array<std::size_t, 7> widths{};
     for (const Row& row : rows) {

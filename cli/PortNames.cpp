@@ -144,7 +144,8 @@ ConfiguredPorts ReadPortsGroup(std::ostream& warnings) {
     // the file; velnor marks them as its warnings.
     std::ostringstream lines;
     CPortMap scratch;
-    ApplyPortSettings(settings, scratch, lines);
+    // velnor also takes device paths, which a Ports group left empty does not stop.
+    ApplyPortSettings(settings, scratch, lines, "no COM name can be used (device paths still can)");
     std::istringstream in(lines.str());
     for (std::string line; std::getline(in, line);) {
         warnings << "velnor: warning: " << line << '\n';

@@ -1,12 +1,14 @@
 #include "cli/PortRun.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 
 #include "cli/OpenFailure.h"
+#include "serial/DeviceError.h"
 
 namespace {
 
@@ -26,6 +28,8 @@ FailureReason ReasonOf(const session::UpdateFinished& finished) {
             return FailureReason::DeviceLost;
         case UpdateResult::Interrupted:
             return FailureReason::Interrupted;
+        case UpdateResult::WriteFailed:
+            return FailureReason::WriteFailed;
         case UpdateResult::TimedOut:
             break;
     }
@@ -38,7 +42,8 @@ FailureReason ReasonOf(const session::UpdateFinished& finished) {
         case Awaited::Nothing:
             break;
     }
-    return FailureReason::NoAnswer;
+    return finished.unfinishedReplyBytes > 0 ? FailureReason::UnfinishedReply
+                                             : FailureReason::NoAnswer;
 }
 
 SessionOptions OptionsFor(const ResolvedPort& port, const UpdateArguments& arguments) {
@@ -49,6 +54,7 @@ SessionOptions OptionsFor(const ResolvedPort& port, const UpdateArguments& argum
     options.boardCodeWait = arguments.boardCodeWait;
     options.blockAckWait = arguments.blockAckWait;
     options.completionWait = arguments.completionWait;
+    options.dropRepliesBeforeFrameWhole = true;
     // A USB receiver switched off and on while probed vanishes and comes back: waited for
     // within --wait.
     options.reopenVanishedDevice = true;
@@ -83,7 +89,13 @@ bool CPortRun::Start() {
         return true;
     }
     std::lock_guard hold(mutex_);
-    status_.openFailure = "no thread could be started for the port; run again with fewer ports.";
+    status_.openFailure = session_.StartError() == EMFILE || session_.StartError() == ENFILE
+                              ? "no file descriptor is left for the port (" +
+                                    DeviceErrorText(session_.StartError()) +
+                                    "); run again with fewer ports, or raise the limit of open "
+                                    "files (ulimit -n)."
+                              : "no thread could be started for the port; run again with fewer "
+                                "ports.";
     Fail(FailureReason::OpenFailed);
     ended_ = true;
     return false;
@@ -174,6 +186,11 @@ void CPortRun::OnSessionEvent(const SessionEvent& event) {
                     status_.waited = boardCodeWait_;
                     Push(PortEvent::Probing);
                 } else if constexpr (std::is_same_v<E, session::UpdateIdentified>) {
+                    if (status_.identity && ++status_.restarts > kRestartLimit) {
+                        Fail(FailureReason::RestartLoop);
+                        stop = true;
+                        return;
+                    }
                     status_.identity = e.identity;
                     status_.boardCode = e.identity.boardCode;
                     status_.phase = PortPhase::Transferring;
@@ -196,8 +213,15 @@ void CPortRun::OnSessionEvent(const SessionEvent& event) {
                     if (!e.boardCode.empty()) {
                         status_.boardCode = e.boardCode;
                     }
-                    status_.block = e.block;
+                    // The summary counts what reached the line; a cut block is named apart.
+                    status_.block = e.blocksOnLine;
                     status_.address = e.address;
+                    if (e.blocksOnLine < e.block) {
+                        status_.cutBlock = e.block;
+                        status_.cutAddress = e.address;
+                    }
+                    status_.writeFailure = e.writeFailure;
+                    status_.unfinishedReplyBytes = e.unfinishedReplyBytes;
                     status_.waited = e.waited;
                     const FailureReason reason = ReasonOf(e);
                     if (reason == FailureReason::None) {

@@ -24,6 +24,10 @@
 
 class CPortRun final : public ISessionListener {
 public:
+    // A board code that comes again during an update restarts it, as in the window; a receiver
+    // that keeps doing so would restart it for ever. After this many restarts the port fails.
+    static constexpr std::uint32_t kRestartLimit = 5;
+
     struct Milestone {
         PortEvent event;
         PortRunStatus status;  // as it was at that moment

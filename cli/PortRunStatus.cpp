@@ -34,6 +34,12 @@ const char* ReasonCode(FailureReason reason) {
             return "device-lost";
         case FailureReason::Interrupted:
             return "interrupted";
+        case FailureReason::WriteFailed:
+            return "write-failed";
+        case FailureReason::RestartLoop:
+            return "restart-loop";
+        case FailureReason::UnfinishedReply:
+            return "reply-unfinished";
     }
     return "";
 }

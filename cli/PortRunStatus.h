@@ -36,6 +36,9 @@ enum class FailureReason {
     SpeedFixed,         // the board needs a speed a raw TCP port cannot be switched to
     DeviceLost,         // the device went away during the update
     Interrupted,        // stopped by Ctrl+C
+    WriteFailed,        // a frame did not go out whole; nothing was sent after it
+    RestartLoop,        // the receiver kept answering the probe, restarting the update each time
+    UnfinishedReply,    // the receiver's answer began as a longer reply that never ended
 };
 
 struct PortRunStatus {
@@ -44,13 +47,20 @@ struct PortRunStatus {
     PortPhase phase = PortPhase::Connecting;
     std::optional<UpdateIdentity> identity;  // once identified
     std::string boardCode;                   // the reported code, also for an unknown board
-    std::uint32_t block = 0;                 // the last block sent
+    std::uint32_t block = 0;                 // the last block that went out whole
     std::uint32_t address = 0;               // its image address
     double seconds = 0;                      // since the port's update started (or ended)
     double transferSeconds = 0;              // since the first block went out
     FailureReason reason = FailureReason::None;
     std::chrono::milliseconds waited{0};  // the wait that ran out
     std::string openFailure;              // why the port could not be opened (OpenFailure.h)
+    // The block that was cut or still being written when the update ended (0: none), at
+    // `cutAddress`, and with WriteFailed what stopped its write.
+    std::uint32_t cutBlock = 0;
+    std::uint32_t cutAddress = 0;
+    std::optional<WriteFailure> writeFailure;
+    std::size_t unfinishedReplyBytes = 0;  // payload bytes of the over-long answer frame
+    std::uint32_t restarts = 0;  // board codes after the first, each restarting the transfer
 };
 
 // "no-device", "ack-timeout", ...; "" for None.

@@ -25,6 +25,8 @@ FailureReason ReasonOf(const session::UpdateFinished& finished) {
             return FailureReason::DeviceLost;
         case UpdateResult::Interrupted:
             return FailureReason::Interrupted;
+        case UpdateResult::WriteFailed:
+            return FailureReason::WriteFailed;
         case UpdateResult::TimedOut:
             break;
     }
@@ -43,6 +45,7 @@ SessionOptions OptionsFor(const ResolvedPort& port, const StationArguments& argu
     options.completionWait = arguments.completionWait;
     options.reopenVanishedDevice = true;
     options.awaitAbsentDevice = true;
+    options.dropRepliesBeforeFrameWhole = true;
     return options;
 }
 

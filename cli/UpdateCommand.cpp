@@ -14,6 +14,8 @@
 #include "cli/PortNames.h"
 #include "cli/PortRun.h"
 #include "cli/ProgressOutput.h"
+#include "cli/SameDevice.h"
+#include "cli/TerminalText.h"
 
 namespace {
 
@@ -94,7 +96,11 @@ int RunUpdateCommand(const UpdateArguments& arguments, std::ostream& out, std::o
                      bool outIsTerminal) {
     const PortResolution resolution = ResolvePorts(arguments.ports, ReadPortsGroup(err));
     if (!resolution.error.empty()) {
-        err << "velnor: error: " << resolution.error << "\n";
+        err << "velnor: error: " << PrintableText(resolution.error) << "\n";
+        return kExitUsage;
+    }
+    if (const std::string shared = FindSharedDevice(resolution.ports); !shared.empty()) {
+        err << "velnor: error: " << shared << "; nothing was sent\n";
         return kExitUsage;
     }
     // Kept alive for the whole run: the image source hands out its bytes.
@@ -103,13 +109,13 @@ int RunUpdateCommand(const UpdateArguments& arguments, std::ostream& out, std::o
         std::vector<std::string> errors;
         if (!firmware.Load(*arguments.firmwareFolder, errors)) {
             for (const std::string& error : errors) {
-                err << "velnor: error: " << error << "\n";
+                err << "velnor: error: " << PrintableText(error) << "\n";
             }
             err << "velnor: nothing was sent; fix the firmware folder and run again\n";
             return kExitUsage;
         }
         for (const std::string& note : firmware.Notes()) {
-            err << "velnor: note: " << note << "\n";
+            err << "velnor: note: " << PrintableText(note) << "\n";
         }
         firmware.Install();
     }
@@ -167,16 +173,23 @@ int RunUpdateCommand(const UpdateArguments& arguments, std::ostream& out, std::o
     const std::vector<PortRunStatus> ports = drain();
 
     bool anyFailed = false;
+    bool anyInterrupted = false;
     std::string interrupted;
     for (const PortRunStatus& status : ports) {
         anyFailed = anyFailed || status.phase != PortPhase::Completed;
         if (status.reason == FailureReason::Interrupted) {
-            interrupted += (interrupted.empty() ? "" : ", ") + status.port;
+            anyInterrupted = true;
+            interrupted += (interrupted.empty() ? "" : ", ") + PrintableText(status.port);
         }
     }
-    const int exitStatus = stopping ? kExitInterrupted : anyFailed ? kExitPortFailed : kExitUpdated;
+    // A stop that came after every port had ended stopped nothing: the ports' own outcome
+    // stands (completed is completed).
+    const bool stoppedSomething = stopping && anyInterrupted;
+    const int exitStatus = stoppedSomething ? kExitInterrupted
+                           : anyFailed      ? kExitPortFailed
+                                            : kExitUpdated;
     output.Summary(ports, exitStatus);
-    if (stopping) {
+    if (stoppedSomething) {
         err << "velnor: interrupted; "
             << (interrupted.empty() ? std::string("no update was in progress")
                                     : "ports interrupted: " + interrupted)

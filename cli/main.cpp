@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "cli/HelpTexts.h"
 #include "cli/PortsCommand.h"
 #include "cli/StationCommand.h"
+#include "cli/TerminalText.h"
 #include "cli/UpdateCommand.h"
 #include "version/Version.h"
 
@@ -34,17 +37,22 @@ const char* HelpOf(CliCommand command) {
     return kGeneralHelp;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // A reader that goes away (`velnor ... | head`) must not kill a run mid-update.
-    signal(SIGPIPE, SIG_IGN);
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
-    const CommandLine line = ParseCommandLine(arguments);
-    if (!line.error.empty()) {
-        std::cerr << "velnor: error: " << line.error << "\n\n" << HelpOf(line.command);
-        return kExitUsage;
+// What the command printed must have reached standard output: a script reading a table or JSON
+// from a full disk (`> /dev/full`) must not take a run for sound. The status of a run that had
+// already failed or was interrupted stands.
+int CheckedOutput(int status) {
+    std::cout.flush();
+    if (std::cout) {
+        return status;
     }
+    const int error = errno;
+    std::cerr << "velnor: error: standard output could not be written ("
+              << (error != 0 ? std::strerror(error) : "write failed")
+              << "); what velnor printed is incomplete\n";
+    return status == kExitUpdated ? kExitPortFailed : status;
+}
+
+int Run(const CommandLine& line) {
     if (line.version) {
         std::cout << VelnorVersionLine("velnor");
         return kExitUpdated;
@@ -68,4 +76,20 @@ int main(int argc, char** argv) {
     }
     std::cerr << kGeneralHelp;
     return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A reader that goes away (`velnor ... | head`) must not kill a run mid-update.
+    signal(SIGPIPE, SIG_IGN);
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const CommandLine line = ParseCommandLine(arguments);
+    if (!line.error.empty()) {
+        // The error quotes what was typed, which may hold any byte.
+        std::cerr << "velnor: error: " << PrintableText(line.error) << "\n\n"
+                  << HelpOf(line.command);
+        return kExitUsage;
+    }
+    return CheckedOutput(Run(line));
 }

@@ -101,6 +101,9 @@ bool CReplyDecoder::FeedByte(std::uint8_t byte) {
             state_ = State::Length;
             break;
         case State::Length:
+            if (byte >= kContinuationLength) {
+                longFrameSeen_ = byte;
+            }
             if (byte > kMaxReplyPayload) {
                 // The frame cannot be held; waiting out its announced length would swallow the
                 // replies behind it, so look for the next "$$" right away.
@@ -186,5 +189,6 @@ std::optional<ReplyMessage> CReplyDecoder::JoinFrame() {
     }
     const std::size_t length = messageLength_;
     messageLength_ = 0;
+    longFrameSeen_ = 0;
     return ReplyMessage{classLetter, idLetter, {messageBuffer_.data(), length}};
 }

@@ -94,6 +94,10 @@ public:
     ReplyDecoderState State() const { return state_; }
     // Bytes of a message being joined (held from continuation frames), 0 between messages.
     std::size_t MessageLength() const { return messageLength_; }
+    // The payload length a frame announced since the last message was handed back, when it was
+    // 55 or more: held as the first part of a longer message, or refused as too long for the
+    // frame buffer. 0 otherwise. For diagnosis only: nothing in decoding depends on it.
+    std::size_t LongFrameSeen() const { return longFrameSeen_; }
 
 private:
     void Store(std::uint8_t byte);
@@ -116,4 +120,5 @@ private:
     std::uint8_t lastIdLetter_ = 0;
     // Set while the continuation frames of a message too long for the buffer are thrown away.
     bool discardingMessage_ = false;
+    std::uint8_t longFrameSeen_ = 0;
 };

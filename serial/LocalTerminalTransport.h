@@ -22,6 +22,13 @@ public:
     bool WaitUntilWritten(std::chrono::milliseconds limit) override {
         return port_.WaitUntilWritten(limit);
     }
+    bool WriteInProgress() const override { return port_.WriteInProgress(); }
+    int WriteDoneDescriptor() const override { return port_.WriteDoneDescriptor(); }
+    std::optional<WriteFailure> LastWriteFailure() const override {
+        return port_.LastWriteFailure();
+    }
+    void ClearWriteFailure() override { port_.ClearWriteFailure(); }
+    void SetDropEarlyInput(bool drop) override { port_.SetDropEarlyInput(drop); }
 
 private:
     CSerialPort port_;

@@ -172,8 +172,12 @@ void ApplyOpenResult(PortReport& report, int error, const SystemView& system) {
             report.status = PortStatus::InUse;
             report.holders = FindPortHolders(system.procRoot, report.resolvedDevice, 0);
             const std::string holders = HoldersText(report.holders);
+            // EBUSY is the terminal's exclusive mark; the lock (EWOULDBLOCK) always has a holder,
+            // though /proc may not show it (another user's program).
+            const std::string_view noHolder =
+                error == EBUSY ? kPortExclusiveLeftText : kPortHeldText;
             report.reason = report.holders.empty()
-                                ? PortText(kPortHeldText, report)
+                                ? PortText(noHolder, report)
                                 : PortText(kPortInUseByText, report, {{"holders", holders}});
             return;
         }

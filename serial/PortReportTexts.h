@@ -26,6 +26,11 @@ inline constexpr std::string_view kPortInUseByText =
     "{port} is in use by {holders}; close that program, then try again.";
 inline constexpr std::string_view kPortHeldText =
     "{port} is held by another program; close it, then try again.";
+inline constexpr std::string_view kPortExclusiveLeftText =
+    "{port} is marked for exclusive use, but no program that holds it can be found: a program "
+    "of another user holds it, or one that was killed while it had the port open left the mark "
+    "behind (it stays while the device is open anywhere); close that program, or unplug the "
+    "adapter and plug it in again, then try again.";
 inline constexpr std::string_view kPortSharedText =
     "{port} is open in {holders} as well; close that program first, or both would read the "
     "receiver's replies.";

@@ -205,10 +205,13 @@ CPosixDevice::Transfer CPosixDevice::ReadQueued(std::uint8_t* destination, std::
 
 CPosixDevice::Transfer CPosixDevice::WriteAll(const std::uint8_t* bytes, std::size_t length,
                                               std::chrono::steady_clock::time_point deadline,
-                                              int cancelFd) {
+                                              int cancelFd, std::size_t* inputBeforeLastWrite) {
     using Clock = std::chrono::steady_clock;
     Transfer result;
     while (result.count < length) {
+        if (inputBeforeLastWrite != nullptr && BytesWaiting(*inputBeforeLastWrite) != 0) {
+            *inputBeforeLastWrite = 0;
+        }
         const ssize_t written = write(descriptor, bytes + result.count, length - result.count);
         if (written > 0) {
             result.count += static_cast<std::size_t>(written);

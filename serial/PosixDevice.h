@@ -89,8 +89,12 @@ public:
     // Writes all length bytes, waiting (poll for POLLOUT) while the driver's queue is full.
     // Stops with ETIMEDOUT at deadline, with ECANCELED as soon as cancelFd becomes readable (pass
     // -1 for none), or with the error of a failed write; count tells how much went out.
+    // inputBeforeLastWrite, when given, receives the number of bytes that waited in the input
+    // queue just before the last write call began: they came before the bytes were whole on the
+    // line, so none of them can answer them.
     Transfer WriteAll(const std::uint8_t* bytes, std::size_t length,
-                      std::chrono::steady_clock::time_point deadline, int cancelFd);
+                      std::chrono::steady_clock::time_point deadline, int cancelFd,
+                      std::size_t* inputBeforeLastWrite = nullptr);
     // Writes what the driver's queue takes right now and returns at once; count tells how much
     // went out, error why the rest did not (EAGAIN: the queue is full).
     Transfer WriteQueued(const std::uint8_t* bytes, std::size_t length);

@@ -55,6 +55,7 @@ SerialOpenResult CSerialPort::Open(ISerialOwner* portOwner, std::int32_t comNumb
     owner = portOwner;
     writeBuffer.assign(static_cast<std::size_t>(std::max(bufferSize, 0)), 0);
     pendingLength = 0;
+    pendingHead = 0;
     portNumber = comNumber;
     writeBufferSize = std::max(bufferSize, 0);
 
@@ -66,6 +67,7 @@ SerialOpenResult CSerialPort::Open(ISerialOwner* portOwner, std::int32_t comNumb
                               readerStopEvent.get(), writerStopEvent.get()}) {
         if (!event->IsValid()) {
             TraceSerialNote(portNumber, "no event descriptor: " + DeviceErrorText(EMFILE));
+            result.openError = EMFILE;
             return result;
         }
     }
@@ -170,15 +172,24 @@ void CSerialPort::SendBytes(const std::uint8_t* bytes, int length) {
                                         std::to_string(writeBufferSize));
         return;
     }
+    if (LastWriteFailure()) {
+        TraceSerialNote(portNumber, "frame refused: a frame before it did not go out whole");
+        return;
+    }
     if (!writeDoneEvent->Wait(kSendWaitLimit)) {
         if (!writerThread.joinable()) {
             TraceSerialNote(portNumber, "frame dropped: no writer runs for the frame before");
             return;
         }
-        // The writer is still on the frame before; its write time-out ends that write, so the
-        // wait ends too. Taking the buffer now would cut or replace that frame.
+        // The writer is still on the frame before. Taking the buffer now would cut or replace
+        // that frame; its write time-out ends that write, so the wait ends too. (A session never
+        // gets here: it sends nothing while the writer holds a frame.)
         while (!writeDoneEvent->Wait(kSendWaitLimit)) {
         }
+    }
+    if (LastWriteFailure()) {
+        TraceSerialNote(portNumber, "frame refused: the frame before it did not go out whole");
+        return;
     }
     // The writer is idle: whatever the driver takes right now needs no thread hop.
     std::size_t written = 0;
@@ -193,6 +204,7 @@ void CSerialPort::SendBytes(const std::uint8_t* bytes, int length) {
         std::memcpy(writeBuffer.data(), bytes + written, rest);
     }
     pendingLength = static_cast<std::uint32_t>(rest);
+    pendingHead = static_cast<std::uint32_t>(written);
     writeDoneEvent->Reset();
     writeRequestEvent->Set();
 }
@@ -203,6 +215,35 @@ std::size_t CSerialPort::WriteNow(const std::uint8_t* bytes, std::size_t length)
         TraceSerialChunk(portNumber, "write", bytes, sent.count);
     }
     return sent.count;
+}
+
+void CSerialPort::RecordWriteFailure(const WriteFailure& failure) {
+    TraceSerialNote(portNumber, "write stopped after " + std::to_string(failure.written) + " of " +
+                                    std::to_string(failure.length) + " bytes (bound " +
+                                    std::to_string(failure.bound.count()) + " ms): " +
+                                    DeviceErrorText(failure.error) + "; nothing more is sent");
+    std::lock_guard hold(writeFailureGuard);
+    if (!writeFailure) {
+        writeFailure = failure;
+    }
+}
+
+std::optional<WriteFailure> CSerialPort::LastWriteFailure() const {
+    std::lock_guard hold(writeFailureGuard);
+    return writeFailure;
+}
+
+void CSerialPort::ClearWriteFailure() {
+    std::lock_guard hold(writeFailureGuard);
+    writeFailure.reset();
+}
+
+bool CSerialPort::WriteInProgress() const {
+    return writeDoneEvent && !writeDoneEvent->IsSet();
+}
+
+int CSerialPort::WriteDoneDescriptor() const {
+    return writeDoneEvent ? writeDoneEvent->fd() : -1;
 }
 
 bool CSerialPort::WaitUntilWritten(std::chrono::milliseconds limit) {
@@ -292,7 +333,28 @@ void CSerialPort::PullInput(bool hangUpSeen) {
     }
 }
 
+void CSerialPort::DropEarlyInput() {
+    std::size_t early = earlyInput.exchange(0);
+    if (early == 0) {
+        return;
+    }
+    std::size_t dropped = 0;
+    std::uint8_t scratch[256];
+    while (early > 0) {
+        const CPosixDevice::Transfer got =
+            device.ReadQueued(scratch, std::min(early, sizeof scratch));
+        if (got.count == 0) {
+            break;
+        }
+        early -= got.count;
+        dropped += got.count;
+    }
+    TraceSerialNote(portNumber, "dropped " + std::to_string(dropped) +
+                                    " bytes that came before the frame was written whole");
+}
+
 void CSerialPort::PullDeviceInput(bool hangUpSeen) {
+    DropEarlyInput();
     while (readerStopRequested.load() == 0) {
         const std::uint32_t limit = RingRoomToEnd();
         if (limit == 0) {
@@ -363,15 +425,27 @@ void CSerialPort::FlushPending() {
     writeRequestEvent->Reset();
     const std::uint32_t length = pendingLength;
     const auto limit = kWriteTimeoutBase + kWriteTimeoutPerByte * length;
+    // With the owner reading, input waits in the driver while the writer holds a frame: what
+    // waited there before the frame's last bytes went out came before the frame was whole, so
+    // it cannot be the frame's answer (a receiver's replies running ahead of what it has read).
+    std::size_t inputBefore = 0;
+    const bool countEarlyInput = reading_ == Reading::OwnerThread && dropEarlyInput.load();
     const CPosixDevice::Transfer sent =
-        device.WriteAll(writeBuffer.data(), length, Clock::now() + limit, writerStopEvent->fd());
+        device.WriteAll(writeBuffer.data(), length, Clock::now() + limit, writerStopEvent->fd(),
+                        countEarlyInput ? &inputBefore : nullptr);
+    if (countEarlyInput && sent.count == length) {
+        earlyInput.store(inputBefore);
+    }
     if (sent.count > 0) {
         TraceSerialChunk(portNumber, "write", writeBuffer.data(), sent.count);
     }
-    if (sent.error != 0) {
-        TraceSerialNote(portNumber, "write stopped after " + std::to_string(sent.count) + " of " +
-                                        std::to_string(length) +
-                                        " bytes: " + DeviceErrorText(sent.error));
+    if (sent.count < length) {
+        // The prefix in the writer's hands is part of a frame whose head may already be on the
+        // line: the frame is cut whatever stopped the write.
+        const std::size_t head = pendingHead;
+        RecordWriteFailure({head + sent.count, head + length,
+                            std::chrono::duration_cast<std::chrono::milliseconds>(limit),
+                            sent.error != 0 ? sent.error : ETIMEDOUT});
     }
     std::fill(writeBuffer.begin(), writeBuffer.end(), std::uint8_t{0});
     writeDoneEvent->Set();

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -15,6 +17,7 @@
 #include "serial/MyPort.h"
 #include "serial/PosixDevice.h"
 #include "serial/RemoteFault.h"
+#include "serial/WriteFailure.h"
 
 // What Open found. The words for the operator are the front end's business: this says what
 // failed, with the system's own values.
@@ -23,8 +26,8 @@ struct SerialOpenResult {
     bool opened = false;
     // The device path the port map gave; empty when the number has no device.
     std::string device;
-    // When not opened: the errno value of the failed open (DeviceError.h), or 0 when the number
-    // has no device or no event descriptor could be made.
+    // When not opened: the errno value of the failed open (DeviceError.h), EMFILE when no event
+    // descriptor could be made, or 0 when the number has no device.
     int openError = 0;
     // When a configuration step failed: "WARNING:  <call> Failed with the following error: \n
     // <system text>\nPort: <n>\n", for the "Application Error" box. Empty otherwise.
@@ -97,8 +100,22 @@ public:
     // write lasts, which its write time-out bounds), so frames go out whole and in the order of
     // the calls. A frame longer than writeBufferSize, or one given before Open, is refused;
     // when no writer was ever started and the frame before still waits, the new one is dropped.
-    // Refusals are traced only.
+    // Refusals are traced only. A frame that does not go out whole (its write time-out ran out,
+    // or the write failed) is a write failure: LastWriteFailure() names it, and every later frame
+    // is refused until ClearWriteFailure(). With the owner reading and SetDropEarlyInput(true),
+    // what waited in the driver's input queue before a frame the writer finished was whole is
+    // dropped at the next PullInput: it came before the frame, so it cannot be its answer.
     void SendBytes(const std::uint8_t* bytes, int length);
+    // With Reading::OwnerThread: drop what waited in the driver before a frame the writer held
+    // was whole (SendBytes). Off by default: the replies are then taken once the frame is out.
+    void SetDropEarlyInput(bool drop) { dropEarlyInput.store(drop); }
+    // True while the writer still holds part of a frame.
+    bool WriteInProgress() const;
+    // Readable (POLLIN) once the writer holds nothing; -1 before Open.
+    int WriteDoneDescriptor() const;
+    // The frame that did not go out whole, if one did not since the last ClearWriteFailure().
+    std::optional<WriteFailure> LastWriteFailure() const;
+    void ClearWriteFailure();
     // Copies the unread bytes of the ring to destination (room for kTakeDestinationSize bytes),
     // adds a NUL after them and returns their number (0..2048); received bytes may themselves be
     // 0, the count tells the end.
@@ -123,11 +140,13 @@ private:
     void ReaderLoop();
     void PullDeviceInput(bool hangUpSeen);
     void LoseDevice(std::string_view why);
+    void DropEarlyInput();
     std::uint32_t RingRoomToEnd() const;
     void WriterLoop();
     void FlushPending();
     // Writes what it can of the frame at once; returns how many bytes went out.
     std::size_t WriteNow(const std::uint8_t* bytes, std::size_t length);
+    void RecordWriteFailure(const WriteFailure& failure);
 
     std::thread readerThread;
     std::thread writerThread;
@@ -142,6 +161,7 @@ private:
     std::int32_t portNumber = 0;
     std::vector<std::uint8_t> writeBuffer;
     std::uint32_t pendingLength = 0;
+    std::uint32_t pendingHead = 0;  // bytes of that frame written before the writer took the rest
     std::int32_t writeBufferSize = 0;
 
     // Wakes the reader when TakeReceived made room in a full ring. One per object.
@@ -149,4 +169,12 @@ private:
     std::atomic<bool> readerWaitingForRoom{false};
     Reading reading_ = Reading::ReaderThread;
     std::atomic<bool> deviceLost{false};
+
+    // Set by the writer (or SendBytes) before writeDoneEvent, read by the owner.
+    // Bytes that waited in the driver before the writer's frame was whole (owner reading only);
+    // the owner's next pull drops them.
+    std::atomic<std::size_t> earlyInput{0};
+    std::atomic<bool> dropEarlyInput{false};
+    mutable std::mutex writeFailureGuard;
+    std::optional<WriteFailure> writeFailure;
 };

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "serial/SerialPort.h"
@@ -45,4 +46,13 @@ public:
     // Empty when the line can be switched to baudRate; otherwise the sentence that says why it
     // cannot (raw TCP: the speed is fixed on the server) and what to do.
     virtual std::string SpeedChangeRefusal(std::uint32_t /*baudRate*/) const { return {}; }
+
+    // A frame still on its way: only the local terminal hands a frame to a writer thread; the
+    // network transports write each frame whole before SendBytes returns, or lose the
+    // connection, so nothing of theirs is ever left half written (SerialPort.h).
+    virtual bool WriteInProgress() const { return false; }
+    virtual int WriteDoneDescriptor() const { return -1; }
+    virtual std::optional<WriteFailure> LastWriteFailure() const { return std::nullopt; }
+    virtual void ClearWriteFailure() {}
+    virtual void SetDropEarlyInput(bool /*drop*/) {}
 };

@@ -1,5 +1,7 @@
 #include "settings/PortSettings.h"
 
+#include "serial/TerminalText.h"
+
 #include <algorithm>
 #include <cctype>
 #include <optional>
@@ -142,7 +144,8 @@ PortSettings ReadPortSettings() {
         // What could be read still says which ports the operator wants.
         settings.readError = "some lines are not valid INI text and were passed over";
     } else if (status != kRegSuccess) {
-        settings.readError = "the file cannot be opened for reading";
+        settings.readError = company.Refusal().empty() ? "the file cannot be opened for reading"
+                                                       : company.Refusal() + ", so it is not read";
         return settings;
     }
 
@@ -167,16 +170,19 @@ PortSettings ReadPortSettings() {
     return settings;
 }
 
-void ApplyPortSettings(const PortSettings& settings, CPortMap& map, std::ostream& warnings) {
+void ApplyPortSettings(const PortSettings& settings, CPortMap& map, std::ostream& warnings,
+                       std::string_view noPortLeft) {
     if (!settings.readError.empty()) {
-        warnings << kPortsGroup << ": " << settings.fileName << ": " << settings.readError
+        warnings << kPortsGroup << ": " << PrintableText(settings.fileName) << ": "
+                 << settings.readError
                  << (settings.groupPresent ? "; correct the file"
                                            : "; the fixed table of ports is in use")
                  << '\n';
     }
     for (const SkippedPortEntry& entry : settings.skipped) {
-        warnings << entry.group << ": " << entry.key << '=' << entry.value
-                 << " skipped: " << entry.reason << '\n';
+        warnings << PrintableText(entry.group) << ": " << PrintableText(entry.key) << '='
+                 << PrintableText(entry.value) << " skipped: " << PrintableText(entry.reason)
+                 << '\n';
     }
     if (!settings.groupPresent) {
         map.UseFixedTable();
@@ -184,8 +190,8 @@ void ApplyPortSettings(const PortSettings& settings, CPortMap& map, std::ostream
     }
     map.SetConfigured(settings.entries);
     if (settings.entries.empty()) {
-        warnings << kPortsGroup << ": no port is left in " << settings.fileName
-                 << ", so no port can be opened; correct the entries, or remove the group to use "
-                    "the fixed table of ports\n";
+        warnings << kPortsGroup << ": no port is left in " << PrintableText(settings.fileName)
+                 << ", so " << noPortLeft
+                 << "; correct the entries, or remove the group to use the fixed table of ports\n";
     }
 }

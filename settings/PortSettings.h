@@ -30,6 +30,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "serial/PortMap.h"
@@ -64,5 +65,8 @@ PortSettings ReadPortSettings();
 // Puts the settings into `map`: exactly the valid entries when the group is present, otherwise
 // the fixed table. Writes one line to `warnings` for each skipped entry, of the form
 //   Ports: COM1=pts/1 skipped: the path is not absolute; write the full device path, such as ...
-// one more when a present group leaves no port at all, and one when the file could not be read.
-void ApplyPortSettings(const PortSettings& settings, CPortMap& map, std::ostream& warnings);
+// one more when a present group leaves no port at all ("..., so <noPortLeft>; correct ..."), and
+// one when the file could not be read. Every text from the file (names, values, the file's own
+// name) is written as PrintableText gives it: the lines go to a terminal.
+void ApplyPortSettings(const PortSettings& settings, CPortMap& map, std::ostream& warnings,
+                       std::string_view noPortLeft = "no port can be opened");

@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <algorithm>
 
+#include "settings/SettingsFile.h"
+
 namespace {
 
 constexpr char kSoftwareKey[] = "Software";
@@ -120,6 +122,13 @@ long CRegKey::OpenKey(RegRoot /*root*/, const std::string& subKeyPath) {
             return kRegBadPath;
         }
     }
+    // The store reads the whole file as it is built: look at it first.
+    const QString path = SettingsFilePath(parts[1], parts.size() == 2 ? QString() : parts[2]);
+    refusal = SettingsFileProblem(path);
+    if (!refusal.empty()) {
+        fileName = path.toStdString();
+        return kRegAccessDenied;
+    }
     auto settings = parts.size() == 2 ? std::make_unique<QSettings>(parts[1])
                                       : std::make_unique<QSettings>(parts[1], parts[2]);
     fileName = settings->fileName().toStdString();
@@ -151,6 +160,12 @@ long CRegKey::OpenKey(const CRegKey& parent, const std::string& subKeyName) {
     const QString name = QString::fromStdString(subKeyName);
     if (!IsPlainName(name)) {
         return kRegBadPath;
+    }
+    const QString file = SettingsFilePath(organisation, application);
+    refusal = SettingsFileProblem(file);
+    if (!refusal.empty()) {
+        fileName = file.toStdString();
+        return kRegAccessDenied;
     }
     auto settings = application.isEmpty() ? std::make_unique<QSettings>(organisation)
                                           : std::make_unique<QSettings>(organisation, application);

@@ -87,6 +87,9 @@ public:
     // The file the key's values are written to, known as soon as OpenKey has understood the path
     // (even when it then found the file unreadable); empty before, and after CloseKey.
     std::string FileName() const;
+    // Why the last OpenKey refused the file with kRegAccessDenied before reading it (it is no
+    // regular file, or far too large: SettingsFile.h); empty otherwise.
+    const std::string& Refusal() const { return refusal; }
 
     // Closes the key if one is open.
     void CloseKey();
@@ -97,4 +100,5 @@ public:
 private:
     std::unique_ptr<QSettings> key;
     std::string fileName;
+    std::string refusal;
 };

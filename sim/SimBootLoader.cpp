@@ -183,6 +183,16 @@ std::vector<SimTransmission> CSimBootLoader::OnBlock(const SimCommandFrame& fram
     std::vector<SimTransmission> out;
     out.push_back(Reply(kSimIdBlock, {}));
     ++transfer.blocksAcked;
+    if (options_.ackBurst > 1 && number == 1 && stats_.transfers.size() == 1) {
+        // The burst's extra acknowledgements answer nothing the program has sent yet.
+        for (std::uint64_t extra = 1; extra < options_.ackBurst; ++extra) {
+            out.push_back(Reply(kSimIdBlock, {}));
+        }
+        log_.Note(kSimEventAckBurst, std::to_string(options_.ackBurst));
+    }
+    if (options_.stopReading) {
+        readingStopped_ = true;
+    }
     if (transfer.blocksAcked % kBlockNoteInterval == 0) {
         log_.Note(kSimEventBlocks, std::to_string(transfer.blocksAcked));
     }
@@ -191,6 +201,11 @@ std::vector<SimTransmission> CSimBootLoader::OnBlock(const SimCommandFrame& fram
         transfer.completionSent = true;
         out.push_back(Reply(kSimIdComplete, {}));
         log_.Note(kSimEventComplete, std::to_string(number));
+    }
+    if (options_.repeatSsEvery && number % *options_.repeatSsEvery == 0) {
+        NoteSsAnswer();
+        out.push_back(Reply(kSimIdProbe, options_.boardText));
+        log_.Note(kSimEventRepeatSs, std::to_string(number));
     }
     if (options_.repeatSsAfter && *options_.repeatSsAfter == number && !ssRepeated_) {
         ssRepeated_ = true;
@@ -228,5 +243,10 @@ void CSimBootLoader::CheckAddress(SimTransfer& transfer, const SimCommandFrame& 
 SimTransmission CSimBootLoader::Reply(std::uint8_t idLetter, const std::string& message) const {
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(message.data()),
                                               message.size());
+    if (options_.unsplitReplies) {
+        std::vector<std::uint8_t> frame;
+        AppendSimReplyFrame(kSimClassS, idLetter, bytes, frame);
+        return SimTransmission{std::move(frame), true};
+    }
     return SimTransmission{BuildSimReplyMessage(kSimClassS, idLetter, bytes), true};
 }

@@ -95,6 +95,8 @@ public:
     std::vector<SimTransmission> OnEvent(const SimParseEvent& event, std::uint32_t lineSpeed);
 
     const SimStats& Stats() const { return stats_; }
+    // --stop-reading: a block has come, and the line is read no more.
+    bool ReadingStopped() const { return readingStopped_; }
     const SimReceivedData& ReceivedData() const { return data_; }
 
 private:
@@ -122,4 +124,5 @@ private:
     bool burstSent_ = false;  // --line-noise and --flood go out once
     bool ackDropped_ = false;
     bool ssRepeated_ = false;
+    bool readingStopped_ = false;
 };

@@ -31,6 +31,8 @@ constexpr NumberRange kGapMicroseconds{0, 10'000'000};
 constexpr NumberRange kBaud{1, 100'000'000};
 // Adapters' latency timers go up to 255 ms; a minute is room for any experiment.
 constexpr NumberRange kReplyDelayMilliseconds{0, 60'000};
+constexpr NumberRange kAckBurstCount{1, 100000};
+constexpr NumberRange kReadGapMilliseconds{0, 10'000};
 constexpr NumberRange kExitMilliseconds{0, 365ULL * 24 * 3600 * 1000};
 constexpr NumberRange kReceiverCount{1, 1'000'000};
 constexpr NumberRange kGapMilliseconds{0, 3'600'000};
@@ -89,6 +91,16 @@ constexpr OptionRow kOptionTable[] = {
      [](Line& l, const Value& v) { l.options.dropAck = v.number; }},
     {"--no-completion", ValueKind::None, kNoNumber,
      [](Line& l, const Value&) { l.options.noCompletion = true; }},
+    {"--ack-burst", ValueKind::Number, kAckBurstCount,
+     [](Line& l, const Value& v) { l.options.ackBurst = v.number; }},
+    {"--unsplit-replies", ValueKind::None, kNoNumber,
+     [](Line& l, const Value&) { l.options.unsplitReplies = true; }},
+    {"--stop-reading", ValueKind::None, kNoNumber,
+     [](Line& l, const Value&) { l.options.stopReading = true; }},
+    {"--read-gap-ms", ValueKind::Number, kReadGapMilliseconds,
+     [](Line& l, const Value& v) { l.options.readGap = std::chrono::milliseconds(v.number); }},
+    {"--repeat-ss-every", ValueKind::Number, kPositiveCount,
+     [](Line& l, const Value& v) { l.options.repeatSsEvery = v.number; }},
     {"--repeat-ss-after", ValueKind::Number, kPositiveCount,
      [](Line& l, const Value& v) { l.options.repeatSsAfter = v.number; }},
     {"--noise", ValueKind::Number, kNoiseCount,

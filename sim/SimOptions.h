@@ -16,10 +16,15 @@ struct SimOptions {
     bool banner = false;
     bool answerSv = false;
     std::optional<std::uint64_t> repeatSsAfter;  // block number, from 1
+    std::optional<std::uint64_t> repeatSsEvery;  // --repeat-ss-every: blocks between SS replies
     std::uint64_t pxaSize = 433648;
     std::uint64_t fpgaSize = 1024660;
     std::optional<std::uint64_t> dropAck;  // block number, from 1
     bool noCompletion = false;             // --no-completion: never send the SC reply
+    std::uint64_t ackBurst = 0;            // --ack-burst: acknowledgements for the first block
+    bool stopReading = false;
+    bool unsplitReplies = false;           // --unsplit-replies: every reply in one frame              // --stop-reading: read nothing after the first block
+    std::chrono::milliseconds readGap{0};  // --read-gap-ms: pause after each byte read
     std::size_t noise = 0;
     std::size_t lineNoise = 0;  // --line-noise: bytes of every value before the first answer
     std::size_t flood = 0;      // --flood: SV replies before the first answer

@@ -98,9 +98,11 @@ SimStopReason CSimRunner::Run(int stopFd) {
             // lets them run at once; with nothing else to run, the pass goes on at once.
             sched_yield();
         }
+        const bool reading = ReadingNow(now);
         pollfd watched[2] = {
             {stopFd, POLLIN, 0},
-            {pty_.MasterFd(), static_cast<short>(POLLIN | (waitingWritable_ ? POLLOUT : 0)), 0},
+            {pty_.MasterFd(),
+             static_cast<short>((reading ? POLLIN : 0) | (waitingWritable_ ? POLLOUT : 0)), 0},
         };
         // A closed line reports a hang-up at every poll, so it is left out while closed and
         // looked at again after the short wait.
@@ -126,8 +128,10 @@ SimStopReason CSimRunner::Run(int stopFd) {
         if ((watched[1].revents & POLLOUT) != 0) {
             waitingWritable_ = false;
         }
-        if ((watched[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        if (reading && (watched[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             ReadLine();
+        } else if ((watched[1].revents & (POLLHUP | POLLERR)) != 0) {
+            HangUp();
         }
     }
 }
@@ -137,6 +141,10 @@ bool CSimRunner::SpinNow(SimTime now, std::optional<SimTime> wake) const {
         return false;
     }
     return (wake && *wake - now < kPaceSpinWindow) || now - lastReplyWritten_ < kPaceSpinWindow;
+}
+
+bool CSimRunner::ReadingNow(SimTime now) const {
+    return !loader_.ReadingStopped() && now >= nextRead_;
 }
 
 std::optional<SimTime> CSimRunner::NextWake(SimTime now) const {
@@ -151,6 +159,9 @@ std::optional<SimTime> CSimRunner::NextWake(SimTime now) const {
     if (hungUp_) {
         earliest(now + kReopenCheckInterval);
     }
+    if (nextRead_ > now && !loader_.ReadingStopped()) {
+        earliest(nextRead_);
+    }
     if (receiverQuiet_ && lastBlockAt_) {
         earliest(*lastBlockAt_ + *receiverQuiet_);
     }
@@ -160,14 +171,20 @@ std::optional<SimTime> CSimRunner::NextWake(SimTime now) const {
 void CSimRunner::ReadLine() {
     std::uint8_t buffer[kReadChunk];
     std::vector<SimParseEvent> events;
-    while (true) {
-        const ssize_t count = read(pty_.MasterFd(), buffer, sizeof buffer);
+    // A slow receiver takes one byte and comes back for the next after its gap.
+    const std::size_t chunk = options_.readGap.count() > 0 ? 1 : sizeof buffer;
+    while (!loader_.ReadingStopped()) {
+        const ssize_t count = read(pty_.MasterFd(), buffer, chunk);
         if (count > 0) {
             const SimTime now = SimClock::now();
             parser_.Feed(buffer, static_cast<std::size_t>(count), now, events);
             // The speed now is the speed these bytes came at: the program changes it only
             // between a reply and its next command.
             Receive(events, pty_.LineSpeed(), now);
+            if (options_.readGap.count() > 0) {
+                nextRead_ = now + options_.readGap;
+                return;
+            }
             continue;
         }
         if (count < 0 && errno == EINTR) {

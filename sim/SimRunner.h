@@ -96,6 +96,8 @@ private:
     void NoteBlocks(SimTime now);
     std::optional<SimTime> NextWake(SimTime now) const;
     bool SpinNow(SimTime now, std::optional<SimTime> wake) const;
+    // --stop-reading and --read-gap-ms: whether the line is read at this moment.
+    bool ReadingNow(SimTime now) const;
 
     const SimOptions& options_;
     CSimPty& pty_;
@@ -112,6 +114,7 @@ private:
     SimTime lastOutgoingDue_{};
     bool hungUp_ = false;
     bool waitingWritable_ = false;
+    SimTime nextRead_{};  // --read-gap-ms: the next byte is taken from here on
     SimLineCounts counts_;
     std::optional<std::chrono::milliseconds> receiverQuiet_;
     std::size_t transfersSeen_ = 0;

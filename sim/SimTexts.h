@@ -51,6 +51,20 @@ Faults, for tests:
                           acknowledgement, so that a new update can then succeed.
   --no-completion         never send the completion reply of a dual-mode update, as a
                           receiver whose flash programming never ends.
+  --ack-burst N           answer the first block of the first transfer with N acknowledgements
+                          at once, as a receiver whose replies run ahead of what it has read:
+                          the program must not take them for the blocks it sends next.
+  --unsplit-replies       send every reply in one frame however long, as a receiver that
+                          ignores the protocol's limit: a frame of 55 or more payload bytes
+                          then reads as the first part of a longer reply that never ends
+                          (try with a --board-text of 55 characters or more).
+  --stop-reading          once the first block has come, read nothing more from the line, so
+                          that the program's frames pile up until its writes stall.
+  --read-gap-ms MS        take the line's bytes one at a time, MS milliseconds apart, as a
+                          receiver that reads slowly (default 0: as fast as they come).
+  --repeat-ss-every K     after every K-th block of every transfer, send a further SS reply,
+                          so that the transfer starts afresh again and again, as a receiver
+                          whose boot loader keeps restarting.
   --repeat-ss-after K     once, right after acknowledging block K, send a further SS reply,
                           which makes the program start the transfer afresh.
   --noise N               send N random bytes before every reply. The bytes are never "$" or
@@ -170,6 +184,7 @@ inline constexpr std::string_view kSimEventAnsweredSv = "probe answered with SV:
 inline constexpr std::string_view kSimEventBanner = "boot banner sent";
 inline constexpr std::string_view kSimEventBlocks = "blocks acknowledged in this transfer: ";
 inline constexpr std::string_view kSimEventAckDropped = "acknowledgement left out for block ";
+inline constexpr std::string_view kSimEventAckBurst = "acknowledgements sent at once: ";
 inline constexpr std::string_view kSimEventRepeatSs = "SS sent again after block ";
 inline constexpr std::string_view kSimEventComplete = "last FPGA block acknowledged, SC sent: ";
 inline constexpr std::string_view kSimEventStray = "stray block not answered, record id ";

@@ -37,3 +37,9 @@ inline constexpr char kMissingResourceFormat[] =
 // port number). A front end may give it in its own language.
 inline constexpr char kConnectionLostFormat[] =
     "The connection to COM%d was lost. Plug the receiver in again and give Link.";
+
+// The list line when a frame did not go out whole (one %d: the port number): nothing more is
+// sent until the operator gives Update again. A front end may give it in its own language.
+inline constexpr char kWriteFailedFormat[] =
+    "A frame to COM%d could not be written whole. Nothing more was sent; switch the receiver "
+    "off, give Update and switch it on.";

@@ -163,6 +163,7 @@ void CMainFrameState::ConnectPort() {
         lastOpen_.openError = EAGAIN;
         return;
     }
+    port->SetDropEarlyInput(dropEarlyReplies_);
     serialPort_ = std::move(port);
     screen_.SetCaption(Format(kComCaptionFormat, portNumber_));
 }

@@ -77,6 +77,8 @@ public:
     // How the serial ports of later connections read: by a reader thread of their own (the
     // default), or on the engine's thread, which then polls and pulls their input itself.
     void SetReading(CSerialPort::Reading reading) { reading_ = reading; }
+    // Whether later connections drop replies that came before a frame was written whole.
+    void SetDropEarlyReplies(bool drop) { dropEarlyReplies_ = drop; }
 
     // Encodes the text command with the current record id and hands the frame to the serial
     // port after the pause. False, with no pause, when there is no serial port or the text
@@ -93,6 +95,9 @@ public:
     void OnCommReceived(std::uint32_t byteCount, std::int32_t portNumber);
     void FeedPendingBytes();
     bool HasPendingBytes() const { return pendingHead_ < pendingBytes_.size(); }
+    // The payload length of a reply frame of 55 or more bytes that came since the last reply
+    // message (it continues into a longer message, or is too long to be taken); 0 when none.
+    std::size_t UnfinishedReplyBytes() const { return replyDecoder_.LongFrameSeen(); }
     // Takes what the serial port received and what waits here, and drops it unread; the decoder
     // starts afresh. Returns how many bytes were dropped. For a session that only listens
     // whether anything still answers, and must not act on it.
@@ -148,6 +153,7 @@ private:
     PauseFunction pause_;
     IFrameScheduler* scheduler_ = nullptr;
     CSerialPort::Reading reading_ = CSerialPort::Reading::ReaderThread;
+    bool dropEarlyReplies_ = false;
 
     // The shared fields, in the order the frame has always declared them.
     CReplyDecoder replyDecoder_;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "serial/SerialPort.h"
@@ -39,6 +40,14 @@ public:
     // Empty when the line can be switched to baudRate; otherwise why not and what to do (a raw
     // TCP port keeps the speed set on its server).
     virtual std::string SpeedChangeRefusal(std::uint32_t /*baudRate*/) const { return {}; }
+    // A frame is still on its way (SerialPort.h); the descriptor turns readable when it is out.
+    virtual bool WriteInProgress() const { return false; }
+    virtual int WriteDoneDescriptor() const { return -1; }
+    // The frame that did not go out whole; until cleared, no frame is sent.
+    virtual std::optional<WriteFailure> LastWriteFailure() const { return std::nullopt; }
+    virtual void ClearWriteFailure() {}
+    // Replies that came before a frame was whole are dropped, not taken after it (SerialPort.h).
+    virtual void SetDropEarlyInput(bool /*drop*/) {}
 };
 
 // Makes a fresh, unopened serial port object for each connection.

@@ -13,6 +13,7 @@ public:
                           char parity, int dataBits, int stopBits, std::uint32_t /*eventMask*/,
                           int writeBufferSize) override {
         transport_ = MakeTransportForPort(portNumber, network_);
+        transport_->SetDropEarlyInput(dropEarlyInput_);
         return transport_->Open(owner, portNumber, baudRate, parity, dataBits, stopBits,
                                 writeBufferSize);
     }
@@ -46,10 +47,32 @@ public:
     std::string SpeedChangeRefusal(std::uint32_t baudRate) const override {
         return transport_ ? transport_->SpeedChangeRefusal(baudRate) : std::string();
     }
+    bool WriteInProgress() const override {
+        return transport_ && transport_->WriteInProgress();
+    }
+    int WriteDoneDescriptor() const override {
+        return transport_ ? transport_->WriteDoneDescriptor() : -1;
+    }
+    std::optional<WriteFailure> LastWriteFailure() const override {
+        return transport_ ? transport_->LastWriteFailure() : std::nullopt;
+    }
+    void ClearWriteFailure() override {
+        if (transport_) {
+            transport_->ClearWriteFailure();
+        }
+    }
+    void SetDropEarlyInput(bool drop) override {
+        dropEarlyInput_ = drop;
+        if (transport_) {
+            transport_->SetDropEarlyInput(drop);
+        }
+    }
 
 private:
     NetworkOptions network_;
     std::unique_ptr<ITransport> transport_;
+    // Kept here too: the session sets it once, before the first Open makes a transport.
+    bool dropEarlyInput_ = false;
 };
 
 }  // namespace

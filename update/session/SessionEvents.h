@@ -5,12 +5,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "serial/PortReport.h"
 #include "serial/SerialPort.h"
+#include "serial/WriteFailure.h"
 #include "update/Screen.h"
 
 namespace session {
@@ -124,6 +126,7 @@ enum class UpdateResult {
     TimedOut,     // `awaited` did not come within its bound
     DeviceLost,   // the device went away during the update
     Interrupted,  // the session stopped during the update
+    WriteFailed,  // a frame did not go out whole; nothing was sent after it
 };
 
 struct UpdateFinished {
@@ -133,6 +136,15 @@ struct UpdateFinished {
     std::uint32_t address = 0;  // its image address
     std::chrono::milliseconds waited{0};
     std::string boardCode;  // the code the receiver reported, when it reported one
+    // Blocks that went out whole: `block`, or one less when that block was cut or still being
+    // written.
+    std::uint32_t blocksOnLine = 0;
+    // With WriteFailed: the write that did not finish (for the block `block`, or for a probe
+    // when `block` is 0).
+    std::optional<WriteFailure> writeFailure;
+    // With TimedOut: the payload length of a reply frame of 55 or more bytes that came since the
+    // last reply (one that continues into a longer reply, or too long to be taken); 0 if none.
+    std::size_t unfinishedReplyBytes = 0;
 };
 
 // The session reached a Sync command: everything posted before it has been acted on.

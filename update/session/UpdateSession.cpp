@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <system_error>
 #include <utility>
 
+#include "serial/DeviceError.h"
 #include "update/EngineTexts.h"
 
 namespace {
@@ -40,6 +42,7 @@ CUpdateSession::CUpdateSession(ISessionListener& listener, SessionOptions option
     : listener_(listener),
       options_(std::move(options)),
       wakeDescriptor_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      startError_(wakeDescriptor_ < 0 ? errno : 0),
       boxes_([this](const SessionEvent& event) { listener_.OnSessionEvent(event); }),
       frame_(*this, *this, std::move(makeSerialPort)),
       view_(frame_, *this) {
@@ -47,6 +50,7 @@ CUpdateSession::CUpdateSession(ISessionListener& listener, SessionOptions option
     frame_.SetFrameScheduler(this);
     frame_.SetReading(options_.readOnSessionThread ? CSerialPort::Reading::OwnerThread
                                                    : CSerialPort::Reading::ReaderThread);
+    frame_.SetDropEarlyReplies(options_.dropRepliesBeforeFrameWhole);
 }
 
 CUpdateSession::~CUpdateSession() {
@@ -63,7 +67,8 @@ bool CUpdateSession::Start() {
     }
     try {
         thread_ = std::thread(&CUpdateSession::Run, this);
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& error) {
+        startError_ = error.code().value() != 0 ? error.code().value() : EAGAIN;
         return false;
     }
     return true;
@@ -132,8 +137,11 @@ void CUpdateSession::Run() {
             break;
         }
         PullDeviceInput(std::exchange(deviceEvents_, 0));
+        CheckWriteFailure();
         SendDueFrame();
-        if (!Holding()) {
+        if (writeHeld_) {
+            DiscardHeldInput();
+        } else if (!Holding()) {
             // Bytes before the news of the device's end: they arrived first.
             TakeInput();
         }
@@ -188,16 +196,19 @@ void CUpdateSession::WaitForWork() {
     }
     // The device is watched only while its bytes may be fed: during a frame's pause or while a
     // box is open they stay queued in the driver.
+    // While a frame is still being written, the loop wakes when the writer is done with it.
     const int device = port != nullptr && !Holding() ? port->InputDescriptor() : -1;
-    pollfd entries[2] = {{wakeDescriptor_, POLLIN, 0}, {device, POLLIN, 0}};
-    const nfds_t count = device >= 0 ? 2 : 1;
+    const int writeDone = port != nullptr && PortWriting() ? port->WriteDoneDescriptor() : -1;
+    pollfd entries[3] = {{wakeDescriptor_, POLLIN, 0}, {device, POLLIN, 0}, {writeDone, POLLIN, 0}};
+    const nfds_t count = writeDone >= 0 ? 3 : device >= 0 ? 2 : 1;
     const auto wait = std::max<std::int64_t>(
         0, std::chrono::ceil<std::chrono::milliseconds>(wakeUp - now).count());
     int ready = 0;
     do {
         ready = poll(entries, count, static_cast<int>(wait));
     } while (ready < 0 && errno == EINTR);
-    deviceEvents_ = ready > 0 && count == 2 ? entries[1].revents : 0;
+    // A negative descriptor is skipped by poll and reports nothing.
+    deviceEvents_ = ready > 0 && count >= 2 ? entries[1].revents : 0;
     if (ready > 0 && entries[0].revents != 0) {
         std::uint64_t wakes = 0;
         [[maybe_unused]] const ssize_t read = ::read(wakeDescriptor_, &wakes, sizeof wakes);
@@ -252,6 +263,11 @@ bool CUpdateSession::RunCommands() {
                 }
                 break;
             case CommandKind::Update:
+                if (writeHeld_ && frame_.IsConnected()) {
+                    // The operator starts afresh: the receiver is probed from the beginning.
+                    frame_.SerialPort()->ClearWriteFailure();
+                    writeHeld_ = false;
+                }
                 view_.OnFirmwareUpdate();
                 break;
             case CommandKind::AwaitDeparture:
@@ -373,7 +389,8 @@ void CUpdateSession::BreakConnectionNow() {
 }
 
 void CUpdateSession::SendDueFrame() {
-    while (!waitingFrames_.empty() && !boxes_.Open() && Clock::now() >= frameDue_) {
+    while (!waitingFrames_.empty() && !boxes_.Open() && !PortWriting() &&
+           Clock::now() >= frameDue_) {
         const CommandFrame frame = waitingFrames_.front().frame;
         waitingFrames_.pop_front();
         frame_.WriteFrame(frame);
@@ -437,6 +454,56 @@ void CUpdateSession::HandleDeviceLost() {
     }
 }
 
+bool CUpdateSession::PortWriting() const {
+    const ISerialLink* port = frame_.SerialPort();
+    return port != nullptr && port->WriteInProgress();
+}
+
+void CUpdateSession::CheckWriteFailure() {
+    const ISerialLink* port = frame_.SerialPort();
+    if (writeHeld_ || port == nullptr || port->WriteInProgress()) {
+        return;
+    }
+    const std::optional<WriteFailure> failure = port->LastWriteFailure();
+    if (!failure) {
+        return;
+    }
+    if (ClassifyTransferError(failure->error) == TransferFault::DeviceGone) {
+        // The write found the device gone: that is the news, told as the reader tells it.
+        lostPort_.store(frame_.PortNumber());
+        deviceLostPosted_.store(true);
+        return;
+    }
+    writeHeld_ = true;
+    waitingFrames_.clear();
+    StopTimer(CMainFrameState::kProbeTimerId);
+    DiscardHeldInput();
+    const std::string format = options_.writeFailedFormat.empty() ? std::string(kWriteFailedFormat)
+                                                                  : options_.writeFailedFormat;
+    char line[256];
+    std::snprintf(line, sizeof line, format.c_str(), frame_.PortNumber());
+    AppendLine(line);
+    SetCurrentLine(LineCount() - 1);
+    if (updateRunning_) {
+        UpdateFinished finished =
+            Finished(UpdateResult::WriteFailed, awaited_, lastBlock_, lastAddress_);
+        finished.writeFailure = failure;
+        EndUpdate(finished);
+    }
+}
+
+void CUpdateSession::DiscardHeldInput() {
+    bytesPosted_.store(false);
+    frame_.DiscardReceived();
+}
+
+std::uint32_t CUpdateSession::BlocksOnLine() const {
+    const ISerialLink* port = frame_.SerialPort();
+    const bool lastCut =
+        port != nullptr && (port->WriteInProgress() || port->LastWriteFailure().has_value());
+    return lastCut && lastBlock_ > 0 ? lastBlock_ - 1 : lastBlock_;
+}
+
 void CUpdateSession::RunDueTick() {
     if (!probePeriod_ || Clock::now() < probeDue_) {
         return;
@@ -457,7 +524,9 @@ void CUpdateSession::CheckBoundedWait() {
     const UpdateResult result = awaited_ == Awaited::BoardCode && !frame_.IsConnected()
                                     ? UpdateResult::DeviceLost
                                     : UpdateResult::TimedOut;
-    EndUpdate(Finished(result, awaited_, lastBlock_, lastAddress_, awaitedBound_));
+    UpdateFinished finished = Finished(result, awaited_, lastBlock_, lastAddress_, awaitedBound_);
+    finished.unfinishedReplyBytes = frame_.UnfinishedReplyBytes();
+    EndUpdate(finished);
 }
 
 void CUpdateSession::Arm(Awaited awaited, std::chrono::milliseconds bound) {
@@ -487,6 +556,7 @@ void CUpdateSession::EndUpdate(UpdateFinished finished) {
                              finished.result == UpdateResult::MissingResource ||
                              finished.result == UpdateResult::SpeedFixed;
     finished.boardCode = refusedCode ? view_.BoardCode() : identity_.boardCode;
+    finished.blocksOnLine = BlocksOnLine();
     updateRunning_ = false;
     awaited_ = Awaited::Nothing;
     Emit(finished);

@@ -53,6 +53,13 @@ struct SessionOptions {
     // The session's own thread polls the device and takes its input, instead of the serial
     // port's reader thread: one thread hop less for every acknowledgement.
     bool readOnSessionThread = true;
+    // A reply that came while a frame was still being written cannot be that frame's answer:
+    // drop it (the command line). Off, it is taken once the frame is out (the window, as it has
+    // always acted on every acknowledgement).
+    bool dropRepliesBeforeFrameWhole = false;
+    // The list line when a frame did not go out whole (one %d: the port number), in the front
+    // end's language.
+    std::string writeFailedFormat;
     // A device that vanishes is waited for at the same address and opened again when it comes
     // back (DeviceAwaited, then Connected{reopened}), as a USB receiver's device does when the
     // receiver is switched off and on. An update that was probing goes on probing across the
@@ -77,6 +84,9 @@ public:
     // Starts the thread: it finds the ports, then connects (as the options say). False when no
     // thread could be started (nothing runs, no event comes).
     bool Start();
+    // Why Start failed: the errno value (EMFILE, ENFILE when no descriptor was left; EAGAIN when
+    // no thread could be started); 0 otherwise.
+    int StartError() const { return startError_; }
 
     // Commands, from any thread.
     void Link();
@@ -90,7 +100,8 @@ public:
     void BoxClosed(int boxId);
     // Answers with SyncReached{token} once every command posted before it has been acted on.
     void Sync(std::uint64_t token);
-    // Ends the session: a frame being written is finished (at most kStopWriteLimit), the port is
+    // Ends the session: a frame being written is finished (at most kStopWriteLimit, however many
+    // replies wait behind it; the session's thread never waits on the line), the port is
     // closed, an update in progress ends as Interrupted, and SessionEnded is the last event.
     void Stop();
     // Waits until the thread has ended (after Stop, or at once when it never started).
@@ -133,6 +144,10 @@ private:
     void BreakConnectionNow();
     void SendDueFrame();
     void HandleDeviceLost();
+    bool PortWriting() const;
+    void CheckWriteFailure();
+    void DiscardHeldInput();
+    std::uint32_t BlocksOnLine() const;
     bool DeviceAbsent(const SerialOpenResult& open) const;
     void AwaitDevice();
     void TryReopen();
@@ -176,13 +191,17 @@ private:
     // IFrameScheduler
     void SendAfter(std::chrono::milliseconds pause, const CommandFrame& frame) override;
     bool FrameWaiting() const override { return !waitingFrames_.empty(); }
-    bool Holding() const override { return FrameWaiting() || boxes_.Open(); }
+    // While the port still writes a frame the engine is, as far as the line can tell, still
+    // sending: no reply is fed and no tick runs (a reply that comes meanwhile is not the frame's
+    // answer).
+    bool Holding() const override { return FrameWaiting() || boxes_.Open() || PortWriting(); }
 
     ISessionListener& listener_;
     const SessionOptions options_;
 
     // Shared with other threads.
     int wakeDescriptor_ = -1;  // eventfd
+    int startError_ = 0;
     std::mutex commandsMutex_;
     std::deque<Command> commands_;
     std::atomic<bool> bytesPosted_{false};
@@ -209,6 +228,8 @@ private:
     std::chrono::milliseconds awaitedBound_{0};
     Clock::time_point awaitedDue_;
     bool stopping_ = false;
+    // A frame did not go out whole: nothing is sent and what arrives is dropped until Update.
+    bool writeHeld_ = false;
     short deviceEvents_ = 0;                      // what the last poll reported for the device
     std::optional<Clock::time_point> reopenDue_;  // the vanished device is looked for then
     bool departing_ = false;                      // AwaitDeparture's watch runs

@@ -138,9 +138,11 @@ TEST(CommandLineTest, Errors) {
          "velnor update needs at least one port, such as COM1 or /dev/ttyUSB0"},
         {{"update", "--wait"}, "option --wait needs a value"},
         {{"update", "--wait", "0", "COM1"},
-         "option --wait takes seconds above 0 and at most 86400 (such as 10 or 0.5), not \"0\""},
+         "option --wait takes seconds above 0 and at most 86400, with at most three decimals "
+         "(such as 10, 0.5 or 0.025), not \"0\""},
         {{"update", "--reply-timeout=-1", "COM1"},
-         "option --reply-timeout takes seconds above 0 and at most 86400 (such as 10 or 0.5), not "
+         "option --reply-timeout takes seconds above 0 and at most 86400, with at most three "
+         "decimals (such as 10, 0.5 or 0.025), not "
          "\"-1\""},
         {{"update", "--json=yes", "COM1"}, "option --json takes no value"},
         {{"update", "--firmware=", "COM1"}, "option --firmware needs a folder"},

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "JsonValue.h"
 #include "cli/Formatting.h"
 #include "update/images/ImageDigest.h"
@@ -151,6 +153,23 @@ TEST(FormattingTest, FailureMessagesSayWhatHappenedWhereAndWhatToDo) {
     speedFixed.device = "socket://bench-3:4002";
     PortRunStatus beforeFirst = Failed(FailureReason::Interrupted);
     beforeFirst.block = 0;
+    // A cut block is named apart from the blocks that reached the line.
+    PortRunStatus cut = Failed(FailureReason::WriteFailed);
+    cut.block = 85;
+    cut.cutBlock = 86;
+    cut.cutAddress = 0x2A80;
+    cut.writeFailure = WriteFailure{86, 142, std::chrono::milliseconds(2420), ETIMEDOUT};
+    PortRunStatus writeError = cut;
+    writeError.writeFailure = WriteFailure{0, 142, std::chrono::milliseconds(2420), EIO};
+    PortRunStatus stillWriting = Failed(FailureReason::AckTimeout, 3s);
+    stillWriting.block = 85;
+    stillWriting.cutBlock = 86;
+    stillWriting.cutAddress = 0x2A80;
+    PortRunStatus restarts = Failed(FailureReason::RestartLoop);
+    restarts.restarts = 6;
+    PortRunStatus tinyWait = Failed(FailureReason::NoAnswer, 1ms);
+    PortRunStatus unfinished = Failed(FailureReason::UnfinishedReply, 2s);
+    unfinished.unfinishedReplyBytes = 60;
     const std::string repeat =
         "Switch the receiver off and on and run velnor again: the boot loader stays, so an "
         "interrupted update can be repeated.";
@@ -186,6 +205,31 @@ TEST(FormattingTest, FailureMessagesSayWhatHappenedWhereAndWhatToDo) {
         {Failed(FailureReason::Interrupted),
          "COM1: interrupted at block 300 of 615 (address 0x9580). " + repeat},
         {beforeFirst, "COM1: interrupted before the first block. " + repeat},
+        {cut,
+         "COM1: block 86 (address 0x2A80) did not go out whole: 86 of 142 bytes were written "
+         "before its write time-out of 2.4 s ran out. Nothing was sent after it. " +
+             repeat},
+        {writeError,
+         "COM1: block 86 (address 0x2A80) did not go out whole: 0 of 142 bytes were written when "
+         "the write failed (Input/output error). Nothing was sent after it. " +
+             repeat},
+        {stillWriting,
+         "COM1: block 86 (address 0x2A80) was still being written when 3.0 s (--reply-timeout) "
+         "ran out: the receiver stopped taking bytes. " +
+             repeat},
+        {restarts,
+         "COM1: the receiver answered the probe again 6 times during the update, and each answer "
+         "starts it afresh; velnor stopped there. Switch the receiver off and on and run velnor "
+         "again; if it happens again, the receiver's boot loader is at fault."},
+        {unfinished,
+         "COM1: the receiver answered with a frame of 60 payload bytes; a frame of 55 or more "
+         "continues into a longer reply (and one above 56 cannot be taken), and no reply was "
+         "complete within 2.0 s (--wait). This is not the boot loader's board code: check that "
+         "the receiver and the port are the right ones, switch the receiver off and on while "
+         "velnor waits, and run again."},
+        {tinyWait,
+         "COM1: the receiver did not answer the probes within 0.001 s (--wait). Check the cable "
+         "and the port, switch the receiver off and on while velnor waits, and run again."},
         // Bytes off the line never reach a terminal as control sequences.
         {hostile,
          "COM1: the receiver reports board code \\x1B[2J\\xFF1, which is not in the catalogue "

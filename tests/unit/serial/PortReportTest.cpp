@@ -251,7 +251,10 @@ TEST(PortInspection, StatusAndReasonSayWhyAPortCannotBeUsed) {
          operatorGroups,
          0,
          PortStatus::InUse,
-         "COM33 (/dev/ttyUSB0) is held by another program; close it, then try again.",
+         "COM33 (/dev/ttyUSB0) is marked for exclusive use, but no program that holds it can be "
+         "found: a program of another user holds it, or one that was killed while it had the "
+         "port open left the mark behind (it stays while the device is open anywhere); close "
+         "that program, or unplug the adapter and plug it in again, then try again.",
          true,
          {},
          kLatencyNote16},
@@ -378,8 +381,14 @@ TEST(PortInspection, AnOpenFailureElsewhereGetsTheSameReasonWithoutAnotherOpen) 
          "COM34 (/dev/ttyUSB0) may not be opened: it belongs to group dialout, which you are not "
          "in; run sudo usermod -aG dialout $USER, then log out and in.",
          kLatencyNote16},
-        {EBUSY, PortStatus::InUse,
+        {EWOULDBLOCK, PortStatus::InUse,
          "COM34 (/dev/ttyUSB0) is held by another program; close it, then try again.",
+         kLatencyNote16},
+        {EBUSY, PortStatus::InUse,
+         "COM34 (/dev/ttyUSB0) is marked for exclusive use, but no program that holds it can be "
+         "found: a program of another user holds it, or one that was killed while it had the "
+         "port open left the mark behind (it stays while the device is open anywhere); close "
+         "that program, or unplug the adapter and plug it in again, then try again.",
          kLatencyNote16},
         {ENOTTY, PortStatus::Unusable,
          "COM34 (/dev/ttyUSB0) is not a serial device; map COM34 to a serial device in the Ports "

@@ -1,10 +1,9 @@
 #include "update/images/tools/ImageChecker.h"
 
+#include "update/images/tools/FirmwareFile.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <cstring>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -14,15 +13,6 @@ namespace imagetool {
 namespace {
 
 // The texts the maintainer reads, in one place.
-std::string MissingText() {
-    return "file is missing";
-}
-std::string UnreadableText(const char* reason) {
-    return std::string("cannot be read: ") + reason;
-}
-std::string TooLargeText() {
-    return "is larger than a 32-bit length word can describe";
-}
 std::string EmptyText() {
     return "file is empty";
 }
@@ -62,35 +52,15 @@ std::string LengthsLineText(std::size_t line, std::string_view what) {
 constexpr std::string_view kLengthsFormatText =
     "expected \"<image file name> <length word in bytes>\"";
 
-struct FileBytes {
-    std::vector<std::uint8_t> bytes;
-    std::optional<std::string> fault;
-};
+// An image's length word is 32 bits wide: no image file may be larger than it can describe.
+constexpr std::uint64_t kImageFileLimit = std::numeric_limits<std::uint32_t>::max();
+constexpr char kImageFileLimitWhy[] = "bytes a 32-bit length word can describe";
+// lengths.txt holds fourteen short lines and perhaps comments; anything near this is no list.
+constexpr std::uint64_t kLengthsFileLimit = 64 * 1024;
+constexpr char kLengthsFileLimitWhy[] = "bytes a list of length words can take";
 
-FileBytes ReadWholeFile(const std::filesystem::path& file) {
-    std::error_code error;
-    if (!std::filesystem::exists(file, error)) {
-        return {{}, MissingText()};
-    }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        return {{}, UnreadableText(std::strerror(errno))};
-    }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size < 0) {
-        return {{}, UnreadableText(std::strerror(errno))};
-    }
-    if (static_cast<std::uint64_t>(size) > std::numeric_limits<std::uint32_t>::max()) {
-        return {{}, TooLargeText()};
-    }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), size);
-    if (!in) {
-        return {{}, UnreadableText(std::strerror(errno))};
-    }
-    return {std::move(bytes), std::nullopt};
+FirmwareFileBytes ReadWholeFile(const std::filesystem::path& file) {
+    return ReadFirmwareFile(file, kImageFileLimit, kImageFileLimitWhy);
 }
 
 bool IsRecordImageName(std::string_view name) {
@@ -111,11 +81,12 @@ std::map<std::string, std::uint32_t> ReadLengthWords(const std::filesystem::path
         return lengthWords;
     }
     const std::string fileName(kLengthsFileName);
-    std::ifstream in(file);
-    if (!in) {
-        faults.push_back({fileName, UnreadableText(std::strerror(errno))});
+    const FirmwareFileBytes text = ReadFirmwareFile(file, kLengthsFileLimit, kLengthsFileLimitWhy);
+    if (text.fault) {
+        faults.push_back({fileName, *text.fault});
         return lengthWords;
     }
+    std::istringstream in(std::string(text.bytes.begin(), text.bytes.end()));
     std::string line;
     for (std::size_t number = 1; std::getline(in, line); ++number) {
         if (!line.empty() && line.back() == '\r') {
@@ -207,7 +178,7 @@ CheckResult CheckFirmwareFolder(const std::filesystem::path& folder, FolderKind 
     for (std::size_t i = 0; i < kRecordImages.size(); ++i) {
         const RecordImageLayout& layout = kRecordImages[i];
         const std::string name = RecordImageFileName(layout.letter);
-        FileBytes file = ReadWholeFile(folder / name);
+        FirmwareFileBytes file = ReadWholeFile(folder / name);
         if (file.fault) {
             result.faults.push_back({name, *file.fault});
             continue;
@@ -229,7 +200,7 @@ CheckResult CheckFirmwareFolder(const std::filesystem::path& folder, FolderKind 
 
     for (const ResourceImageLayout& layout : kResourceImages) {
         const std::string name(layout.fileName);
-        FileBytes file = ReadWholeFile(folder / name);
+        FirmwareFileBytes file = ReadWholeFile(folder / name);
         if (file.fault) {
             result.faults.push_back({name, *file.fault});
         } else if (file.bytes.empty()) {

@@ -1,4 +1,4 @@
-#include "cli/TerminalText.h"
+#include "serial/TerminalText.h"
 
 #include <cstdint>
 #include <cstdio>

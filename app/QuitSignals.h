@@ -1,0 +1,37 @@
+#pragma once
+// SIGTERM and SIGHUP (a logout, `kill`, a service manager stopping the session) end the window
+// as Exit does: every window closes, so the update session stops and the port is released (its
+// exclusive mark cleared, its lock given back), and the program ends with 128 + the signal's
+// number, as a shell reports a program ended by it.
+//
+// A signal handler may do next to nothing, so it only writes the signal's number to a pipe; a
+// socket notifier on the pipe's other end brings it to the user-interface thread, where the
+// windows are closed. One object per process, made on the user-interface thread once the
+// application object exists (before the windows, so that no signal finds the port open and the
+// handler missing); its destruction puts the previous handlers back.
+
+#include <signal.h>
+#include <QObject>
+#include <QSocketNotifier>
+#include <memory>
+
+class CQuitSignals final : public QObject {
+public:
+    CQuitSignals();
+    ~CQuitSignals() override;
+    CQuitSignals(const CQuitSignals&) = delete;
+    CQuitSignals& operator=(const CQuitSignals&) = delete;
+
+    // False when the pipe or a handler could not be set up (the signals then end the program
+    // as they always did).
+    bool Installed() const { return installed_; }
+
+private:
+    void OnSignalPending();
+
+    int pipe_[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> notifier_;
+    struct sigaction oldTerm_ {};
+    struct sigaction oldHangUp_ {};
+    bool installed_ = false;
+};

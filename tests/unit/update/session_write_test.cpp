@@ -1,0 +1,166 @@
+// The update session on its own thread with a link that stands in for the serial port, whose
+// write of a frame is cut: the update ends there and nothing more is sent until Update.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "EngineFixture.h"
+#include "update/headless/HeadlessFrontEnd.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Hands the session whatever the test queues, with the reader thread's notification.
+struct FakeLine {
+    std::mutex mutex;
+    std::vector<std::uint8_t> incoming;
+    std::atomic<ISerialOwner*> owner{nullptr};
+    std::atomic<std::size_t> framesSent{0};
+    // The next frame does not go out whole: its write stops after 10 bytes.
+    std::atomic<bool> cutNext{false};
+    std::optional<WriteFailure> failure;  // under mutex
+
+    bool Empty() {
+        std::lock_guard hold(mutex);
+        return incoming.empty();
+    }
+
+    void Receive(const std::vector<std::uint8_t>& bytes) {
+        {
+            std::lock_guard hold(mutex);
+            incoming.insert(incoming.end(), bytes.begin(), bytes.end());
+        }
+        owner.load()->PostCommReceived(static_cast<std::uint32_t>(bytes.size()), 1);
+    }
+};
+
+class CFakeLink final : public ISerialLink {
+public:
+    explicit CFakeLink(std::shared_ptr<FakeLine> line) : line_(std::move(line)) {}
+    SerialOpenResult Open(ISerialOwner* owner, std::int32_t, std::uint32_t, char, int, int,
+                          std::uint32_t, int) override {
+        line_->owner = owner;
+        SerialOpenResult result;
+        result.opened = true;
+        result.device = "/dev/fake";
+        return result;
+    }
+    int StartWorkers(CSerialPort::Reading) override { return 1; }
+    void SendBytes(const std::uint8_t*, int length) override {
+        std::lock_guard hold(line_->mutex);
+        if (line_->failure) {
+            return;  // refused, as the serial port refuses every frame after a cut one
+        }
+        ++line_->framesSent;
+        if (line_->cutNext.exchange(false)) {
+            line_->failure = WriteFailure{10, static_cast<std::size_t>(length),
+                                          std::chrono::milliseconds(2410), ETIMEDOUT};
+        }
+    }
+    std::optional<WriteFailure> LastWriteFailure() const override {
+        std::lock_guard hold(line_->mutex);
+        return line_->failure;
+    }
+    void ClearWriteFailure() override {
+        std::lock_guard hold(line_->mutex);
+        line_->failure.reset();
+    }
+    // At most a ring's worth at a time; as the real reader does once room is made, the rest
+    // is announced again.
+    std::uint32_t TakeReceived(std::uint8_t* destination) override {
+        std::size_t count = 0;
+        bool more = false;
+        {
+            std::lock_guard hold(line_->mutex);
+            count = std::min<std::size_t>(line_->incoming.size(), 2047);
+            std::copy_n(line_->incoming.begin(), count, destination);
+            destination[count] = 0;
+            line_->incoming.erase(line_->incoming.begin(), line_->incoming.begin() + count);
+            more = !line_->incoming.empty();
+        }
+        if (more) {
+            line_->owner.load()->PostCommReceived(0, 1);
+        }
+        return static_cast<std::uint32_t>(count);
+    }
+    std::string SetBaudRate(std::uint32_t) override { return {}; }
+    bool WaitUntilWritten(std::chrono::milliseconds) override { return true; }
+
+private:
+    std::shared_ptr<FakeLine> line_;
+};
+
+class SessionWriteFailureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SessionOptions options;
+        options.portNumber = 1;
+        options.probePorts = false;
+        // Boxes stay open, as they do while the operator has not clicked OK yet.
+        ui = std::make_unique<CHeadlessFrontEnd>(
+            options, [line = line] { return std::make_unique<CFakeLink>(line); }, false);
+        ASSERT_TRUE(ui->WaitForConnection(5s));
+        ui->Session().Update();
+        ASSERT_TRUE(ui->RunUntil([&] { return ui->UpdatesStarted() == 1; }, 5s));
+    }
+
+    // Many copies of one reply, in chunks as a reader would store them.
+    void Flood(const std::vector<std::uint8_t>& reply, int copies) {
+        std::vector<std::uint8_t> chunk;
+        for (int i = 0; i < copies; ++i) {
+            chunk.insert(chunk.end(), reply.begin(), reply.end());
+            if (chunk.size() > 1500 || i + 1 == copies) {
+                line->Receive(chunk);
+                chunk.clear();
+            }
+        }
+    }
+
+    std::shared_ptr<FakeLine> line = std::make_shared<FakeLine>();
+    std::unique_ptr<CHeadlessFrontEnd> ui;
+};
+
+// A frame that does not go out whole ends the update there: the list says so, nothing more is
+// sent (whatever replies come) until the operator gives Update again.
+TEST_F(SessionWriteFailureTest, ACutFrameEndsTheUpdateAndHoldsTheLineUntilUpdate) {
+    line->Receive(Reply('S', 'S', "1903"));
+    ASSERT_TRUE(ui->RunUntil([&] { return ui->BlocksSent() == 1; }, 5s));
+    line->Receive(Reply('S', 'X'));
+    ASSERT_TRUE(ui->RunUntil([&] { return ui->BlocksSent() == 2; }, 5s));
+    line->cutNext = true;
+    line->Receive(Reply('S', 'X'));
+    ASSERT_TRUE(ui->RunUntil([&] { return !ui->Results().empty(); }, 5s));
+    const session::UpdateFinished finished = ui->Results()[0];
+    EXPECT_EQ(finished.result, session::UpdateResult::WriteFailed);
+    EXPECT_EQ(finished.block, 3u);
+    EXPECT_EQ(finished.blocksOnLine, 2u);
+    ASSERT_TRUE(finished.writeFailure.has_value());
+    EXPECT_EQ(finished.writeFailure->written, 10u);
+    ASSERT_FALSE(ui->Lines().empty());
+    EXPECT_EQ(ui->Lines().back(),
+              "A frame to COM1 could not be written whole. Nothing more was sent; switch the "
+              "receiver off, give Update and switch it on.");
+
+    const std::size_t sent = line->framesSent.load();
+    Flood(Reply('S', 'X'), 50);
+    ASSERT_TRUE(ui->RunUntil([&] { return line->Empty(); }, 5s));
+    std::this_thread::sleep_for(200ms);  // room for a frame that should not come
+    EXPECT_EQ(line->framesSent.load(), sent);
+    EXPECT_EQ(ui->BlocksSent(), 3u);
+
+    // Update starts afresh: the probes go out again.
+    ui->Session().Update();
+    EXPECT_TRUE(ui->RunUntil([&] { return line->framesSent.load() > sent; }, 5s));
+}
+
+}  // namespace
