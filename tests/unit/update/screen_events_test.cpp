@@ -1,0 +1,157 @@
+// The session's screen: the engine's screen calls become events in the order made, and a delete
+// of the last line followed by an append becomes one replaced line.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "update/MainFrameState.h"
+#include "update/UpdateViewState.h"
+#include "update/session/BoxHold.h"
+#include "update/session/DepartureWatch.h"
+#include "update/session/ScreenEvents.h"
+#include "update/session/SessionOptions.h"
+#include "update/session/UpdateMilestones.h"
+
+namespace {
+
+using namespace session;
+
+std::string Describe(const SessionEvent& event) {
+    if (const auto* e = std::get_if<LineAppended>(&event)) {
+        return "append " + e->text;
+    }
+    if (const auto* e = std::get_if<LineReplaced>(&event)) {
+        return "replace " + std::to_string(e->index) + " " + e->text;
+    }
+    if (const auto* e = std::get_if<LineDeleted>(&event)) {
+        return "delete " + std::to_string(e->index);
+    }
+    if (const auto* e = std::get_if<CurrentLineSet>(&event)) {
+        return "current " + std::to_string(e->index);
+    }
+    if (const auto* e = std::get_if<ProbeTimerChanged>(&event)) {
+        return e->running ? "timer on" : "timer off";
+    }
+    if (const auto* e = std::get_if<CaptionSet>(&event)) {
+        return "caption " + e->text;
+    }
+    if (std::holds_alternative<UpdateStarted>(event)) {
+        return "update started";
+    }
+    return "other";
+}
+
+struct NoOwner final : ISerialOwner {
+    void PostCommReceived(std::uint32_t, std::int32_t) override {}
+    void PostDeviceLost(std::int32_t) override {}
+};
+
+// The screen with the pieces it is built with in a session, and no port.
+struct ScreenUnderTest {
+    std::vector<std::string> events;
+    SessionOptions options;
+    NoOwner owner;
+    CBoxHold boxes{[this](const SessionEvent& event) { events.push_back(Describe(event)); }};
+    CDepartureWatch departure{boxes, frame};
+    CScreenEvents screen{boxes, milestones};
+    CUpdateMilestones milestones{options, boxes, screen, frame, view, departure};
+    CMainFrameState frame{screen, owner};
+    CUpdateViewState view{frame, screen};
+};
+
+struct Case {
+    const char* name;
+    std::function<void(CScreenEvents&)> calls;
+    std::vector<std::string> events;
+    int lineCount;
+};
+
+TEST(ScreenEventsTest, CallsBecomeEventsInOrder) {
+    const Case cases[] = {
+        {"a delete of the last line and an append are one replaced line",
+         [](CScreenEvents& s) {
+             s.AppendLine("a");
+             s.AppendLine("b");
+             s.DeleteLine(1);
+             s.AppendLine("c");
+         },
+         {"append a", "append b", "replace 1 c"},
+         2},
+        {"a held delete goes out before the next call that is not an append",
+         [](CScreenEvents& s) {
+             s.AppendLine("a");
+             s.AppendLine("b");
+             s.DeleteLine(1);
+             s.SetCaption("t");
+             s.AppendLine("c");
+         },
+         {"append a", "append b", "delete 1", "caption t", "append c"},
+         2},
+        {"a second delete lets the first go out",
+         [](CScreenEvents& s) {
+             s.AppendLine("a");
+             s.AppendLine("b");
+             s.DeleteLine(1);
+             s.DeleteLine(0);
+             s.AppendLine("c");
+         },
+         {"append a", "append b", "delete 1", "replace 0 c"},
+         1},
+        {"a delete inside the list goes out at once",
+         [](CScreenEvents& s) {
+             s.AppendLine("a");
+             s.AppendLine("b");
+             s.DeleteLine(0);
+             s.AppendLine("c");
+         },
+         {"append a", "append b", "delete 0", "append c"},
+         2},
+        {"a delete of no line is ignored",
+         [](CScreenEvents& s) {
+             s.AppendLine("a");
+             s.DeleteLine(1);
+             s.DeleteLine(-1);
+             s.AppendLine("b");
+         },
+         {"append a", "append b"},
+         2},
+        {"the loop's flush lets a held delete go out",
+         [](CScreenEvents& s) {
+             s.AppendLine("a");
+             s.DeleteLine(0);
+             s.FlushHeldDelete();
+             s.AppendLine("b");
+         },
+         {"append a", "delete 0", "append b"},
+         1},
+        {"the start of an update comes after the lines before it",
+         [](CScreenEvents& s) {
+             s.AppendLine("a");
+             s.DeleteLine(0);
+             s.OnUpdateStarted();
+         },
+         {"append a", "delete 0", "update started"},
+         0},
+        {"a timer stopped twice is reported stopped once",
+         [](CScreenEvents& s) {
+             s.StartTimer(CMainFrameState::kProbeTimerId, CMainFrameState::kProbeTimerPeriod);
+             s.StopTimer(CMainFrameState::kProbeTimerId);
+             s.StopTimer(CMainFrameState::kProbeTimerId);
+         },
+         {"timer on", "timer off"},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenUnderTest under;
+        c.calls(under.screen);
+        EXPECT_EQ(under.events, c.events);
+        EXPECT_EQ(under.screen.LineCount(), c.lineCount);
+    }
+}
+
+}  // namespace

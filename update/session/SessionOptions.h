@@ -1,0 +1,44 @@
+#pragma once
+// What a session is told at its start: the port, what it does at start, the bounded waits, how
+// it meets a device that vanishes, and the list lines it writes itself in the front end's
+// language.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct SessionOptions {
+    // The port: the stored PortOfMonitor text ("COM3"), or a number that overrides it.
+    std::string monitorPortSetting;
+    std::optional<std::int32_t> portNumber;
+    // Probe COM1..COM255 at start for the Port dialog's list (opens every mapped device).
+    bool probePorts = true;
+    // Connect at start, as the window does when it is created.
+    bool connectAtStart = true;
+    // Bounded waits; zero waits for ever.
+    std::chrono::milliseconds boardCodeWait{0};   // from Update until the board code
+    std::chrono::milliseconds blockAckWait{0};    // from each block until its acknowledgement
+    std::chrono::milliseconds completionWait{0};  // for the completion reply of a two-part update
+    // The list line when the device goes away (one %d), in the front end's language.
+    std::string connectionLostFormat;
+    // The session's own thread polls the device and takes its input, instead of the serial
+    // port's reader thread: one thread hop less for every acknowledgement.
+    bool readOnSessionThread = true;
+    // A reply that came while a frame was still being written cannot be that frame's answer:
+    // drop it (the command line). Off, it is taken once the frame is out (the window, as it has
+    // always acted on every acknowledgement).
+    bool dropRepliesBeforeFrameWhole = false;
+    // The list line when a frame did not go out whole (one %d: the port number), in the front
+    // end's language.
+    std::string writeFailedFormat;
+    // A device that vanishes is waited for at the same address and opened again when it comes
+    // back (DeviceAwaited, then Connected{reopened}), as a USB receiver's device does when the
+    // receiver is switched off and on. An update that was probing goes on probing across the
+    // gap (its board-code wait still runs); one that was transferring still ends as DeviceLost.
+    // Off for the window, which shows the connection lost as it always has.
+    bool reopenVanishedDevice = false;
+    // With reopenVanishedDevice: a device absent when the session connects at start is waited
+    // for as well, instead of ConnectFailed.
+    bool awaitAbsentDevice = false;
+};

@@ -1,0 +1,136 @@
+#include "update/session/UpdateMilestones.h"
+
+#include "update/session/SessionOptions.h"
+
+using namespace session;
+
+namespace {
+
+UpdateResult ResultOf(UpdateOutcome outcome) {
+    switch (outcome) {
+        case UpdateOutcome::Completed:
+            return UpdateResult::Completed;
+        case UpdateOutcome::UnknownBoard:
+            return UpdateResult::UnknownBoard;
+        case UpdateOutcome::MissingResource:
+            return UpdateResult::MissingResource;
+        case UpdateOutcome::SpeedFixed:
+            return UpdateResult::SpeedFixed;
+    }
+    return UpdateResult::Completed;
+}
+
+}  // namespace
+
+CUpdateMilestones::CUpdateMilestones(const SessionOptions& options, CBoxHold& boxes,
+                                     IScreen& screen, const CMainFrameState& frame,
+                                     const CUpdateViewState& view, CDepartureWatch& departure)
+    : options_(options),
+      boxes_(boxes),
+      screen_(screen),
+      frame_(frame),
+      view_(view),
+      departure_(departure) {}
+
+void CUpdateMilestones::OnUpdateStarted() {
+    updateRunning_ = true;
+    departure_.End();
+    lastBlock_ = 0;
+    lastAddress_ = 0;
+    identity_ = {};
+    Arm(Awaited::BoardCode, options_.boardCodeWait);
+    boxes_.Emit(UpdateStarted{});
+}
+
+void CUpdateMilestones::OnUpdateIdentified(const UpdateIdentity& identity) {
+    identity_ = identity;
+    boxes_.Emit(UpdateIdentified{identity});
+}
+
+void CUpdateMilestones::OnBlockSent(std::uint32_t block, std::uint32_t address) {
+    lastBlock_ = block;
+    lastAddress_ = address;
+    if (updateRunning_) {
+        Arm(Awaited::BlockAck, options_.blockAckWait);
+    }
+    boxes_.Emit(BlockSent{block, identity_.blocks, address});
+}
+
+void CUpdateMilestones::OnAwaitingCompletion() {
+    if (updateRunning_) {
+        Arm(Awaited::Completion, options_.completionWait);
+    }
+}
+
+void CUpdateMilestones::OnUpdateEnded(UpdateOutcome outcome) {
+    if (updateRunning_) {
+        EndUpdate(Finished(ResultOf(outcome), Awaited::Nothing, lastBlock_, lastAddress_));
+    }
+}
+
+std::optional<CUpdateMilestones::Clock::time_point> CUpdateMilestones::WaitDue() const {
+    if (awaited_ == Awaited::Nothing) {
+        return std::nullopt;
+    }
+    return awaitedDue_;
+}
+
+void CUpdateMilestones::CheckBoundedWait() {
+    if (awaited_ == Awaited::Nothing || boxes_.Open() || Clock::now() < awaitedDue_) {
+        return;
+    }
+    // Probing on would only make a stalled receiver's line busier.
+    screen_.StopTimer(CMainFrameState::kProbeTimerId);
+    // A device that vanished while probing and never came back is what the operator must hear.
+    const UpdateResult result = awaited_ == Awaited::BoardCode && !frame_.IsConnected()
+                                    ? UpdateResult::DeviceLost
+                                    : UpdateResult::TimedOut;
+    UpdateFinished finished = Finished(result, awaited_, lastBlock_, lastAddress_, awaitedBound_);
+    finished.unfinishedReplyBytes = frame_.UnfinishedReplyBytes();
+    EndUpdate(finished);
+}
+
+void CUpdateMilestones::Arm(Awaited awaited, std::chrono::milliseconds bound) {
+    if (bound.count() <= 0) {
+        awaited_ = Awaited::Nothing;
+        return;
+    }
+    awaited_ = awaited;
+    awaitedBound_ = bound;
+    awaitedDue_ = Clock::now() + bound;
+}
+
+UpdateFinished CUpdateMilestones::Finished(UpdateResult result) const {
+    return Finished(result, awaited_, lastBlock_, lastAddress_);
+}
+
+UpdateFinished CUpdateMilestones::Finished(UpdateResult result, Awaited awaited,
+                                           std::uint32_t block, std::uint32_t address,
+                                           std::chrono::milliseconds waited) {
+    UpdateFinished finished;
+    finished.result = result;
+    finished.awaited = awaited;
+    finished.block = block;
+    finished.address = address;
+    finished.waited = waited;
+    return finished;
+}
+
+void CUpdateMilestones::EndUpdate(UpdateFinished finished) {
+    // A code the catalogue refused never reached an identity; the view still holds it.
+    const bool refusedCode = finished.result == UpdateResult::UnknownBoard ||
+                             finished.result == UpdateResult::MissingResource ||
+                             finished.result == UpdateResult::SpeedFixed;
+    finished.boardCode = refusedCode ? view_.BoardCode() : identity_.boardCode;
+    finished.blocksOnLine = BlocksOnLine();
+    updateRunning_ = false;
+    awaited_ = Awaited::Nothing;
+    boxes_.Emit(finished);
+}
+
+std::uint32_t CUpdateMilestones::BlocksOnLine() const {
+    const ISerialLink* port = frame_.SerialPort();
+    const bool lastCut =
+        port != nullptr && (port->WriteInProgress() || port->LastWriteFailure().has_value());
+    return lastCut && lastBlock_ > 0 ? lastBlock_ - 1 : lastBlock_;
+}

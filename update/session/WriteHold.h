@@ -1,0 +1,45 @@
+#pragma once
+// The write hold: a frame that did not go out whole holds the line until the operator gives
+// Update again. Nothing is sent after a cut frame (the receiver would take the next frame's
+// bytes as the rest of the cut one), what arrives is dropped, the probing stops, the list says
+// so, and an update in progress ends with WriteFailed.
+//
+// A write that failed because the device went away is not a write failure: it is the news of
+// the device's end, which the session handles as the reader reports it.
+//
+// Called on the session's thread only.
+
+#include <optional>
+#include <string>
+
+#include "update/MainFrameState.h"
+#include "update/Screen.h"
+#include "update/session/UpdateMilestones.h"
+
+struct SessionOptions;
+
+class CWriteHold {
+public:
+    // What the last write left behind.
+    enum class Found { Nothing, DeviceGone, WriteFailed };
+
+    CWriteHold(const SessionOptions& options, IScreen& screen, CUpdateMilestones& milestones,
+               const CMainFrameState& frame)
+        : options_(options), screen_(screen), milestones_(milestones), frame_(frame) {}
+
+    // Looks at the port once its write is done; nothing while the hold is on.
+    Found Check();
+    // Puts the hold on after Check found WriteFailed.
+    void Hold();
+    bool Held() const { return held_; }
+    // Update: the operator starts afresh, and the receiver is probed from the beginning.
+    void Release();
+
+private:
+    const SessionOptions& options_;
+    IScreen& screen_;
+    CUpdateMilestones& milestones_;
+    const CMainFrameState& frame_;
+    bool held_ = false;
+    std::optional<WriteFailure> failure_;  // what Check found
+};
