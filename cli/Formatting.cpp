@@ -6,8 +6,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "cli/ImageHashes.h"
-#include "cli/JsonWriter.h"
 #include "cli/TerminalText.h"
 #include "serial/DeviceError.h"
 #include "serial/PortAddress.h"
@@ -338,107 +336,4 @@ std::string FormatSummaryTable(const std::vector<PortRunStatus>& ports) {
         text += line + "\n";
     }
     return text;
-}
-
-namespace {
-
-CJsonObject PortObject(PortEvent event, const PortRunStatus& status) {
-    CJsonObject object;
-    object.Add("schema", kJsonSchemaVersion)
-        .Add("port", status.port)
-        .Add("event", PortEventName(event));
-    return object;
-}
-
-}  // namespace
-
-std::string FormatEventJson(PortEvent event, const PortRunStatus& status) {
-    CJsonObject object = PortObject(event, status);
-    switch (event) {
-        case PortEvent::Connecting:
-            object.Add("device", status.device).Add("baud", 9600);
-            break;
-        case PortEvent::Probing:
-            object.AddFixed("wait_seconds", std::chrono::duration<double>(status.waited).count(),
-                            3);
-            break;
-        case PortEvent::Identified: {
-            const UpdateIdentity& id = *status.identity;
-            object.Add("board", id.boardCode)
-                .Add("normalised", id.normalised)
-                .Add("label", id.label)
-                .Add("image", ImageName(status))
-                .Add("baud", id.baudRate)
-                .Add("blocks", id.blocks)
-                .Add("bytes", id.bytes)
-                .AddRaw("sha256", ImageSha256Json(id.image));
-            break;
-        }
-        case PortEvent::Progress:
-            object.Add("block", status.block)
-                .Add("blocks", status.identity ? status.identity->blocks : 0u)
-                .Add("address", status.address)
-                .AddFixed("bytes_per_second", BytesPerSecond(status), 0);
-            break;
-        case PortEvent::Completed:
-            object.AddFixed("seconds", status.seconds, 3)
-                .Add("blocks", status.identity ? status.identity->blocks : 0u);
-            if (status.identity) {
-                object.AddRaw("sha256", ImageSha256Json(status.identity->image));
-            }
-            break;
-        case PortEvent::Failed:
-            object.Add("reason", ReasonCode(status.reason))
-                .Add("message", FormatFailureMessage(status))
-                .Add("block", status.block)
-                .Add("address", status.address);
-            break;
-    }
-    return object.Text();
-}
-
-std::string FormatSummaryJson(const std::vector<PortRunStatus>& ports, int exitStatus) {
-    std::string list = "[";
-    for (const PortRunStatus& status : ports) {
-        if (list.size() > 1) {
-            list += ',';
-        }
-        CJsonObject port;
-        port.Add("port", status.port).Add("device", status.device);
-        if (status.boardCode.empty()) {
-            port.AddNull("board");
-        } else {
-            port.Add("board", status.boardCode);
-        }
-        if (status.identity) {
-            port.Add("image", ImageName(status))
-                .Add("blocks", status.identity->blocks)
-                .AddRaw("sha256", ImageSha256Json(status.identity->image));
-        } else {
-            port.AddNull("image").AddNull("blocks").AddNull("sha256");
-        }
-        const bool failed = status.phase == PortPhase::Failed;
-        const char* result = status.phase == PortPhase::Completed          ? "completed"
-                             : !failed                                     ? "running"
-                             : status.reason == FailureReason::Interrupted ? "interrupted"
-                                                                           : "failed";
-        port.Add("blocks_sent", status.block)
-            .AddFixed("seconds", status.seconds, 3)
-            .Add("result", result);
-        if (failed) {
-            port.Add("reason", ReasonCode(status.reason))
-                .Add("message", FormatFailureMessage(status));
-        } else {
-            port.AddNull("reason").AddNull("message");
-        }
-        list += port.Text();
-    }
-    list += "]";
-    CJsonObject summary;
-    summary.Add("schema", kJsonSchemaVersion)
-        .AddNull("port")
-        .Add("event", "summary")
-        .Add("exit_status", exitStatus)
-        .AddRaw("ports", list);
-    return summary.Text();
 }

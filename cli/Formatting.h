@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/JsonLines.h"
 #include "cli/PortEvent.h"
 #include "cli/PortRunStatus.h"
 
@@ -31,8 +32,3 @@ std::string FormatFailureMessage(const PortRunStatus& status);
 
 // The summary table with a heading line: port, device, board, image, blocks, seconds, result.
 std::string FormatSummaryTable(const std::vector<PortRunStatus>& ports);
-
-// The JSON Lines objects.
-inline constexpr int kJsonSchemaVersion = 1;
-std::string FormatEventJson(PortEvent event, const PortRunStatus& status);
-std::string FormatSummaryJson(const std::vector<PortRunStatus>& ports, int exitStatus);
