@@ -1,22 +1,16 @@
 #include "app/MainFrame.h"
 
-#include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QImage>
 #include <QLayout>
-#include <QMenu>
-#include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
-#include <QShortcut>
 #include <QTimer>
 #include <QToolBar>
-#include <QToolButton>
 #include <algorithm>
 #include <type_traits>
 #include <variant>
@@ -73,13 +67,6 @@ SessionOptions WindowSessionOptions(const CResourceModule& resources) {
     return options;
 }
 
-// Menu bar popup and item positions of the three menu bitmaps.
-constexpr int kConnectPopup = 0;
-constexpr int kLinkItem = 0;
-constexpr int kBreakConnectionItem = 1;
-constexpr int kHelpPopup = 2;
-constexpr int kAboutItem = 0;
-
 QMessageBox::Icon ToQtIcon(BoxIcon icon) {
     switch (icon) {
         case BoxIcon::None:
@@ -90,25 +77,6 @@ QMessageBox::Icon ToQtIcon(BoxIcon icon) {
             return QMessageBox::Critical;
     }
     return QMessageBox::NoIcon;
-}
-
-// The menu bar and its popups are built alike; both kinds of widget take separators, popups and
-// actions the same way.
-template <typename MenuWidget>
-void AddMenuItems(MenuWidget* menu, const std::vector<MenuItem>& items, CCommandTable& commands) {
-    for (const MenuItem& item : items) {
-        switch (item.kind) {
-            case MenuItem::Kind::Separator:
-                menu->addSeparator();
-                break;
-            case MenuItem::Kind::Popup:
-                AddMenuItems(menu->addMenu(item.text), item.items, commands);
-                break;
-            case MenuItem::Kind::Command:
-                commands.Bind(item.command, menu->addAction(item.text));
-                break;
-        }
-    }
 }
 
 }  // namespace
@@ -166,100 +134,10 @@ bool CMainFrame::Create() {
     // The session finds the ports and connects by itself, on its own thread.
     session_.Start();
 
-    SetMenuBitmap(kConnectPopup, kLinkItem, kIdLinkMenuBitmap);
-    SetMenuBitmap(kConnectPopup, kBreakConnectionItem, kIdBreakMenuBitmap);
-    SetMenuBitmap(kHelpPopup, kAboutItem, kIdAboutMenuBitmap);
+    SetMenuBitmaps();
     CenterOnScreen();
     RefreshCommands();
     return true;
-}
-
-bool CMainFrame::CreateMenuBar() {
-    const auto menu = resources_.Menu(kIdMainFrame);
-    if (!menu) {
-        return false;
-    }
-    QMenuBar* bar = menuBar();
-    AddMenuItems(bar, menu->items, *commands_);
-    // The rules are asked again whenever a menu opens, as well as after every event.
-    for (QMenu* popup : bar->findChildren<QMenu*>()) {
-        connect(popup, &QMenu::aboutToShow, this, [this] { RefreshCommands(); });
-    }
-    return true;
-}
-
-void CMainFrame::CreateAccelerators() {
-    const auto table = resources_.Accelerators(kIdMainFrame);
-    if (!table) {
-        return;
-    }
-    for (const Accelerator& accelerator : table->entries) {
-        auto* shortcut = new QShortcut(accelerator.key, this);
-        shortcut->setContext(Qt::WindowShortcut);
-        const int command = accelerator.command;
-        connect(shortcut, &QShortcut::activated, this,
-                [this, command] { commands_->Run(command); });
-    }
-}
-
-bool CMainFrame::CreateToolBar() {
-    const auto layout = resources_.ToolBar(kIdMainFrame);
-    if (!layout) {
-        return false;
-    }
-    const QImage strip = resources_.BitmapImage(layout->bitmap);
-    const auto images = static_cast<int>(
-        std::count_if(layout->buttons.begin(), layout->buttons.end(),
-                      [](int command) { return command != ToolBarTemplate::kSeparator; }));
-    if (strip.isNull() || strip.width() < images * layout->imageSize.width() ||
-        strip.height() < layout->imageSize.height()) {
-        return false;
-    }
-
-    auto* toolBar = new QToolBar(this);
-    toolBar->setObjectName(QString::number(kToolBarControlId));
-    toolBar->setMovable(true);
-    toolBar->setAllowedAreas(Qt::AllToolBarAreas);
-    toolBar->setIconSize(layout->imageSize);
-    toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    int image = 0;
-    for (const int command : layout->buttons) {
-        if (command == ToolBarTemplate::kSeparator) {
-            toolBar->addSeparator();
-            continue;
-        }
-        const QImage picture = strip.copy(image * layout->imageSize.width(), 0,
-                                          layout->imageSize.width(), layout->imageSize.height());
-        ++image;
-        auto* action =
-            new QAction(QIcon(QPixmap::fromImage(picture)), resources_.ToolTip(command), toolBar);
-        action->setToolTip(resources_.ToolTip(command));
-        toolBar->addAction(action);
-        if (auto* button = qobject_cast<QToolButton*>(toolBar->widgetForAction(action))) {
-            button->setAutoRaise(true);
-            button->setFixedSize(layout->buttonSize);
-        }
-        commands_->Bind(command, action);
-    }
-    addToolBar(Qt::TopToolBarArea, toolBar);
-    toolBar->show();
-    toolBar_ = toolBar;
-    return true;
-}
-
-void CMainFrame::SetMenuBitmap(int popup, int item, int bitmapId) {
-    const QList<QAction*> entries = menuBar()->actions();
-    if (popup >= entries.size() || entries[popup]->menu() == nullptr) {
-        return;
-    }
-    const QList<QAction*> items = entries[popup]->menu()->actions();
-    if (item >= items.size()) {
-        return;
-    }
-    const QPixmap bitmap = resources_.Bitmap(bitmapId);
-    if (!bitmap.isNull()) {
-        items[item]->setIcon(QIcon(bitmap));
-    }
 }
 
 void CMainFrame::CenterOnScreen() {
@@ -468,9 +346,8 @@ bool CMainFrame::event(QEvent* event) {
         // A transfer reports every block; the window takes its news at most once a repaint
         // interval, so that its own work never competes with the line for the processor. What
         // waits meanwhile is folded (one address line, one bar position).
-        const auto sinceLast = std::chrono::milliseconds(lastApplied_.isValid()
-                                                             ? lastApplied_.elapsed()
-                                                             : kEventInterval.count());
+        const auto sinceLast = std::chrono::milliseconds(
+            lastApplied_.isValid() ? lastApplied_.elapsed() : kEventInterval.count());
         if (sinceLast >= kEventInterval) {
             ApplySessionEvents();
         } else if (!applyTimer_.isActive()) {

@@ -122,6 +122,8 @@ private:
     bool CreateMenuBar();
     void CreateAccelerators();
     bool CreateToolBar();
+    // The menu bitmaps of Link, Break connection and About.
+    void SetMenuBitmaps();
     void SetMenuBitmap(int popup, int item, int bitmapId);
     void CenterOnScreen();
     void RefreshCommands();
