@@ -460,10 +460,13 @@ TEST_F(FaultsTest, SmallerFaultsOfTheCommandLine) {
 
 // SIGTERM ends the window as Exit does: the port is released, its exclusive mark cleared, though
 // the device stays open elsewhere.
+std::string WindowProgram() {
+    return std::filesystem::path(CVelnorProcess::ProgramPath()).parent_path() / "velnor-update";
+}
+
 // Starts the window offscreen with its settings in `settings`; -1 when it could not start.
 pid_t SpawnWindow(const std::filesystem::path& settings) {
-    const std::string program =
-        std::filesystem::path(CVelnorProcess::ProgramPath()).parent_path() / "velnor-update";
+    const std::string program = WindowProgram();
     std::vector<std::string> variables{"XDG_CONFIG_HOME=" + settings.string(),
                                        "QT_QPA_PLATFORM=offscreen"};
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -499,6 +502,9 @@ std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
 }
 
 TEST_F(FaultsTest, WindowEndedBySigtermReleasesItsPort) {
+    if (!std::filesystem::exists(WindowProgram())) {
+        GTEST_SKIP() << "this build has no window";
+    }
     StartReceivers({{"--board", "1903"}});
     const std::string device = sims_[0]->DevicePath();
     WritePorts({{1, device}}, "[General]\nPortOfMonitor=COM1\n");
@@ -529,6 +535,9 @@ TEST_F(FaultsTest, WindowEndedBySigtermReleasesItsPort) {
 // in that wait must still end the program. A server that accepts the connection and never
 // answers the negotiation holds the session's connect for its whole bound.
 TEST_F(FaultsTest, WindowEndedBySigtermWhileStartingUpEnds) {
+    if (!std::filesystem::exists(WindowProgram())) {
+        GTEST_SKIP() << "this build has no window";
+    }
     const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(listener, 0);
     sockaddr_in address{};
