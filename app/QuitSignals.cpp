@@ -64,6 +64,7 @@ void CQuitSignals::OnSignalPending() {
     // releases the port before the program goes on to end.
     // The exit status is the signal's, not the plain 0 of a last window closed.
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    requestedExit_ = kExitBySignalBase + number;
     QApplication::closeAllWindows();
-    QCoreApplication::exit(kExitBySignalBase + number);
+    QCoreApplication::exit(*requestedExit_);
 }

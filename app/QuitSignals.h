@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QSocketNotifier>
 #include <memory>
+#include <optional>
 
 class CQuitSignals final : public QObject {
 public:
@@ -25,6 +26,10 @@ public:
     // False when the pipe or a handler could not be set up (the signals then end the program
     // as they always did).
     bool Installed() const { return installed_; }
+    // The exit status a signal asked for, once one came. Start-up waits for the session in a
+    // local event loop: a signal taken there cannot end the main loop, which has not begun, so
+    // the program looks here before it enters that loop.
+    std::optional<int> RequestedExit() const { return requestedExit_; }
 
 private:
     void OnSignalPending();
@@ -34,4 +39,5 @@ private:
     struct sigaction oldTerm_ {};
     struct sigaction oldHangUp_ {};
     bool installed_ = false;
+    std::optional<int> requestedExit_;
 };

@@ -41,5 +41,11 @@ int main(int argc, char* argv[]) {
     if (!app.InitInstance()) {
         return 1;
     }
+    // A signal that came while start-up waited for the session: the window was not shown yet
+    // when it was taken, so it is closed now, before the main loop could run for ever.
+    if (const std::optional<int> status = quitSignals.RequestedExit()) {
+        QApplication::closeAllWindows();
+        return app.ExitInstance(*status);
+    }
     return app.ExitInstance(QApplication::exec());
 }

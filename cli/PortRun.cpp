@@ -12,40 +12,6 @@
 
 namespace {
 
-FailureReason ReasonOf(const session::UpdateFinished& finished) {
-    using session::Awaited;
-    using session::UpdateResult;
-    switch (finished.result) {
-        case UpdateResult::Completed:
-            return FailureReason::None;
-        case UpdateResult::UnknownBoard:
-            return FailureReason::UnknownBoard;
-        case UpdateResult::MissingResource:
-            return FailureReason::MissingImage;
-        case UpdateResult::SpeedFixed:
-            return FailureReason::SpeedFixed;
-        case UpdateResult::DeviceLost:
-            return FailureReason::DeviceLost;
-        case UpdateResult::Interrupted:
-            return FailureReason::Interrupted;
-        case UpdateResult::WriteFailed:
-            return FailureReason::WriteFailed;
-        case UpdateResult::TimedOut:
-            break;
-    }
-    switch (finished.awaited) {
-        case Awaited::BlockAck:
-            return FailureReason::AckTimeout;
-        case Awaited::Completion:
-            return FailureReason::CompletionTimeout;
-        case Awaited::BoardCode:
-        case Awaited::Nothing:
-            break;
-    }
-    return finished.unfinishedReplyBytes > 0 ? FailureReason::UnfinishedReply
-                                             : FailureReason::NoAnswer;
-}
-
 SessionOptions OptionsFor(const ResolvedPort& port, const UpdateArguments& arguments) {
     SessionOptions options;
     options.portNumber = port.comNumber;
@@ -223,7 +189,7 @@ void CPortRun::OnSessionEvent(const SessionEvent& event) {
                     status_.writeFailure = e.writeFailure;
                     status_.unfinishedReplyBytes = e.unfinishedReplyBytes;
                     status_.waited = e.waited;
-                    const FailureReason reason = ReasonOf(e);
+                    const FailureReason reason = FailureReasonOf(e);
                     if (reason == FailureReason::None) {
                         finished_ = Clock::now();
                         status_.phase = PortPhase::Completed;

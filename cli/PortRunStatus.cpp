@@ -69,3 +69,37 @@ std::optional<double> SecondsLeft(const PortRunStatus& status) {
     const std::uint32_t blocks = status.identity->blocks;
     return perBlock * (blocks > status.block ? blocks - status.block : 0);
 }
+
+FailureReason FailureReasonOf(const session::UpdateFinished& finished) {
+    using session::Awaited;
+    using session::UpdateResult;
+    switch (finished.result) {
+        case UpdateResult::Completed:
+            return FailureReason::None;
+        case UpdateResult::UnknownBoard:
+            return FailureReason::UnknownBoard;
+        case UpdateResult::MissingResource:
+            return FailureReason::MissingImage;
+        case UpdateResult::SpeedFixed:
+            return FailureReason::SpeedFixed;
+        case UpdateResult::DeviceLost:
+            return FailureReason::DeviceLost;
+        case UpdateResult::Interrupted:
+            return FailureReason::Interrupted;
+        case UpdateResult::WriteFailed:
+            return FailureReason::WriteFailed;
+        case UpdateResult::TimedOut:
+            break;
+    }
+    switch (finished.awaited) {
+        case Awaited::BlockAck:
+            return FailureReason::AckTimeout;
+        case Awaited::Completion:
+            return FailureReason::CompletionTimeout;
+        case Awaited::BoardCode:
+        case Awaited::Nothing:
+            break;
+    }
+    return finished.unfinishedReplyBytes > 0 ? FailureReason::UnfinishedReply
+                                             : FailureReason::NoAnswer;
+}

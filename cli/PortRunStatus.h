@@ -65,6 +65,8 @@ struct PortRunStatus {
 
 // "no-device", "ack-timeout", ...; "" for None.
 const char* ReasonCode(FailureReason reason);
+// The reason an update that ended failed (None when it completed).
+FailureReason FailureReasonOf(const session::UpdateFinished& finished);
 
 // Bytes of the image sent so far, from the blocks sent.
 std::uint64_t BytesSent(const PortRunStatus& status);

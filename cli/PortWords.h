@@ -1,7 +1,8 @@
 #pragma once
 // The words the shell completes for a port (`velnor ports --names`): every COM name of the map,
 // and, for a Ports group, the device paths and addresses its entries hold. With the fixed table
-// only the COM names whose device exists are words: a machine has few of its 160 devices.
+// only the COM names whose device exists (and is not the system console) are words: a machine
+// has few of its 160 devices.
 //
 // Nothing is opened: a device's existence is asked of the file system only.
 
@@ -11,7 +12,8 @@
 
 #include "serial/PortMap.h"
 
-// Whether a device path exists (the real one asks the file system).
+// Whether a fixed-table device is offered (the real one asks the file system, and leaves out
+// the system console).
 using DeviceExists = std::function<bool(const std::string& path)>;
 
 // Writes the words to `out`, one a line: the COM names in order, then the paths of a Ports group.

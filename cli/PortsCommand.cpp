@@ -6,6 +6,7 @@
 #include "cli/PortsFormatting.h"
 #include "cli/PortsListing.h"
 #include "serial/PortMap.h"
+#include "serial/SystemConsole.h"
 #include "serial/SystemView.h"
 
 int RunPortsCommand(const PortsArguments& arguments, std::ostream& out, std::ostream& err) {
@@ -16,7 +17,14 @@ int RunPortsCommand(const PortsArguments& arguments, std::ostream& out, std::ost
         map.UseFixedTable();
     }
     if (arguments.names) {
-        WritePortWords(map, DeviceExistsOnDisk, out);
+        // The system console is never a port: it is not offered either.
+        const SystemView& system = SystemView::Real();
+        WritePortWords(
+            map,
+            [&system](const std::string& path) {
+                return DeviceExistsOnDisk(path) && !IsSystemConsole(path, system);
+            },
+            out);
         out.flush();
         return kExitUpdated;
     }

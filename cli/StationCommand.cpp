@@ -11,6 +11,7 @@
 #include "cli/ExitStatus.h"
 #include "cli/FirmwareOption.h"
 #include "cli/PortNames.h"
+#include "cli/SameDevice.h"
 #include "cli/StationLog.h"
 #include "cli/StationOutput.h"
 #include "cli/StationPort.h"
@@ -222,7 +223,11 @@ int RunStationCommand(const StationArguments& arguments, std::ostream& out, std:
                       bool outIsTerminal) {
     const PortResolution resolution = ResolvePorts(arguments.ports, ReadPortsGroup(err));
     if (!resolution.error.empty()) {
-        err << "velnor: error: " << resolution.error << "\n";
+        err << "velnor: error: " << PrintableText(resolution.error) << "\n";
+        return kExitUsage;
+    }
+    if (const std::string shared = FindSharedDevice(resolution.ports); !shared.empty()) {
+        err << "velnor: error: " << shared << "; nothing was sent\n";
         return kExitUsage;
     }
     CFirmwareFolder firmware;

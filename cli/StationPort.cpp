@@ -9,31 +9,6 @@
 
 namespace {
 
-FailureReason ReasonOf(const session::UpdateFinished& finished) {
-    using session::Awaited;
-    using session::UpdateResult;
-    switch (finished.result) {
-        case UpdateResult::Completed:
-            return FailureReason::None;
-        case UpdateResult::UnknownBoard:
-            return FailureReason::UnknownBoard;
-        case UpdateResult::MissingResource:
-            return FailureReason::MissingImage;
-        case UpdateResult::SpeedFixed:
-            return FailureReason::SpeedFixed;
-        case UpdateResult::DeviceLost:
-            return FailureReason::DeviceLost;
-        case UpdateResult::Interrupted:
-            return FailureReason::Interrupted;
-        case UpdateResult::WriteFailed:
-            return FailureReason::WriteFailed;
-        case UpdateResult::TimedOut:
-            break;
-    }
-    return finished.awaited == Awaited::Completion ? FailureReason::CompletionTimeout
-                                                   : FailureReason::AckTimeout;
-}
-
 SessionOptions OptionsFor(const ResolvedPort& port, const StationArguments& arguments) {
     SessionOptions options;
     options.portNumber = port.comNumber;
@@ -212,7 +187,7 @@ std::string CStationPort::Conclude(const session::UpdateFinished& finished) {
     update.block = finished.block;
     update.address = finished.address;
     update.waited = finished.waited;
-    const FailureReason reason = ReasonOf(finished);
+    const FailureReason reason = FailureReasonOf(finished);
     update.reason = reason;
     update.phase = reason == FailureReason::None ? PortPhase::Completed : PortPhase::Failed;
     // Probing that a stop ended heard no receiver: nothing to count or record.

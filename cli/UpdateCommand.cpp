@@ -1,8 +1,5 @@
 #include "cli/UpdateCommand.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -15,6 +12,7 @@
 #include "cli/PortRun.h"
 #include "cli/ProgressOutput.h"
 #include "cli/SameDevice.h"
+#include "cli/StopSignals.h"
 #include "cli/TerminalText.h"
 
 namespace {
@@ -22,63 +20,6 @@ namespace {
 // How often the main thread looks at the ports when nothing wakes it: the terminal's redraw
 // rate and the pace at which a Ctrl+C is noticed.
 constexpr std::chrono::milliseconds kRedrawPeriod{100};
-
-volatile sig_atomic_t interruptSignal = 0;
-
-extern "C" void OnInterrupt(int signal) {
-    interruptSignal = signal;
-}
-
-// SIGINT and SIGTERM reach the main thread only: the sessions' threads (and the serial
-// threads they start) inherit a mask that blocks them, so no system call there is cut short.
-class CInterruptGuard {
-public:
-    CInterruptGuard() {
-        interruptSignal = 0;
-        struct sigaction action {};
-        action.sa_handler = OnInterrupt;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &oldInt_);
-        sigaction(SIGTERM, &action, &oldTerm_);
-        sigemptyset(&set_);
-        sigaddset(&set_, SIGINT);
-        sigaddset(&set_, SIGTERM);
-    }
-    ~CInterruptGuard() {
-        sigaction(SIGINT, &oldInt_, nullptr);
-        sigaction(SIGTERM, &oldTerm_, nullptr);
-    }
-    void BlockForThreads() { pthread_sigmask(SIG_BLOCK, &set_, nullptr); }
-    void UnblockHere() { pthread_sigmask(SIG_UNBLOCK, &set_, nullptr); }
-    bool Interrupted() const { return interruptSignal != 0; }
-
-private:
-    struct sigaction oldInt_ {};
-    struct sigaction oldTerm_ {};
-    sigset_t set_{};
-};
-
-// Wakes the main thread when a port has news.
-class CWakeUp {
-public:
-    void Notify() {
-        {
-            std::lock_guard hold(mutex_);
-            pending_ = true;
-        }
-        changed_.notify_one();
-    }
-    void WaitFor(std::chrono::milliseconds period) {
-        std::unique_lock hold(mutex_);
-        changed_.wait_for(hold, period, [this] { return pending_; });
-        pending_ = false;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool pending_ = false;
-};
 
 OutputMode ModeOf(const UpdateArguments& arguments, bool outIsTerminal) {
     if (arguments.json) {
@@ -121,8 +62,8 @@ int RunUpdateCommand(const UpdateArguments& arguments, std::ostream& out, std::o
     }
     ApplyResolvedPorts(resolution.ports);
 
-    CInterruptGuard interrupts;
-    CWakeUp wakeUp;
+    CStopSignals interrupts;
+    CNewsWakeUp wakeUp;
     CProgressOutput output(ModeOf(arguments, outIsTerminal), out, err, resolution.ports.size());
     std::vector<std::unique_ptr<CPortRun>> runs;
     interrupts.BlockForThreads();
@@ -147,7 +88,7 @@ int RunUpdateCommand(const UpdateArguments& arguments, std::ostream& out, std::o
     };
     for (;;) {
         wakeUp.WaitFor(kRedrawPeriod);
-        if (interrupts.Interrupted() && !stopping) {
+        if (interrupts.Stopped() && !stopping) {
             stopping = true;
             for (auto& run : runs) {
                 run->Stop();
