@@ -11,6 +11,7 @@
 
 #include <QDialog>
 
+#include "serial/PortMap.h"
 #include "serial/PortReport.h"
 
 class CMainFrame;
@@ -50,5 +51,6 @@ private:
 // permission: <reason>" (a by-id link with its target).
 QString UnavailableEntryText(const PortReport& report);
 
-// The text the list shows for a port name "\\.\COM4": "COM4" and the device path beside it.
-QString PortEntryText(const std::string& portName);
+// The text the list shows for a port name "\\.\COM4": "COM4" and the device path `ports` gives
+// it beside it.
+QString PortEntryText(const std::string& portName, const CPortMap& ports);

@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,7 @@
 #include "app/MessageList.h"
 #include "app/ResourceIds.h"
 #include "app/UpdateView.h"
+#include "settings/PortSettings.h"
 #include "sim/SimProcess.h"
 #include "update/headless/HeadlessFrontEnd.h"
 
@@ -233,6 +235,8 @@ double WindowUpdate(CMainFrame& frame) {
 // The same update through the session alone, with the headless front end.
 double SessionUpdate() {
     SessionOptions options;
+    // The same Ports group the window read.
+    ApplyPortSettings(ReadPortSettings(), options.portMap, std::cerr);
     options.portNumber = kPacedPort;
     options.probePorts = false;
     CHeadlessFrontEnd ui(options);

@@ -60,8 +60,6 @@ int RunUpdateCommand(const UpdateArguments& arguments, std::ostream& out, std::o
         }
         firmware.Install();
     }
-    ApplyResolvedPorts(resolution.ports);
-
     CStopSignals interrupts;
     CNewsWakeUp wakeUp;
     CProgressOutput output(ModeOf(arguments, outIsTerminal), out, err, resolution.ports.size());

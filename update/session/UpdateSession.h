@@ -51,8 +51,10 @@
 
 class CUpdateSession final : private ISerialOwner, private IFrameScheduler {
 public:
+    // makeSerialPort makes each connection's link; without one, real ports through
+    // options.portMap.
     CUpdateSession(ISessionListener& listener, SessionOptions options,
-                   SerialLinkFactory makeSerialPort = RealSerialLinkFactory());
+                   SerialLinkFactory makeSerialPort = {});
     // Stops the session (as Stop) and waits for its thread.
     ~CUpdateSession() override;
 

@@ -59,7 +59,7 @@ struct ScreenUnderTest {
     CDepartureWatch departure{boxes, frame};
     CScreenEvents screen{boxes, milestones};
     CUpdateMilestones milestones{options, boxes, screen, frame, view, departure};
-    CMainFrameState frame{screen, owner};
+    CMainFrameState frame{screen, owner, [] { return std::unique_ptr<ISerialLink>(); }};
     CUpdateViewState view{frame, screen};
 };
 
