@@ -210,17 +210,24 @@ TEST_F(SerialPortTest, WriteDoneDescriptorFollowsTheWriter) {
     ASSERT_EQ(port.StartWorkers(), 1);
     pollfd idle{port.WriteDoneDescriptor(), POLLIN, 0};
     ASSERT_EQ(poll(&idle, 1, 0), 1) << "an idle writer";
-    // The far end reads nothing: frames go out until the line's queue is full and the writer
-    // takes the rest of one.
+    // The far end reads nothing: frames go out until the line's queues are full and the writer
+    // is left holding the rest of one. (While the kernel still moves bytes between the
+    // terminal's two ends, the writer may finish a frame it took a moment ago.)
     Bytes expected;
-    for (int i = 0; i < 100 && !port.WriteInProgress(); ++i) {
+    for (int i = 0; i < 200; ++i) {
+        if (port.WriteInProgress()) {
+            std::this_thread::sleep_for(100ms);
+            if (port.WriteInProgress()) {
+                break;
+            }
+        }
         const Bytes frame = Pattern(kWriteBufferSize, static_cast<std::uint8_t>(i));
         expected.insert(expected.end(), frame.begin(), frame.end());
         Send(port, frame);
     }
     ASSERT_TRUE(port.WriteInProgress());
     pollfd busy{port.WriteDoneDescriptor(), POLLIN, 0};
-    EXPECT_EQ(poll(&busy, 1, 100), 0) << "not while the writer holds a frame";
+    EXPECT_EQ(poll(&busy, 1, 0), 0) << "not while the writer holds a frame";
     EXPECT_EQ(far.ReadExactly(expected.size(), 10000ms), expected);
     pollfd done{port.WriteDoneDescriptor(), POLLIN, 0};
     EXPECT_EQ(poll(&done, 1, 5000), 1);
