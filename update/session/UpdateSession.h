@@ -117,7 +117,7 @@ private:
     void Finish();
     void Emit(SessionEvent event);
 
-    // ISerialOwner (reader thread)
+    // ISerialOwner (from PullInput, on the session's thread)
     void PostCommReceived(std::uint32_t byteCount, std::int32_t portNumber) override;
     void PostDeviceLost(std::int32_t portNumber) override;
 

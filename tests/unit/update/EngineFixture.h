@@ -1,7 +1,7 @@
 #pragma once
 // The engine on a recording screen and a recording link in place of the serial port, all on the
 // test's own thread: every frame the engine sends, every speed change and every pause is kept,
-// and replies are fed in as if the reader thread had received them.
+// and replies are fed in as if the port had read them.
 
 #include <gtest/gtest.h>
 

@@ -21,7 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Hands the session whatever the test queues, with the reader thread's notification.
+// Hands the session whatever the test queues, with the port's notification.
 struct FakeLine {
     std::mutex mutex;
     std::vector<std::uint8_t> incoming;
