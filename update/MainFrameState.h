@@ -3,9 +3,10 @@
 // it: sending commands, feeding received bytes to the reply decoder and acting on the replies,
 // the probe timer tick, and connecting and disconnecting the serial port.
 //
-// Toolkit-free and single-threaded: an update session runs it on the session's thread (its
-// loop delivers the "bytes received" notifications, the probe ticks and the front end's
-// commands); engine tests drive it directly on a recording screen.
+// It reports what happens as update events (UpdateEvents.h) and knows nothing of lines, boxes or
+// captions. Toolkit-free and single-threaded: an update session runs it on the session's thread
+// (its loop delivers the "bytes received" notifications, the probe ticks and the front end's
+// commands); engine tests drive it directly and record its events.
 
 #include <chrono>
 #include <cstdint>
@@ -20,8 +21,8 @@
 #include "serial/PortReport.h"
 #include "update/ReplyTable.h"
 #include "update/SerialLink.h"
+#include "update/UpdateEvents.h"
 
-class IScreen;
 class ISerialOwner;
 class CUpdateViewState;
 
@@ -57,8 +58,9 @@ public:
     // How SendCommand waits out a pause when no scheduler is set; tests record the pauses.
     using PauseFunction = void (*)(std::chrono::milliseconds);
 
-    // `owner` receives the serial port's notifications (the session).
-    CMainFrameState(IScreen& screen, ISerialOwner& owner,
+    // `events` hears what happens, `probe` keeps the probe's period, `owner` receives the serial
+    // port's notifications (the session).
+    CMainFrameState(IUpdateEvents& events, IProbeSchedule& probe, ISerialOwner& owner,
                     SerialLinkFactory makeSerialPort = RealSerialLinkFactory());
     ~CMainFrameState() override;  // DisconnectPort first
 
@@ -71,7 +73,8 @@ public:
 
     // The frame's active view; none while there is no view.
     void SetActiveView(CUpdateViewState* view) { activeView_ = view; }
-    IScreen& Screen() const { return screen_; }
+    IUpdateEvents& Events() const { return events_; }
+    IProbeSchedule& Probe() const { return probe_; }
     void SetPauseFunction(PauseFunction pause) { pause_ = pause; }
     void SetFrameScheduler(IFrameScheduler* scheduler) { scheduler_ = scheduler; }
     // How the serial ports of later connections read: by a reader thread of their own (the
@@ -114,9 +117,8 @@ public:
     void OnLink();
     void OnBreakConnection();
     // The reader found the device of port `portNumber` gone: the connection ends as Break
-    // connection ends it (caption, enable rules; the probe timer as it was), and the list says
-    // so in one line made from `lostLineFormat` (with one %d for the port number).
-    void OnDeviceLost(std::int32_t portNumber, const std::string& lostLineFormat);
+    // connection ends it (enable rules; the probe as it was), reported as ConnectionLost.
+    void OnDeviceLost(std::int32_t portNumber);
     bool OnUpdateLink() const { return !IsConnected(); }
     bool OnUpdateBreakConnection() const { return IsConnected(); }
     bool OnUpdateSetup() const { return !IsConnected(); }
@@ -142,11 +144,12 @@ public:
     void OnCompletionReply() override;
     void ShowCompletionBox() override;
 
-    // Shows a failed device call in the "Application Error" box; nothing for an empty text.
-    void ShowCommFailure(const std::string& text);
+    // Reports a failed device call (DeviceCallFailed); nothing for an empty text.
+    void ReportCommFailure(const std::string& text);
 
 private:
-    IScreen& screen_;
+    IUpdateEvents& events_;
+    IProbeSchedule& probe_;
     ISerialOwner& owner_;
     SerialLinkFactory makeSerialPort_;
     CUpdateViewState* activeView_ = nullptr;
