@@ -27,12 +27,15 @@ void CTranscript::OnUpdateEvent(const UpdateEvent& event) {
     std::visit([this](const auto& e) { Render(e); }, event);
 }
 
-void CTranscript::Render(const engine::UpdateStarted& /*event*/) {
+void CTranscript::Render(const engine::UpdateStarted& event) {
     AppendLine(kHyphenLineWithBlank);
     AppendLine(kTurnOffLine);
     AppendLine(kPleaseWaitLine);
     AppendLine(kTurnOnLine);
     SelectLastLine();
+    if (!event.speedChangeFailure.empty()) {
+        Render(engine::DeviceCallFailed{event.speedChangeFailure});
+    }
 }
 
 void CTranscript::Render(const engine::DeviceCallFailed& event) {

@@ -37,8 +37,12 @@ enum class UpdateOutcome {
 
 namespace engine {
 
-// Update was given: the receiver is to be switched off and on while the probe runs.
-struct UpdateStarted {};
+// Update was given: the line is at the probe's speed and the probe runs while the receiver is
+// switched off and on. `speedChangeFailure` says why the probe's speed could not be set; empty
+// when it was.
+struct UpdateStarted {
+    std::string speedChangeFailure;
+};
 // A device call failed (the line configuration on connect, a speed change); `text` says which
 // and why.
 struct DeviceCallFailed {

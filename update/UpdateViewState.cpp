@@ -38,11 +38,12 @@ bool CUpdateViewState::OnUpdateFirmwareUpdate() const {
 }
 
 void CUpdateViewState::BeginProbing() {
-    Report(engine::UpdateStarted{});
+    engine::UpdateStarted started;
     if (ISerialLink* port = frame_.SerialPort()) {
-        frame_.ReportCommFailure(port->SetBaudRate(kProbeBaudRate));
+        started.speedChangeFailure = port->SetBaudRate(kProbeBaudRate);
     }
     frame_.Probe().StartProbing(CMainFrameState::kProbeTimerPeriod);
+    Report(started);
 }
 
 void CUpdateViewState::StartTransfer(const std::string& boardCode, bool normalised) {
