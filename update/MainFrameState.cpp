@@ -7,7 +7,6 @@
 #include "serial/PortProbe.h"
 #include "serial/SerialOwner.h"
 #include "update/BoardCatalogue.h"
-#include "update/UpdateViewState.h"
 
 namespace {
 

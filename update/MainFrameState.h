@@ -24,7 +24,6 @@
 #include "update/UpdateEvents.h"
 
 class ISerialOwner;
-class CUpdateViewState;
 
 // Sends a frame once its pause has passed, without holding the engine's thread meanwhile. The
 // session implements it: while a frame waits, it feeds no received bytes and runs no probe
@@ -38,6 +37,16 @@ public:
     // held the thread): the engine takes no further reply, and every frame, even one without
     // a pause, goes through SendAfter.
     virtual bool Holding() const = 0;
+};
+
+// What the replies start on the frame's active view (the update view's transfer): the transfer
+// for a board code, the next block for an acknowledgement.
+class IActiveView {
+public:
+    virtual ~IActiveView() = default;
+    // The receiver reported `boardCode` (`normalised`: the normalisation table rewrote it).
+    virtual void StartTransfer(const std::string& boardCode, bool normalised) = 0;
+    virtual void SendNextBlock() = 0;
 };
 
 class CMainFrameState final : public IReplyHandlers {
@@ -72,7 +81,7 @@ public:
     void Initialise(std::string_view monitorPortSetting, bool probePorts = true);
 
     // The frame's active view; none while there is no view.
-    void SetActiveView(CUpdateViewState* view) { activeView_ = view; }
+    void SetActiveView(IActiveView* view) { activeView_ = view; }
     IUpdateEvents& Events() const { return events_; }
     IProbeSchedule& Probe() const { return probe_; }
     void SetPauseFunction(PauseFunction pause) { pause_ = pause; }
@@ -152,7 +161,7 @@ private:
     IProbeSchedule& probe_;
     ISerialOwner& owner_;
     SerialLinkFactory makeSerialPort_;
-    CUpdateViewState* activeView_ = nullptr;
+    IActiveView* activeView_ = nullptr;
     PauseFunction pause_;
     IFrameScheduler* scheduler_ = nullptr;
     CSerialPort::Reading reading_ = CSerialPort::Reading::ReaderThread;

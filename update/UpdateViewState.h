@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <string>
 
+#include "update/MainFrameState.h"
 #include "update/UpdateEvents.h"
 
 class CImageSource;
-class CMainFrameState;
 
-class CUpdateViewState {
+class CUpdateViewState final : public IActiveView {
 public:
     static constexpr std::uint32_t kBlockDataSize = 128;
     static constexpr std::uint32_t kRecordSize = 129;
@@ -32,10 +32,9 @@ public:
     bool OnUpdateFirmwareUpdate() const;
 
     void BeginProbing();
-    // The receiver reported `boardCode` (`normalised`: the normalisation table rewrote it).
-    void StartTransfer(const std::string& boardCode, bool normalised);
+    void StartTransfer(const std::string& boardCode, bool normalised) override;
     void BeginTransfer();
-    void SendNextBlock();
+    void SendNextBlock() override;
     // Fills `buffer` (128 bytes) with the next block; returns the number of data bytes placed
     // (0: no block left). Sets the main frame's record id when a new record group begins.
     std::uint32_t ReadBlock(std::uint8_t* buffer);

@@ -7,8 +7,6 @@
 #include <system_error>
 #include <utility>
 
-#include "update/images/ImageSource.h"
-
 namespace {
 
 using namespace session;
@@ -33,7 +31,7 @@ CUpdateSession::CUpdateSession(ISessionListener& listener, SessionOptions option
       route_(transcript_, milestones_),
       writeHold_(route_, screen_, milestones_, frame_),
       frame_(route_, screen_, *this, std::move(makeSerialPort)),
-      view_(frame_, CImageSource::Instance()) {
+      view_(frame_, *options_.images) {
     frame_.SetActiveView(&view_);
     frame_.SetFrameScheduler(this);
     frame_.SetReading(options_.readOnSessionThread ? CSerialPort::Reading::OwnerThread

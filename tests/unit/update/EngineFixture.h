@@ -121,10 +121,10 @@ public:
         BoxIcon icon;
     };
 
-    explicit CRecordingEngine(SerialLinkFactory makeSerialPort)
+    CRecordingEngine(SerialLinkFactory makeSerialPort, const CImageSource& images)
         : transcript_(*this),
           frame_(*this, *this, *this, std::move(makeSerialPort)),
-          view_(frame_, CImageSource::Instance()) {
+          view_(frame_, images) {
         frame_.SetActiveView(&view_);
     }
 
@@ -193,7 +193,7 @@ class EngineTest : public ::testing::Test {
 protected:
     EngineTest()
         : log(std::make_shared<LinkLog>()),
-          ui([log = log] { return std::make_unique<CRecordingLink>(log); }) {
+          ui([log = log] { return std::make_unique<CRecordingLink>(log); }, images) {
         Pauses().clear();
         ui.Frame().SetPauseFunction(
             [](std::chrono::milliseconds pause) { Pauses().push_back(pause); });
@@ -226,5 +226,6 @@ protected:
     }
 
     std::shared_ptr<LinkLog> log;
+    CImageSource images;  // the test's own: what one test puts in it reaches no other
     CRecordingEngine ui;
 };

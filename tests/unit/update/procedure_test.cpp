@@ -174,9 +174,9 @@ TEST_F(EngineTest, MissingFirmwareResourceStopsDualModeBeforeAnythingIsSent) {
     log->frames.clear();
 
     NoFpgaModule module;
-    CImageSource::Instance().SetResourceModule(&module);
+    images.SetResourceModule(&module);
     Receive(Reply('S', 'S', "1300"));
-    CImageSource::Instance().SetResourceModule(nullptr);
+    images.SetResourceModule(nullptr);
 
     ASSERT_EQ(ui.MessageBoxes().size(), 1u);
     EXPECT_NE(ui.MessageBoxes()[0].text.find("\"FPGA\" (id 158)"), std::string::npos);
