@@ -80,11 +80,13 @@ struct BoardUnknown {
 };
 // A two-part update lacks one of its resource images.
 struct ResourceMissing {
+    std::string boardCode;
     std::string typeName;
     int resourceId = 0;
 };
 // The board needs a speed this port cannot be switched to; `refusal` says why and what to do.
 struct SpeedFixed {
+    std::string boardCode;
     std::string refusal;
 };
 // The port was opened (Link, or at start).
@@ -109,6 +111,20 @@ using UpdateEvent = std::variant<engine::UpdateStarted, engine::DeviceCallFailed
                                  engine::Completed, engine::BoardUnknown, engine::ResourceMissing,
                                  engine::SpeedFixed, engine::Connected, engine::Disconnected,
                                  engine::ConnectionLost, engine::WriteFailed>;
+
+// The board code the engine refused, for an event that refuses one; empty for the others.
+inline std::string RefusedBoardCode(const UpdateEvent& event) {
+    if (const auto* e = std::get_if<engine::BoardUnknown>(&event)) {
+        return e->boardCode;
+    }
+    if (const auto* e = std::get_if<engine::ResourceMissing>(&event)) {
+        return e->boardCode;
+    }
+    if (const auto* e = std::get_if<engine::SpeedFixed>(&event)) {
+        return e->boardCode;
+    }
+    return {};
+}
 
 // How an update ended, for an event that ends one; none for the others.
 inline std::optional<UpdateOutcome> OutcomeOf(const UpdateEvent& event) {

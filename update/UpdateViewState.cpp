@@ -64,7 +64,8 @@ void CUpdateViewState::StartTransfer(const std::string& boardCode, bool normalis
         pxa271 = images_.ResourceImage(kPxa271TypeName, kPxa271ResourceId);
         const bool fpgaMissing = !fpga || fpga->empty();
         if (fpgaMissing || !pxa271 || pxa271->empty()) {
-            Report(engine::ResourceMissing{fpgaMissing ? kFpgaTypeName : kPxa271TypeName,
+            Report(engine::ResourceMissing{boardCode_,
+                                           fpgaMissing ? kFpgaTypeName : kPxa271TypeName,
                                            fpgaMissing ? kFpgaResourceId : kPxa271ResourceId});
             return;
         }
@@ -77,7 +78,7 @@ void CUpdateViewState::StartTransfer(const std::string& boardCode, bool normalis
     // the wrong speed could only stall the receiver.
     if (ISerialLink* port = frame_.SerialPort(); switchSpeed && port != nullptr) {
         if (const std::string refusal = port->SpeedChangeRefusal(kFastBaudRate); !refusal.empty()) {
-            Report(engine::SpeedFixed{refusal});
+            Report(engine::SpeedFixed{boardCode_, refusal});
             return;
         }
     }

@@ -24,13 +24,8 @@ UpdateResult ResultOf(UpdateOutcome outcome) {
 
 CUpdateMilestones::CUpdateMilestones(const SessionOptions& options, CBoxHold& boxes,
                                      IProbeSchedule& probe, const CMainFrameState& frame,
-                                     const CUpdateViewState& view, CDepartureWatch& departure)
-    : options_(options),
-      boxes_(boxes),
-      probe_(probe),
-      frame_(frame),
-      view_(view),
-      departure_(departure) {}
+                                     CDepartureWatch& departure)
+    : options_(options), boxes_(boxes), probe_(probe), frame_(frame), departure_(departure) {}
 
 void CUpdateMilestones::OnUpdateEvent(const UpdateEvent& event) {
     if (std::holds_alternative<engine::UpdateStarted>(event)) {
@@ -42,7 +37,7 @@ void CUpdateMilestones::OnUpdateEvent(const UpdateEvent& event) {
     } else if (std::holds_alternative<engine::AwaitingCompletion>(event)) {
         OnAwaitingCompletion();
     } else if (const auto outcome = OutcomeOf(event)) {
-        OnUpdateEnded(*outcome);
+        OnUpdateEnded(*outcome, RefusedBoardCode(event));
     }
 }
 
@@ -76,8 +71,9 @@ void CUpdateMilestones::OnAwaitingCompletion() {
     }
 }
 
-void CUpdateMilestones::OnUpdateEnded(UpdateOutcome outcome) {
+void CUpdateMilestones::OnUpdateEnded(UpdateOutcome outcome, const std::string& refusedCode) {
     if (updateRunning_) {
+        refusedCode_ = refusedCode;
         EndUpdate(Finished(ResultOf(outcome), Awaited::Nothing, lastBlock_, lastAddress_));
     }
 }
@@ -131,11 +127,11 @@ UpdateFinished CUpdateMilestones::Finished(UpdateResult result, Awaited awaited,
 }
 
 void CUpdateMilestones::EndUpdate(UpdateFinished finished) {
-    // A code the catalogue refused never reached an identity; the view still holds it.
+    // A code the engine refused never reached an identity; its refusal named it.
     const bool refusedCode = finished.result == UpdateResult::UnknownBoard ||
                              finished.result == UpdateResult::MissingResource ||
                              finished.result == UpdateResult::SpeedFixed;
-    finished.boardCode = refusedCode ? view_.BoardCode() : identity_.boardCode;
+    finished.boardCode = refusedCode ? refusedCode_ : identity_.boardCode;
     finished.blocksOnLine = BlocksOnLine();
     updateRunning_ = false;
     awaited_ = Awaited::Nothing;

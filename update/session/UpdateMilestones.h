@@ -20,7 +20,6 @@
 
 #include "update/MainFrameState.h"
 #include "update/UpdateEvents.h"
-#include "update/UpdateViewState.h"
 #include "update/session/BoxHold.h"
 #include "update/session/DepartureWatch.h"
 #include "update/session/SessionEvents.h"
@@ -31,12 +30,10 @@ class CUpdateMilestones final : public IUpdateEvents {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // `probe` is the engine's probe, which a wait that runs out stops; `frame` and `view` are
-    // the engine, read for what the end of an update reports; an update that starts ends
-    // `departure`.
+    // `probe` is the engine's probe, which a wait that runs out stops; `frame` is the engine,
+    // read for what the end of an update reports; an update that starts ends `departure`.
     CUpdateMilestones(const SessionOptions& options, CBoxHold& boxes, IProbeSchedule& probe,
-                      const CMainFrameState& frame, const CUpdateViewState& view,
-                      CDepartureWatch& departure);
+                      const CMainFrameState& frame, CDepartureWatch& departure);
 
     // Takes the milestones among the engine's events; the others pass by.
     void OnUpdateEvent(const UpdateEvent& event) override;
@@ -45,7 +42,8 @@ public:
     void OnUpdateIdentified(const UpdateIdentity& identity);
     void OnBlockSent(std::uint32_t block, std::uint32_t address);
     void OnAwaitingCompletion();
-    void OnUpdateEnded(UpdateOutcome outcome);
+    // `refusedCode`: the board code the engine refused, for an update it ended so.
+    void OnUpdateEnded(UpdateOutcome outcome, const std::string& refusedCode = {});
 
     bool UpdateRunning() const { return updateRunning_; }
     // The update runs and has no board code yet: the receiver is being switched off and on.
@@ -77,11 +75,11 @@ private:
     CBoxHold& boxes_;
     IProbeSchedule& probe_;
     const CMainFrameState& frame_;
-    const CUpdateViewState& view_;
     CDepartureWatch& departure_;
 
     bool updateRunning_ = false;
     UpdateIdentity identity_;
+    std::string refusedCode_;  // a board code the engine refused, which reached no identity
     std::uint32_t lastBlock_ = 0;
     std::uint32_t lastAddress_ = 0;
     session::Awaited awaited_ = session::Awaited::Nothing;

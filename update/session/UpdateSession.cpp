@@ -27,7 +27,7 @@ CUpdateSession::CUpdateSession(ISessionListener& listener, SessionOptions option
       connection_(options_, boxes_, frame_, screen_, milestones_, departure_),
       screen_(boxes_),
       transcript_(screen_, {options_.connectionLostFormat, options_.writeFailedFormat}),
-      milestones_(options_, boxes_, screen_, frame_, view_, departure_),
+      milestones_(options_, boxes_, screen_, frame_, departure_),
       route_(transcript_, milestones_),
       writeHold_(route_, screen_, milestones_, frame_),
       frame_(route_, screen_, *this, std::move(makeSerialPort)),
