@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "cli/ArgumentReader.h"
 #include "cli/StationCommandLine.h"
 
 namespace {
@@ -33,36 +34,17 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// Splits "--name=value"; the value is empty when there is no '='.
-std::pair<std::string, std::optional<std::string>> SplitOption(const std::string& argument) {
-    const std::size_t equals = argument.find('=');
-    if (argument.rfind("--", 0) != 0 || equals == std::string::npos) {
-        return {argument, std::nullopt};
-    }
-    return {argument.substr(0, equals), argument.substr(equals + 1)};
-}
-
 void ParseUpdate(const std::vector<std::string>& arguments, std::size_t first, CommandLine& line) {
     UpdateArguments& update = line.update;
-    bool portsOnly = false;
-    for (std::size_t i = first; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (portsOnly || argument.empty() || argument[0] != '-') {
-            update.ports.push_back(argument);
-            continue;
-        }
-        if (argument == "--") {
-            portsOnly = true;
-            continue;
-        }
-        auto [name, value] = SplitOption(argument);
+    CArgumentReader reader(arguments, first);
+    while (reader.NextOption(update.ports)) {
+        const std::string& name = reader.Name();
         if (name == "--help" || name == "-h") {
             line.help = true;
             continue;
         }
         if (name == "--json" || name == "--quiet" || name == "-q") {
-            if (value) {
-                line.error = "option " + name + " takes no value";
+            if (!reader.TakesNoValue(line.error)) {
                 return;
             }
             (name == "--json" ? update.json : update.quiet) = true;
@@ -70,15 +52,12 @@ void ParseUpdate(const std::vector<std::string>& arguments, std::size_t first, C
         }
         const WaitOption* wait = FindWaitOption(name);
         if (wait == nullptr && name != "--firmware") {
-            line.error = "unknown option " + argument + " for velnor update";
+            line.error = "unknown option " + reader.Argument() + " for velnor update";
             return;
         }
+        const std::optional<std::string> value = reader.Value(line.error);
         if (!value) {
-            if (i + 1 == arguments.size()) {
-                line.error = "option " + name + " needs a value";
-                return;
-            }
-            value = arguments[++i];
+            return;
         }
         if (wait == nullptr) {
             if (value->empty()) {
