@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/EnumWords.h"
 #include "cli/ExitStatus.h"
 #include "cli/FirmwareOption.h"
 #include "cli/Formatting.h"
@@ -14,28 +15,18 @@
 
 namespace {
 
+// In SpeedRule's order: the speed as the table shows it, and as the JSON lines name it.
+constexpr const char* kSpeedRuleNames[] = {"9600", "115200", "115200 if normalised"};
+constexpr const char* kSpeedRuleCodes[] = {"keep", "always", "if-normalised"};
+static_assert(std::size(kSpeedRuleNames) == WordCount(SpeedRule::IfNormalised));
+static_assert(std::size(kSpeedRuleCodes) == WordCount(SpeedRule::IfNormalised));
+
 const char* SpeedRuleName(SpeedRule rule) {
-    switch (rule) {
-        case SpeedRule::Keep:
-            return "9600";
-        case SpeedRule::Always:
-            return "115200";
-        case SpeedRule::IfNormalised:
-            return "115200 if normalised";
-    }
-    return "";
+    return WordFor(rule, kSpeedRuleNames);
 }
 
 const char* SpeedRuleCode(SpeedRule rule) {
-    switch (rule) {
-        case SpeedRule::Keep:
-            return "keep";
-        case SpeedRule::Always:
-            return "always";
-        case SpeedRule::IfNormalised:
-            return "if-normalised";
-    }
-    return "";
+    return WordFor(rule, kSpeedRuleCodes);
 }
 
 std::string ImageOf(const CatalogueEntry& entry) {

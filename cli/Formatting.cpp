@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cli/EnumWords.h"
 #include "cli/TerminalText.h"
 #include "serial/DeviceError.h"
 #include "serial/PortAddress.h"
@@ -127,24 +128,15 @@ constexpr char kRepeatAdvice[] =
     "Switch the receiver off and on and run velnor again: the boot loader stays, so an "
     "interrupted update can be repeated.";
 
+// In PortEvent's order.
+constexpr const char* kPortEventNames[] = {"connecting", "probing",   "identified",
+                                           "progress",   "completed", "failed"};
+static_assert(std::size(kPortEventNames) == WordCount(PortEvent::Failed));
+
 }  // namespace
 
 const char* PortEventName(PortEvent event) {
-    switch (event) {
-        case PortEvent::Connecting:
-            return "connecting";
-        case PortEvent::Probing:
-            return "probing";
-        case PortEvent::Identified:
-            return "identified";
-        case PortEvent::Progress:
-            return "progress";
-        case PortEvent::Completed:
-            return "completed";
-        case PortEvent::Failed:
-            return "failed";
-    }
-    return "";
+    return WordFor(event, kPortEventNames);
 }
 
 std::string FormatDuration(double seconds) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "cli/EnumWords.h"
 #include "cli/Formatting.h"
 #include "cli/JsonWriter.h"
 #include "cli/TerminalText.h"
@@ -117,22 +118,15 @@ void AddTextOrNull(CJsonObject& object, std::string_view key, const std::string&
     }
 }
 
+// In PortStatus's order.
+constexpr const char* kPortStatusCodes[] = {"free", "absent", "no-permission", "in-use",
+                                            "unusable"};
+static_assert(std::size(kPortStatusCodes) == WordCount(PortStatus::Unusable));
+
 }  // namespace
 
 std::string_view PortStatusCode(PortStatus status) {
-    switch (status) {
-        case PortStatus::Free:
-            return "free";
-        case PortStatus::Absent:
-            return "absent";
-        case PortStatus::NoPermission:
-            return "no-permission";
-        case PortStatus::InUse:
-            return "in-use";
-        case PortStatus::Unusable:
-            return "unusable";
-    }
-    return "unusable";
+    return WordFor(status, kPortStatusCodes, "unusable");
 }
 
 std::string FormatPortsText(const PortsListing& listing) {
