@@ -11,6 +11,7 @@
 #include "cli/Formatting.h"
 #include "cli/ImageHashes.h"
 #include "cli/JsonWriter.h"
+#include "cli/TextTable.h"
 #include "update/BoardCatalogue.h"
 
 namespace {
@@ -90,8 +91,7 @@ void PrintJson(std::ostream& out) {
 }
 
 void PrintTable(std::ostream& out) {
-    using Row = std::array<std::string, 5>;
-    std::vector<Row> rows{{"#", "CODES", "IMAGE", "SPEED", "LABEL"}};
+    std::vector<TableRow> rows{{"#", "CODES", "IMAGE", "SPEED", "LABEL"}};
     for (const CatalogueEntry& entry : CatalogueEntries()) {
         std::vector<std::string> codes;
         for (const char* code : entry.codes) {
@@ -106,22 +106,7 @@ void PrintTable(std::ostream& out) {
                         SpeedRuleName(entry.speedRule),
                         entry.label != nullptr ? entry.label : "(label of the previous update)"});
     }
-    std::array<std::size_t, 5> widths{};
-    for (const Row& row : rows) {
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            widths[i] = std::max(widths[i], row[i].size());
-        }
-    }
-    for (const Row& row : rows) {
-        std::string line;
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            line += row[i];
-            if (i + 1 < row.size()) {
-                line += std::string(widths[i] + 2 - row[i].size(), ' ');
-            }
-        }
-        out << line << '\n';
-    }
+    out << FormatTable(rows);
     out << "\nCodes are matched whole, case ignored, first entry first. Image \"dual\" sends "
            "PXA271 then FPGA.\nA normalised code (19S5 is read as 1955) switches to 115200 baud "
            "where the entry says so.\n";

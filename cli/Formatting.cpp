@@ -8,6 +8,7 @@
 
 #include "cli/EnumWords.h"
 #include "cli/TerminalText.h"
+#include "cli/TextTable.h"
 #include "serial/DeviceError.h"
 #include "serial/PortAddress.h"
 
@@ -23,10 +24,6 @@ std::string Hex(std::uint32_t value) {
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "0x%X", value);
     return buffer;
-}
-
-std::string Padded(const std::string& text, std::size_t width) {
-    return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
 }
 
 // The board code comes off the line and may hold any byte: on a terminal a control byte would
@@ -306,26 +303,11 @@ std::string FormatFailureMessage(const PortRunStatus& status) {
 }
 
 std::string FormatSummaryTable(const std::vector<PortRunStatus>& ports) {
-    using Row = std::array<std::string, 7>;
-    std::vector<Row> rows{{"PORT", "DEVICE", "BOARD", "IMAGE", "BLOCKS", "SECONDS", "RESULT"}};
+    std::vector<TableRow> rows{{"PORT", "DEVICE", "BOARD", "IMAGE", "BLOCKS", "SECONDS", "RESULT"}};
     for (const PortRunStatus& status : ports) {
         rows.push_back({PrintableText(status.port), PrintableText(status.device), BoardOf(status),
                         ImageName(status), BlocksOf(status), Printf("%.1f", status.seconds),
                         ResultOf(status)});
     }
-    std::array<std::size_t, 7> widths{};
-    for (const Row& row : rows) {
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            widths[i] = std::max(widths[i], row[i].size());
-        }
-    }
-    std::string text;
-    for (const Row& row : rows) {
-        std::string line;
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            line += i + 1 == row.size() ? row[i] : Padded(row[i], widths[i] + 2);
-        }
-        text += line + "\n";
-    }
-    return text;
+    return FormatTable(rows);
 }
