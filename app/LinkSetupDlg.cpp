@@ -73,14 +73,11 @@ QString UnavailableEntryText(const PortReport& report) {
 }
 
 CLinkSetupDlg::CLinkSetupDlg(const CResourceModule& resources, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
-    const auto dialog = resources.Dialog(kIdPortDialog);
+    : QDialog(parent, kDialogFrame) {
+    const auto dialog = BuildDialog(kIdPortDialog, resources, *this);
     if (!dialog) {
         return;
     }
-    setWindowTitle(dialog->caption);
-    setFixedSize(BuildDialogControls(*dialog, resources, this));
     centred_ = dialog->centred;
     portList = findChild<QComboBox*>(ControlName(kIdPortList));
     if (auto* ok = findChild<QPushButton*>(ControlName(kIdOk))) {

@@ -21,10 +21,12 @@ constexpr WaitOption kWaitOptions[] = {
     {"--completion-timeout", &UpdateArguments::completionWait},
 };
 
-const WaitOption* FindWaitOption(std::string_view name) {
-    for (const WaitOption& option : kWaitOptions) {
-        if (option.name == name) {
-            return &option;
+// The row of `table` whose `key` is `word`, or null.
+template <typename Row, std::size_t N>
+const Row* FindRow(const Row (&table)[N], std::string_view Row::*key, std::string_view word) {
+    for (const Row& row : table) {
+        if (row.*key == word) {
+            return &row;
         }
     }
     return nullptr;
@@ -50,7 +52,7 @@ void ParseUpdate(const std::vector<std::string>& arguments, std::size_t first, C
             (name == "--json" ? update.json : update.quiet) = true;
             continue;
         }
-        const WaitOption* wait = FindWaitOption(name);
+        const WaitOption* wait = FindRow(kWaitOptions, &WaitOption::name, name);
         if (wait == nullptr && name != "--firmware") {
             line.error = "unknown option " + reader.Argument() + " for velnor update";
             return;
@@ -135,6 +137,20 @@ void ParsePorts(const std::vector<std::string>& arguments, std::size_t first, Co
     }
 }
 
+// Each subcommand's word and the parser of what follows it.
+struct Subcommand {
+    std::string_view word;
+    CliCommand command;
+    void (*parse)(const std::vector<std::string>& arguments, std::size_t first, CommandLine& line);
+};
+
+constexpr Subcommand kSubcommands[] = {
+    {"update", CliCommand::Update, ParseUpdate},
+    {"boards", CliCommand::Boards, ParseBoards},
+    {"ports", CliCommand::Ports, ParsePorts},
+    {"station", CliCommand::Station, ParseStation},
+};
+
 }  // namespace
 
 std::optional<std::chrono::milliseconds> ParseSeconds(const std::string& text) {
@@ -197,19 +213,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         command = arguments[1];
         first = 1;
     }
-    if (command == "update") {
-        line.command = CliCommand::Update;
-    } else if (command == "boards") {
-        line.command = CliCommand::Boards;
-    } else if (command == "ports") {
-        line.command = CliCommand::Ports;
-    } else if (command == "station") {
-        line.command = CliCommand::Station;
-    } else {
+    const Subcommand* subcommand = FindRow(kSubcommands, &Subcommand::word, command);
+    if (subcommand == nullptr) {
         line.error =
             "unknown command " + command + " (the commands are update, station, ports and boards)";
         return line;
     }
+    line.command = subcommand->command;
     if (helpWord) {
         line.help = true;
         return line;
@@ -221,21 +231,6 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             return line;
         }
     }
-    switch (line.command) {
-        case CliCommand::Update:
-            ParseUpdate(arguments, first + 1, line);
-            break;
-        case CliCommand::Boards:
-            ParseBoards(arguments, first + 1, line);
-            break;
-        case CliCommand::Ports:
-            ParsePorts(arguments, first + 1, line);
-            break;
-        case CliCommand::Station:
-            ParseStation(arguments, first + 1, line);
-            break;
-        case CliCommand::None:
-            break;
-    }
+    subcommand->parse(arguments, first + 1, line);
     return line;
 }

@@ -91,11 +91,11 @@ std::string ClosingNote(const PortsListing& listing) {
 }
 
 std::string JsonArray(const std::vector<std::string>& items) {
-    std::string text = "[";
+    CJsonArray array;
     for (const std::string& item : items) {
-        text += (text.size() > 1 ? "," : "") + item;
+        array.AddRaw(item);
     }
-    return text + "]";
+    return array.Text();
 }
 
 void AddTextOrNull(CJsonObject& object, std::string_view key, const std::string& text) {

@@ -242,11 +242,8 @@ std::string FormatStationSummaryTable(const std::vector<StationPortStatus>& port
 }
 
 std::string FormatStationSummaryJson(const std::vector<StationPortStatus>& ports, int exitStatus) {
-    std::string portList = "[";
+    CJsonArray portList;
     for (const StationPortStatus& port : ports) {
-        if (portList.size() > 1) {
-            portList += ',';
-        }
         CJsonObject object;
         object.Add("port", port.port)
             .Add("device", port.device)
@@ -260,29 +257,20 @@ std::string FormatStationSummaryJson(const std::vector<StationPortStatus>& ports
         } else {
             object.AddNull("open_failure");
         }
-        portList += object.Text();
+        portList.Add(object);
     }
-    portList += "]";
-    std::string boardList = "[";
+    CJsonArray boardList;
     for (const auto& [board, count] : CountBoards(ports)) {
-        if (boardList.size() > 1) {
-            boardList += ',';
-        }
         CJsonObject object;
         object.Add("board", board)
             .Add("image", count.image)
             .Add("completed", static_cast<std::int64_t>(count.completed))
             .Add("failed", static_cast<std::int64_t>(count.failed))
             .Add("interrupted", static_cast<std::int64_t>(count.interrupted));
-        boardList += object.Text();
+        boardList.Add(object);
     }
-    boardList += "]";
-    CJsonObject summary;
-    summary.Add("schema", kJsonSchemaVersion)
-        .AddNull("port")
-        .Add("event", "summary")
-        .Add("exit_status", exitStatus)
-        .AddRaw("ports", portList)
-        .AddRaw("boards", boardList);
-    return summary.Text();
+    return SummaryEvent(exitStatus)
+        .AddRaw("ports", portList.Text())
+        .AddRaw("boards", boardList.Text())
+        .Text();
 }
