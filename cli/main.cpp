@@ -6,11 +6,13 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "cli/BoardsCommand.h"
 #include "cli/CommandLine.h"
+#include "cli/EnumWords.h"
 #include "cli/ExitStatus.h"
 #include "cli/HelpTexts.h"
 #include "cli/PortsCommand.h"
@@ -21,20 +23,13 @@
 
 namespace {
 
+// In CliCommand's order: no subcommand has the general help.
+constexpr const char* kHelpTexts[] = {kGeneralHelp, kUpdateHelp, kBoardsHelp, kPortsHelp,
+                                      kStationHelp};
+static_assert(std::size(kHelpTexts) == WordCount(CliCommand::Station));
+
 const char* HelpOf(CliCommand command) {
-    switch (command) {
-        case CliCommand::Update:
-            return kUpdateHelp;
-        case CliCommand::Boards:
-            return kBoardsHelp;
-        case CliCommand::Ports:
-            return kPortsHelp;
-        case CliCommand::Station:
-            return kStationHelp;
-        case CliCommand::None:
-            break;
-    }
-    return kGeneralHelp;
+    return WordFor(command, kHelpTexts, kGeneralHelp);
 }
 
 // What the command printed must have reached standard output: a script reading a table or JSON
