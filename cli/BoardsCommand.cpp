@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/EnumWords.h"
 #include "cli/ExitStatus.h"
 #include "cli/FirmwareOption.h"
 #include "cli/Formatting.h"
 #include "cli/ImageHashes.h"
 #include "cli/JsonWriter.h"
 #include "cli/TextTable.h"
+#include "serial/EnumWords.h"
 #include "update/BoardCatalogue.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "cli/EnumWords.h"
 #include "cli/TerminalText.h"
 #include "cli/TextTable.h"
 #include "serial/DeviceError.h"
+#include "serial/EnumWords.h"
 #include "serial/PortAddress.h"
 
 namespace {

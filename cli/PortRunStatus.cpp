@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "cli/EnumWords.h"
+#include "serial/EnumWords.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <array>
 #include <vector>
 
-#include "cli/EnumWords.h"
 #include "cli/Formatting.h"
 #include "cli/JsonWriter.h"
 #include "cli/TerminalText.h"
 #include "cli/TextTable.h"
+#include "serial/EnumWords.h"
 
 namespace {
 

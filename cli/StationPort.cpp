@@ -4,9 +4,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "cli/EnumWords.h"
 #include "cli/Formatting.h"
 #include "cli/OpenFailure.h"
+#include "serial/EnumWords.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 
 #include "cli/BoardsCommand.h"
 #include "cli/CommandLine.h"
-#include "cli/EnumWords.h"
 #include "cli/ExitStatus.h"
 #include "cli/HelpTexts.h"
 #include "cli/PortsCommand.h"
 #include "cli/StationCommand.h"
 #include "cli/TerminalText.h"
 #include "cli/UpdateCommand.h"
+#include "serial/EnumWords.h"
 #include "version/Version.h"
 
 namespace {
