@@ -47,9 +47,7 @@ public:
     std::string SpeedChangeRefusal(std::uint32_t baudRate) const override {
         return transport_ ? transport_->SpeedChangeRefusal(baudRate) : std::string();
     }
-    bool WriteInProgress() const override {
-        return transport_ && transport_->WriteInProgress();
-    }
+    bool WriteInProgress() const override { return transport_ && transport_->WriteInProgress(); }
     int WriteDoneDescriptor() const override {
         return transport_ ? transport_->WriteDoneDescriptor() : -1;
     }

@@ -8,10 +8,15 @@
 #include <optional>
 #include <string>
 
+#include "update/images/ImageSource.h"
+
 struct SessionOptions {
     // The port: the stored PortOfMonitor text ("COM3"), or a number that overrides it.
     std::string monitorPortSetting;
     std::optional<std::int32_t> portNumber;
+    // The images the updates send: the program's own, which the front end filled at start-up,
+    // unless a caller gives another.
+    const CImageSource* images = &CImageSource::Instance();
     // Probe COM1..COM255 at start for the Port dialog's list (opens every mapped device).
     bool probePorts = true;
     // Connect at start, as the window does when it is created.

@@ -23,14 +23,28 @@ UpdateResult ResultOf(UpdateOutcome outcome) {
 }  // namespace
 
 CUpdateMilestones::CUpdateMilestones(const SessionOptions& options, CBoxHold& boxes,
-                                     IScreen& screen, const CMainFrameState& frame,
+                                     IProbeSchedule& probe, const CMainFrameState& frame,
                                      const CUpdateViewState& view, CDepartureWatch& departure)
     : options_(options),
       boxes_(boxes),
-      screen_(screen),
+      probe_(probe),
       frame_(frame),
       view_(view),
       departure_(departure) {}
+
+void CUpdateMilestones::OnUpdateEvent(const UpdateEvent& event) {
+    if (std::holds_alternative<engine::UpdateStarted>(event)) {
+        OnUpdateStarted();
+    } else if (const auto* identified = std::get_if<engine::Identified>(&event)) {
+        OnUpdateIdentified(identified->identity);
+    } else if (const auto* sent = std::get_if<engine::BlockSent>(&event)) {
+        OnBlockSent(sent->block, sent->address);
+    } else if (std::holds_alternative<engine::AwaitingCompletion>(event)) {
+        OnAwaitingCompletion();
+    } else if (const auto outcome = OutcomeOf(event)) {
+        OnUpdateEnded(*outcome);
+    }
+}
 
 void CUpdateMilestones::OnUpdateStarted() {
     updateRunning_ = true;
@@ -80,7 +94,7 @@ void CUpdateMilestones::CheckBoundedWait() {
         return;
     }
     // Probing on would only make a stalled receiver's line busier.
-    screen_.StopTimer(CMainFrameState::kProbeTimerId);
+    probe_.StopProbing();
     // A device that vanished while probing and never came back is what the operator must hear.
     const UpdateResult result = awaited_ == Awaited::BoardCode && !frame_.IsConnected()
                                     ? UpdateResult::DeviceLost

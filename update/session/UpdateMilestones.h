@@ -1,9 +1,9 @@
 #pragma once
 // The milestones of an update and the bounded waits between them.
 //
-// The engine reports an update's milestones (started, identified, block sent, awaiting
-// completion, ended); this keeps where the update stands (the identity, the last block and its
-// address), passes each milestone on as an event, and ends the update once with one
+// The engine reports an update's milestones among its events (started, identified, block sent,
+// awaiting completion, ended); this keeps where the update stands (the identity, the last block and
+// its address), passes each milestone on as an event, and ends the update once with one
 // UpdateFinished, whichever way it ends: by the engine's outcome, by a bounded wait that ran
 // out, or by the session (device lost, write failed, stopped).
 //
@@ -19,7 +19,7 @@
 #include <cstdint>
 
 #include "update/MainFrameState.h"
-#include "update/Screen.h"
+#include "update/UpdateEvents.h"
 #include "update/UpdateViewState.h"
 #include "update/session/BoxHold.h"
 #include "update/session/DepartureWatch.h"
@@ -27,16 +27,19 @@
 
 struct SessionOptions;
 
-class CUpdateMilestones {
+class CUpdateMilestones final : public IUpdateEvents {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // `screen` is the engine's screen, whose probe timer a wait that runs out stops; `frame` and
-    // `view` are the engine, read for what the end of an update reports; an update that starts
-    // ends `departure`.
-    CUpdateMilestones(const SessionOptions& options, CBoxHold& boxes, IScreen& screen,
+    // `probe` is the engine's probe, which a wait that runs out stops; `frame` and `view` are
+    // the engine, read for what the end of an update reports; an update that starts ends
+    // `departure`.
+    CUpdateMilestones(const SessionOptions& options, CBoxHold& boxes, IProbeSchedule& probe,
                       const CMainFrameState& frame, const CUpdateViewState& view,
                       CDepartureWatch& departure);
+
+    // Takes the milestones among the engine's events; the others pass by.
+    void OnUpdateEvent(const UpdateEvent& event) override;
 
     void OnUpdateStarted();
     void OnUpdateIdentified(const UpdateIdentity& identity);
@@ -72,7 +75,7 @@ private:
 
     const SessionOptions& options_;
     CBoxHold& boxes_;
-    IScreen& screen_;
+    IProbeSchedule& probe_;
     const CMainFrameState& frame_;
     const CUpdateViewState& view_;
     CDepartureWatch& departure_;

@@ -25,11 +25,13 @@ CUpdateSession::CUpdateSession(ISessionListener& listener, SessionOptions option
       boxes_([this](const SessionEvent& event) { listener_.OnSessionEvent(event); }),
       departure_(boxes_, frame_),
       connection_(options_, boxes_, frame_, screen_, milestones_, departure_),
-      screen_(boxes_, milestones_),
+      screen_(boxes_),
+      transcript_(screen_, {options_.connectionLostFormat, options_.writeFailedFormat}),
       milestones_(options_, boxes_, screen_, frame_, view_, departure_),
-      writeHold_(options_, screen_, milestones_, frame_),
-      frame_(screen_, *this, std::move(makeSerialPort)),
-      view_(frame_, screen_) {
+      route_(transcript_, milestones_),
+      writeHold_(route_, screen_, milestones_, frame_),
+      frame_(route_, screen_, *this, std::move(makeSerialPort)),
+      view_(frame_, *options_.images) {
     frame_.SetActiveView(&view_);
     frame_.SetFrameScheduler(this);
     frame_.SetReading(options_.readOnSessionThread ? CSerialPort::Reading::OwnerThread
