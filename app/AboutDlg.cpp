@@ -7,15 +7,8 @@
 #include "app/ResourceModule.h"
 
 CAboutDlg::CAboutDlg(const CResourceModule& resources, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
-    const auto dialog = resources.Dialog(kIdAboutDialog);
-    if (!dialog) {
-        return;
-    }
-    setWindowTitle(dialog->caption);
-    setFixedSize(BuildDialogControls(*dialog, resources, this));
-    created_ = true;
+    : QDialog(parent, kDialogFrame) {
+    created_ = BuildDialog(kIdAboutDialog, resources, *this).has_value();
 }
 
 int CAboutDlg::exec() {

@@ -1,6 +1,7 @@
 #include "app/DialogBuilder.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QProgressBar>
@@ -123,6 +124,16 @@ QRect CDialogUnits::ToPixels(const QRect& units) const {
 
 QSize CDialogUnits::ToPixels(const QSize& units) const {
     return QSize(Round(units.width() * pixelsPerUnitX_), Round(units.height() * pixelsPerUnitY_));
+}
+
+std::optional<DialogTemplate> BuildDialog(int id, const CResourceModule& resources,
+                                          QDialog& dialog) {
+    auto found = resources.Dialog(id);
+    if (found) {
+        dialog.setWindowTitle(found->caption);
+        dialog.setFixedSize(BuildDialogControls(*found, resources, &dialog));
+    }
+    return found;
 }
 
 QSize BuildDialogControls(const DialogTemplate& dialog, const CResourceModule& resources,

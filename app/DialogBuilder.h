@@ -15,11 +15,18 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <optional>
 
 #include "app/ResourceTemplates.h"
 
 class CResourceModule;
+class QDialog;
 class QWidget;
+
+// The frame of the program's dialogs: a title and a close box; they are never resized.
+inline constexpr Qt::WindowFlags kDialogFrame = Qt::Dialog | Qt::CustomizeWindowHint |
+                                                Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                                Qt::WindowCloseButtonHint;
 
 // Dialog units to pixels for one template.
 class CDialogUnits {
@@ -44,6 +51,11 @@ QFont DialogFont(const DialogTemplate& dialog);
 // the size of the dialog's client area in pixels.
 QSize BuildDialogControls(const DialogTemplate& dialog, const CResourceModule& resources,
                           QWidget* parent);
+
+// Builds template `id` of the module into `dialog`: its caption, its controls and its fixed
+// size. The template, or nothing (and `dialog` left empty) when the module lacks it.
+std::optional<DialogTemplate> BuildDialog(int id, const CResourceModule& resources,
+                                          QDialog& dialog);
 
 // The object name of a control with this id.
 QString ControlName(int id);

@@ -101,25 +101,22 @@ int CFenroApp::ExitInstance(int exitCode) {
 }
 
 void CFenroApp::OnEnglish() {
-    if (languageChoice == kLanguageEnglish) {
-        return;
-    }
-    if (!WriteProfileInt(kProfileSection, kLanguageEntry, kLanguageEnglish)) {
-        ShowLanguageNotSaved();
-        return;
-    }
-    ShowLanguageMessage(kIdEnglishRestartMessage, kFallbackEnglishRestartMessage);
+    ChooseLanguage(kLanguageEnglish, kIdEnglishRestartMessage, kFallbackEnglishRestartMessage);
 }
 
 void CFenroApp::OnChinese() {
-    if (languageChoice == kLanguageChinese) {
+    ChooseLanguage(kLanguageChinese, kIdChineseRestartMessage, kFallbackChineseRestartMessage);
+}
+
+void CFenroApp::ChooseLanguage(int language, int restartMessageId, const char* fallback) {
+    if (languageChoice == language) {
         return;
     }
-    if (!WriteProfileInt(kProfileSection, kLanguageEntry, kLanguageChinese)) {
+    if (!WriteProfileInt(kProfileSection, kLanguageEntry, language)) {
         ShowLanguageNotSaved();
         return;
     }
-    ShowLanguageMessage(kIdChineseRestartMessage, kFallbackChineseRestartMessage);
+    ShowLanguageMessage(restartMessageId, fallback);
 }
 
 void CFenroApp::ShowLanguageMessage(int stringId, const char* fallback) {

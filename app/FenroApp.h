@@ -73,6 +73,9 @@ public:
     std::unique_ptr<CLanguageLibrary> resourceLibrary;
 
 private:
+    // Stores the language for the next start and says so (the restart message); nothing when it
+    // is the language chosen already.
+    void ChooseLanguage(int language, int restartMessageId, const char* fallback);
     void ShowLanguageMessage(int stringId, const char* fallback);
     void ShowLanguageNotSaved();
 

@@ -13,7 +13,6 @@
 #include <string>
 
 #include "app/DialogBuilder.h"
-#include "app/MainFrame.h"
 #include "app/ResourceIds.h"
 #include "app/ResourceModule.h"
 #include "serial/DecimalText.h"
@@ -74,14 +73,11 @@ QString UnavailableEntryText(const PortReport& report) {
 }
 
 CLinkSetupDlg::CLinkSetupDlg(const CResourceModule& resources, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
-    const auto dialog = resources.Dialog(kIdPortDialog);
+    : QDialog(parent, kDialogFrame) {
+    const auto dialog = BuildDialog(kIdPortDialog, resources, *this);
     if (!dialog) {
         return;
     }
-    setWindowTitle(dialog->caption);
-    setFixedSize(BuildDialogControls(*dialog, resources, this));
     centred_ = dialog->centred;
     portList = findChild<QComboBox*>(ControlName(kIdPortList));
     if (auto* ok = findChild<QPushButton*>(ControlName(kIdOk))) {
@@ -93,7 +89,7 @@ CLinkSetupDlg::CLinkSetupDlg(const CResourceModule& resources, QWidget* parent)
 }
 
 int CLinkSetupDlg::exec() {
-    if (portList == nullptr || mainFrame == nullptr) {
+    if (portList == nullptr || !choice.choose) {
         return QDialog::Rejected;
     }
     OnInitDialog();
@@ -101,14 +97,14 @@ int CLinkSetupDlg::exec() {
 }
 
 void CLinkSetupDlg::OnInitDialog() {
-    const std::string current = ComName(mainFrame->PortNumber());
+    const std::string current = ComName(choice.portNumber);
     selection = -1;
     portList->clear();
     int widest = 0;
-    const std::vector<std::string>& names = mainFrame->PortNames();
+    const std::vector<std::string>& names = choice.portNames;
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
-        portList->addItem(PortEntryText(name, mainFrame->Ports()),
+        portList->addItem(PortEntryText(name, choice.ports),
                           QVariant::fromValue(PortNumberOf(name)));
         widest = std::max(widest, portList->fontMetrics().horizontalAdvance(
                                       portList->itemText(static_cast<int>(i))));
@@ -119,7 +115,7 @@ void CLinkSetupDlg::OnInitDialog() {
     // The ports that exist but could not be opened follow, greyed, each with its reason, so that
     // the operator sees at once why a port is not there to choose.
     auto* model = qobject_cast<QStandardItemModel*>(portList->model());
-    for (const PortReport& report : mainFrame->UnavailablePorts()) {
+    for (const PortReport& report : choice.unavailable) {
         const QString reason = QString::fromStdString(report.reason);
         const QString text = UnavailableEntryText(report);
         portList->addItem(text);
@@ -147,10 +143,10 @@ void CLinkSetupDlg::OnInitDialog() {
 
 void CLinkSetupDlg::accept() {
     selection = portList != nullptr ? portList->currentIndex() : -1;
-    if (mainFrame != nullptr && selection >= 0) {
+    if (choice.choose && selection >= 0) {
         const QVariant number = portList->itemData(selection);
         if (number.isValid()) {
-            mainFrame->SetPortNumber(number.toInt());
+            choice.choose(number.toInt());
         }
     }
     QDialog::accept();

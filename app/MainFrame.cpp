@@ -13,9 +13,11 @@
 #include <QToolBar>
 #include <algorithm>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "app/LinkSetupDlg.h"
+#include "app/MainFrameBars.h"
 #include "app/ResourceIds.h"
 #include "app/ResourceModule.h"
 #include "app/Settings.h"
@@ -120,7 +122,9 @@ bool CMainFrame::Create() {
     setContextMenuPolicy(Qt::PreventContextMenu);
     setWindowIcon(resources_.Icon(kIdMainFrame));
 
-    auto* view = new CUpdateView(*this, resources_, this);
+    UpdateViewHost host{[this] { return OnUpdateFirmwareUpdate(); }, [this] { OnFirmwareUpdate(); },
+                        [this](QSize formSize) { ShrinkToFit(formSize); }};
+    auto* view = new CUpdateView(std::move(host), resources_, this);
     if (!view->IsCreated()) {
         delete view;
         return false;
@@ -128,15 +132,19 @@ bool CMainFrame::Create() {
     view_ = view;
     setCentralWidget(view_);
 
-    if (!CreateMenuBar() || !CreateToolBar()) {
+    if (!AddMenuBar(*this, resources_, *commands_)) {
         return false;
     }
-    CreateAccelerators();
+    toolBar_ = AddToolBar(*this, resources_, *commands_);
+    if (toolBar_ == nullptr) {
+        return false;
+    }
+    AddAccelerators(*this, resources_, *commands_);
 
     // The session finds the ports and connects by itself, on its own thread.
     session_.Start();
 
-    SetMenuBitmaps();
+    SetMenuBitmaps(*this, resources_);
     CenterOnScreen();
     RefreshCommands();
     return true;
@@ -190,7 +198,8 @@ void CMainFrame::OnBreakConnection() {
 
 void CMainFrame::OnSetup() {
     CLinkSetupDlg dialog(resources_, this);
-    dialog.mainFrame = this;
+    dialog.choice = {portNames_, unavailablePorts_, portNumber_,
+                     [this](std::int32_t portNumber) { SetPortNumber(portNumber); }, ports_};
     dialog.exec();
 }
 

@@ -52,7 +52,6 @@ public:
     // Outer size at creation; the view's initial update then shrinks the frame to fit its form.
     static constexpr int kCreationWidth = 350;
     static constexpr int kCreationHeight = 462;
-    static constexpr int kToolBarControlId = 59392;
 
     // `title`: the window title at creation (the document string's first field). The frame asks
     // `application` for the commands neither it nor its view handles. `ports`: what the COM
@@ -121,12 +120,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    bool CreateMenuBar();
-    void CreateAccelerators();
-    bool CreateToolBar();
-    // The menu bitmaps of Link, Break connection and About.
-    void SetMenuBitmaps();
-    void SetMenuBitmap(int popup, int item, int bitmapId);
     void CenterOnScreen();
     void RefreshCommands();
     void Apply(const SessionEvent& event);

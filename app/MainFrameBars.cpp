@@ -1,11 +1,9 @@
-// The main frame's bars: the menu bar, its accelerators and menu bitmaps, and the tool bar, all
-// built from the resource module and bound to the frame's command table.
-
-#include "app/MainFrame.h"
+#include "app/MainFrameBars.h"
 
 #include <QAction>
 #include <QIcon>
 #include <QImage>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QShortcut>
@@ -13,6 +11,7 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "app/CommandTable.h"
 #include "app/ResourceIds.h"
 #include "app/ResourceModule.h"
 
@@ -44,51 +43,69 @@ void AddMenuItems(MenuWidget* menu, const std::vector<MenuItem>& items, CCommand
     }
 }
 
+void SetMenuBitmap(QMainWindow& window, const CResourceModule& resources, int popup, int item,
+                   int bitmapId) {
+    const QList<QAction*> entries = window.menuBar()->actions();
+    if (popup >= entries.size() || entries[popup]->menu() == nullptr) {
+        return;
+    }
+    const QList<QAction*> items = entries[popup]->menu()->actions();
+    if (item >= items.size()) {
+        return;
+    }
+    const QPixmap bitmap = resources.Bitmap(bitmapId);
+    if (!bitmap.isNull()) {
+        items[item]->setIcon(QIcon(bitmap));
+    }
+}
+
 }  // namespace
 
-bool CMainFrame::CreateMenuBar() {
-    const auto menu = resources_.Menu(kIdMainFrame);
+bool AddMenuBar(QMainWindow& window, const CResourceModule& resources, CCommandTable& commands) {
+    const auto menu = resources.Menu(kIdMainFrame);
     if (!menu) {
         return false;
     }
-    QMenuBar* bar = menuBar();
-    AddMenuItems(bar, menu->items, *commands_);
+    QMenuBar* bar = window.menuBar();
+    AddMenuItems(bar, menu->items, commands);
     // The rules are asked again whenever a menu opens, as well as after every event.
     for (QMenu* popup : bar->findChildren<QMenu*>()) {
-        connect(popup, &QMenu::aboutToShow, this, [this] { RefreshCommands(); });
+        QObject::connect(popup, &QMenu::aboutToShow, &window, [&commands] { commands.Refresh(); });
     }
     return true;
 }
 
-void CMainFrame::CreateAccelerators() {
-    const auto table = resources_.Accelerators(kIdMainFrame);
+void AddAccelerators(QMainWindow& window, const CResourceModule& resources,
+                     CCommandTable& commands) {
+    const auto table = resources.Accelerators(kIdMainFrame);
     if (!table) {
         return;
     }
     for (const Accelerator& accelerator : table->entries) {
-        auto* shortcut = new QShortcut(accelerator.key, this);
+        auto* shortcut = new QShortcut(accelerator.key, &window);
         shortcut->setContext(Qt::WindowShortcut);
         const int command = accelerator.command;
-        connect(shortcut, &QShortcut::activated, this,
-                [this, command] { commands_->Run(command); });
+        QObject::connect(shortcut, &QShortcut::activated, &window,
+                         [&commands, command] { commands.Run(command); });
     }
 }
 
-bool CMainFrame::CreateToolBar() {
-    const auto layout = resources_.ToolBar(kIdMainFrame);
+QToolBar* AddToolBar(QMainWindow& window, const CResourceModule& resources,
+                     CCommandTable& commands) {
+    const auto layout = resources.ToolBar(kIdMainFrame);
     if (!layout) {
-        return false;
+        return nullptr;
     }
-    const QImage strip = resources_.BitmapImage(layout->bitmap);
+    const QImage strip = resources.BitmapImage(layout->bitmap);
     const auto images = static_cast<int>(
         std::count_if(layout->buttons.begin(), layout->buttons.end(),
                       [](int command) { return command != ToolBarTemplate::kSeparator; }));
     if (strip.isNull() || strip.width() < images * layout->imageSize.width() ||
         strip.height() < layout->imageSize.height()) {
-        return false;
+        return nullptr;
     }
 
-    auto* toolBar = new QToolBar(this);
+    auto* toolBar = new QToolBar(&window);
     toolBar->setObjectName(QString::number(kToolBarControlId));
     toolBar->setMovable(true);
     toolBar->setAllowedAreas(Qt::AllToolBarAreas);
@@ -104,38 +121,22 @@ bool CMainFrame::CreateToolBar() {
                                           layout->imageSize.width(), layout->imageSize.height());
         ++image;
         auto* action =
-            new QAction(QIcon(QPixmap::fromImage(picture)), resources_.ToolTip(command), toolBar);
-        action->setToolTip(resources_.ToolTip(command));
+            new QAction(QIcon(QPixmap::fromImage(picture)), resources.ToolTip(command), toolBar);
+        action->setToolTip(resources.ToolTip(command));
         toolBar->addAction(action);
         if (auto* button = qobject_cast<QToolButton*>(toolBar->widgetForAction(action))) {
             button->setAutoRaise(true);
             button->setFixedSize(layout->buttonSize);
         }
-        commands_->Bind(command, action);
+        commands.Bind(command, action);
     }
-    addToolBar(Qt::TopToolBarArea, toolBar);
+    window.addToolBar(Qt::TopToolBarArea, toolBar);
     toolBar->show();
-    toolBar_ = toolBar;
-    return true;
+    return toolBar;
 }
 
-void CMainFrame::SetMenuBitmaps() {
-    SetMenuBitmap(kConnectPopup, kLinkItem, kIdLinkMenuBitmap);
-    SetMenuBitmap(kConnectPopup, kBreakConnectionItem, kIdBreakMenuBitmap);
-    SetMenuBitmap(kHelpPopup, kAboutItem, kIdAboutMenuBitmap);
-}
-
-void CMainFrame::SetMenuBitmap(int popup, int item, int bitmapId) {
-    const QList<QAction*> entries = menuBar()->actions();
-    if (popup >= entries.size() || entries[popup]->menu() == nullptr) {
-        return;
-    }
-    const QList<QAction*> items = entries[popup]->menu()->actions();
-    if (item >= items.size()) {
-        return;
-    }
-    const QPixmap bitmap = resources_.Bitmap(bitmapId);
-    if (!bitmap.isNull()) {
-        items[item]->setIcon(QIcon(bitmap));
-    }
+void SetMenuBitmaps(QMainWindow& window, const CResourceModule& resources) {
+    SetMenuBitmap(window, resources, kConnectPopup, kLinkItem, kIdLinkMenuBitmap);
+    SetMenuBitmap(window, resources, kConnectPopup, kBreakConnectionItem, kIdBreakMenuBitmap);
+    SetMenuBitmap(window, resources, kHelpPopup, kAboutItem, kIdAboutMenuBitmap);
 }

@@ -2,17 +2,17 @@
 
 #include <QProgressBar>
 #include <climits>
+#include <utility>
 
 #include "app/DialogBuilder.h"
-#include "app/MainFrame.h"
 #include "app/MessageList.h"
 #include "app/ResourceIds.h"
 #include "app/ResourceModule.h"
 
-CUpdateView::CUpdateView(CMainFrame& frame, const CResourceModule& resources, QWidget* parent)
-    : QScrollArea(parent), frame_(frame) {
+CUpdateView::CUpdateView(UpdateViewHost host, const CResourceModule& resources, QWidget* parent)
+    : QScrollArea(parent), host_(std::move(host)) {
     handlers_[kCmdFirmwareUpdate] = {
-        [this] { OnFirmwareUpdate(); }, [this] { return frame_.OnUpdateFirmwareUpdate(); }, {}};
+        [this] { OnFirmwareUpdate(); }, [this] { return host_.canUpdateFirmware(); }, {}};
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(false);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -42,11 +42,11 @@ CUpdateView::CUpdateView(CMainFrame& frame, const CResourceModule& resources, QW
 CUpdateView::~CUpdateView() = default;
 
 void CUpdateView::OnInitialUpdate() {
-    frame_.ShrinkToFit(QSize(kFormWidth, kFormHeight));
+    host_.fitAround(QSize(kFormWidth, kFormHeight));
 }
 
 void CUpdateView::OnFirmwareUpdate() {
-    frame_.OnFirmwareUpdate();
+    host_.updateFirmware();
 }
 
 const CommandHandler* CUpdateView::FindCommand(int id) const {

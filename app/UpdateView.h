@@ -15,14 +15,24 @@
 #include <QSize>
 #include <QTimer>
 #include <chrono>
+#include <functional>
 #include <map>
 
 #include "app/CommandTable.h"
 
-class CMainFrame;
 class CMessageList;
 class CResourceModule;
 class QProgressBar;
+
+// What the view asks of the window it sits in. The window hands these over at construction, so
+// the view knows nothing of the window's class and the window alone knows both.
+struct UpdateViewHost {
+    // The Update command's enable rule, and the command itself.
+    std::function<bool()> canUpdateFirmware;
+    std::function<void()> updateFirmware;
+    // Fits the window around a form of this size.
+    std::function<void(QSize)> fitAround;
+};
 
 class CUpdateView final : public QScrollArea, public ICommandTarget {
     Q_OBJECT
@@ -32,11 +42,11 @@ public:
     static constexpr int kFormHeight = 350;
 
     // Builds form 101 from the module. IsCreated() tells whether the module had it.
-    CUpdateView(CMainFrame& frame, const CResourceModule& resources, QWidget* parent);
+    CUpdateView(UpdateViewHost host, const CResourceModule& resources, QWidget* parent);
     ~CUpdateView() override;
 
     bool IsCreated() const { return form_ != nullptr; }
-    // Once the frame exists: lays the frame out again and shrinks it to fit the form.
+    // Once the frame exists: asks it to fit itself around the form.
     void OnInitialUpdate();
 
     QWidget* Form() const { return form_; }
@@ -64,7 +74,7 @@ private:
     static constexpr std::chrono::milliseconds kRepaintInterval{40};
     void HoldRepaint();
 
-    CMainFrame& frame_;
+    UpdateViewHost host_;
     std::map<int, CommandHandler> handlers_;
     QWidget* form_ = nullptr;
     CMessageList* messageList_ = nullptr;

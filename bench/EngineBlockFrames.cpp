@@ -6,7 +6,9 @@
 #include "update/MainFrameState.h"
 #include "update/Screen.h"
 #include "update/SerialLink.h"
+#include "update/Transcript.h"
 #include "update/UpdateViewState.h"
+#include "update/images/ImageSource.h"
 
 namespace {
 
@@ -33,8 +35,8 @@ private:
     std::vector<std::vector<std::uint8_t>>& frames_;
 };
 
-// Nothing is shown; only how the transfer ends is kept.
-class CBlankScreen final : public IScreen, public ISerialOwner {
+// Nothing is shown but the box's text, the reason when the engine refuses the board.
+class CBoxText final : public IScreen {
 public:
     void AppendLine(const std::string&) override { ++lines_; }
     void DeleteLine(int) override { --lines_; }
@@ -46,50 +48,64 @@ public:
         box = text;
     }
     void SetCaption(const std::string&) override {}
-    void StartTimer(int, std::chrono::milliseconds) override {}
-    void StopTimer(int) override {}
-    void OnUpdateIdentified(const UpdateIdentity& identity) override {
-        baudRate = identity.baudRate;
+
+    std::string box;
+
+private:
+    int lines_ = 0;
+};
+
+// The speed and the end of the transfer are kept; the rest is rendered on a blank screen.
+class CTransferEnd final : public IUpdateEvents, public IProbeSchedule, public ISerialOwner {
+public:
+    void OnUpdateEvent(const UpdateEvent& event) override {
+        if (const auto* identified = std::get_if<engine::Identified>(&event)) {
+            baudRate = identified->identity.baudRate;
+        } else if (std::holds_alternative<engine::AwaitingCompletion>(event) ||
+                   OutcomeOf(event).has_value()) {
+            ended = true;
+        }
+        transcript_.OnUpdateEvent(event);
     }
-    void OnAwaitingCompletion() override { ended = true; }
-    void OnUpdateEnded(UpdateOutcome) override { ended = true; }
+    void StartProbing(std::chrono::milliseconds) override {}
+    void StopProbing() override {}
     void PostCommReceived(std::uint32_t, std::int32_t) override {}
     void PostDeviceLost(std::int32_t) override {}
 
     bool ended = false;
-    std::string box;
     std::uint32_t baudRate = 9600;
+    CBoxText screen;
 
 private:
-    int lines_ = 0;
+    CTranscript transcript_{screen};
 };
 
 }  // namespace
 
 EngineTransfer EngineBlockFrames(const std::string& boardCode, bool normalised) {
     EngineTransfer transfer;
-    CBlankScreen screen;
-    CMainFrameState frame(screen, screen,
+    CTransferEnd end;
+    CMainFrameState frame(end, end, end,
                           [&transfer] { return std::make_unique<CKeepingLink>(transfer.blocks); });
-    CUpdateViewState view(frame, screen);
+    CUpdateViewState view(frame, CImageSource::Instance());
     frame.SetActiveView(&view);
     frame.SetPauseFunction([](std::chrono::milliseconds) {});
     frame.SetPortNumber(1);
     frame.ConnectPort();
     view.StartTransfer(boardCode, normalised);
     // Each acknowledgement makes the engine send the next block, until the transfer ends.
-    while (!screen.ended) {
+    while (!end.ended) {
         const std::size_t before = transfer.blocks.size();
         view.SendNextBlock();
-        if (transfer.blocks.size() == before && !screen.ended) {
+        if (transfer.blocks.size() == before && !end.ended) {
             transfer.error = "the engine stopped sending without ending the transfer";
             break;
         }
     }
     transfer.dualMode = view.DualMode();
-    transfer.baudRate = screen.baudRate;
+    transfer.baudRate = end.baudRate;
     if (transfer.blocks.empty() && transfer.error.empty()) {
-        transfer.error = screen.box.empty() ? "the engine sent no block" : screen.box;
+        transfer.error = end.screen.box.empty() ? "the engine sent no block" : end.screen.box;
     }
     return transfer;
 }

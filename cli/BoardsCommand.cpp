@@ -10,32 +10,24 @@
 #include "cli/Formatting.h"
 #include "cli/ImageHashes.h"
 #include "cli/JsonWriter.h"
+#include "cli/TextTable.h"
+#include "serial/EnumWords.h"
 #include "update/BoardCatalogue.h"
 
 namespace {
 
+// In SpeedRule's order: the speed as the table shows it, and as the JSON lines name it.
+constexpr const char* kSpeedRuleNames[] = {"9600", "115200", "115200 if normalised"};
+constexpr const char* kSpeedRuleCodes[] = {"keep", "always", "if-normalised"};
+static_assert(std::size(kSpeedRuleNames) == WordCount(SpeedRule::IfNormalised));
+static_assert(std::size(kSpeedRuleCodes) == WordCount(SpeedRule::IfNormalised));
+
 const char* SpeedRuleName(SpeedRule rule) {
-    switch (rule) {
-        case SpeedRule::Keep:
-            return "9600";
-        case SpeedRule::Always:
-            return "115200";
-        case SpeedRule::IfNormalised:
-            return "115200 if normalised";
-    }
-    return "";
+    return WordFor(rule, kSpeedRuleNames);
 }
 
 const char* SpeedRuleCode(SpeedRule rule) {
-    switch (rule) {
-        case SpeedRule::Keep:
-            return "keep";
-        case SpeedRule::Always:
-            return "always";
-        case SpeedRule::IfNormalised:
-            return "if-normalised";
-    }
-    return "";
+    return WordFor(rule, kSpeedRuleCodes);
 }
 
 std::string ImageOf(const CatalogueEntry& entry) {
@@ -99,8 +91,7 @@ void PrintJson(std::ostream& out) {
 }
 
 void PrintTable(std::ostream& out) {
-    using Row = std::array<std::string, 5>;
-    std::vector<Row> rows{{"#", "CODES", "IMAGE", "SPEED", "LABEL"}};
+    std::vector<TableRow> rows{{"#", "CODES", "IMAGE", "SPEED", "LABEL"}};
     for (const CatalogueEntry& entry : CatalogueEntries()) {
         std::vector<std::string> codes;
         for (const char* code : entry.codes) {
@@ -115,22 +106,7 @@ void PrintTable(std::ostream& out) {
                         SpeedRuleName(entry.speedRule),
                         entry.label != nullptr ? entry.label : "(label of the previous update)"});
     }
-    std::array<std::size_t, 5> widths{};
-    for (const Row& row : rows) {
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            widths[i] = std::max(widths[i], row[i].size());
-        }
-    }
-    for (const Row& row : rows) {
-        std::string line;
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            line += row[i];
-            if (i + 1 < row.size()) {
-                line += std::string(widths[i] + 2 - row[i].size(), ' ');
-            }
-        }
-        out << line << '\n';
-    }
+    out << FormatTable(rows);
     out << "\nCodes are matched whole, case ignored, first entry first. Image \"dual\" sends "
            "PXA271 then FPGA.\nA normalised code (19S5 is read as 1955) switches to 115200 baud "
            "where the entry says so.\n";

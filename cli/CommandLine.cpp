@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "cli/ArgumentReader.h"
 #include "cli/StationCommandLine.h"
 
 namespace {
@@ -20,10 +21,12 @@ constexpr WaitOption kWaitOptions[] = {
     {"--completion-timeout", &UpdateArguments::completionWait},
 };
 
-const WaitOption* FindWaitOption(std::string_view name) {
-    for (const WaitOption& option : kWaitOptions) {
-        if (option.name == name) {
-            return &option;
+// The row of `table` whose `key` is `word`, or null.
+template <typename Row, std::size_t N>
+const Row* FindRow(const Row (&table)[N], std::string_view Row::*key, std::string_view word) {
+    for (const Row& row : table) {
+        if (row.*key == word) {
+            return &row;
         }
     }
     return nullptr;
@@ -33,52 +36,30 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// Splits "--name=value"; the value is empty when there is no '='.
-std::pair<std::string, std::optional<std::string>> SplitOption(const std::string& argument) {
-    const std::size_t equals = argument.find('=');
-    if (argument.rfind("--", 0) != 0 || equals == std::string::npos) {
-        return {argument, std::nullopt};
-    }
-    return {argument.substr(0, equals), argument.substr(equals + 1)};
-}
-
 void ParseUpdate(const std::vector<std::string>& arguments, std::size_t first, CommandLine& line) {
     UpdateArguments& update = line.update;
-    bool portsOnly = false;
-    for (std::size_t i = first; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (portsOnly || argument.empty() || argument[0] != '-') {
-            update.ports.push_back(argument);
-            continue;
-        }
-        if (argument == "--") {
-            portsOnly = true;
-            continue;
-        }
-        auto [name, value] = SplitOption(argument);
+    CArgumentReader reader(arguments, first);
+    while (reader.NextOption(update.ports)) {
+        const std::string& name = reader.Name();
         if (name == "--help" || name == "-h") {
             line.help = true;
             continue;
         }
         if (name == "--json" || name == "--quiet" || name == "-q") {
-            if (value) {
-                line.error = "option " + name + " takes no value";
+            if (!reader.TakesNoValue(line.error)) {
                 return;
             }
             (name == "--json" ? update.json : update.quiet) = true;
             continue;
         }
-        const WaitOption* wait = FindWaitOption(name);
+        const WaitOption* wait = FindRow(kWaitOptions, &WaitOption::name, name);
         if (wait == nullptr && name != "--firmware") {
-            line.error = "unknown option " + argument + " for velnor update";
+            line.error = "unknown option " + reader.Argument() + " for velnor update";
             return;
         }
+        const std::optional<std::string> value = reader.Value(line.error);
         if (!value) {
-            if (i + 1 == arguments.size()) {
-                line.error = "option " + name + " needs a value";
-                return;
-            }
-            value = arguments[++i];
+            return;
         }
         if (wait == nullptr) {
             if (value->empty()) {
@@ -156,6 +137,20 @@ void ParsePorts(const std::vector<std::string>& arguments, std::size_t first, Co
     }
 }
 
+// Each subcommand's word and the parser of what follows it.
+struct Subcommand {
+    std::string_view word;
+    CliCommand command;
+    void (*parse)(const std::vector<std::string>& arguments, std::size_t first, CommandLine& line);
+};
+
+constexpr Subcommand kSubcommands[] = {
+    {"update", CliCommand::Update, ParseUpdate},
+    {"boards", CliCommand::Boards, ParseBoards},
+    {"ports", CliCommand::Ports, ParsePorts},
+    {"station", CliCommand::Station, ParseStation},
+};
+
 }  // namespace
 
 std::optional<std::chrono::milliseconds> ParseSeconds(const std::string& text) {
@@ -218,19 +213,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         command = arguments[1];
         first = 1;
     }
-    if (command == "update") {
-        line.command = CliCommand::Update;
-    } else if (command == "boards") {
-        line.command = CliCommand::Boards;
-    } else if (command == "ports") {
-        line.command = CliCommand::Ports;
-    } else if (command == "station") {
-        line.command = CliCommand::Station;
-    } else {
+    const Subcommand* subcommand = FindRow(kSubcommands, &Subcommand::word, command);
+    if (subcommand == nullptr) {
         line.error =
             "unknown command " + command + " (the commands are update, station, ports and boards)";
         return line;
     }
+    line.command = subcommand->command;
     if (helpWord) {
         line.help = true;
         return line;
@@ -242,21 +231,6 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             return line;
         }
     }
-    switch (line.command) {
-        case CliCommand::Update:
-            ParseUpdate(arguments, first + 1, line);
-            break;
-        case CliCommand::Boards:
-            ParseBoards(arguments, first + 1, line);
-            break;
-        case CliCommand::Ports:
-            ParsePorts(arguments, first + 1, line);
-            break;
-        case CliCommand::Station:
-            ParseStation(arguments, first + 1, line);
-            break;
-        case CliCommand::None:
-            break;
-    }
+    subcommand->parse(arguments, first + 1, line);
     return line;
 }

@@ -7,7 +7,9 @@
 #include <cstdio>
 
 #include "cli/TerminalText.h"
+#include "cli/TextTable.h"
 #include "serial/DeviceError.h"
+#include "serial/EnumWords.h"
 #include "serial/PortAddress.h"
 
 namespace {
@@ -22,10 +24,6 @@ std::string Hex(std::uint32_t value) {
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "0x%X", value);
     return buffer;
-}
-
-std::string Padded(const std::string& text, std::size_t width) {
-    return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
 }
 
 // The board code comes off the line and may hold any byte: on a terminal a control byte would
@@ -127,24 +125,15 @@ constexpr char kRepeatAdvice[] =
     "Switch the receiver off and on and run velnor again: the boot loader stays, so an "
     "interrupted update can be repeated.";
 
+// In PortEvent's order.
+constexpr const char* kPortEventNames[] = {"connecting", "probing",   "identified",
+                                           "progress",   "completed", "failed"};
+static_assert(std::size(kPortEventNames) == WordCount(PortEvent::Failed));
+
 }  // namespace
 
 const char* PortEventName(PortEvent event) {
-    switch (event) {
-        case PortEvent::Connecting:
-            return "connecting";
-        case PortEvent::Probing:
-            return "probing";
-        case PortEvent::Identified:
-            return "identified";
-        case PortEvent::Progress:
-            return "progress";
-        case PortEvent::Completed:
-            return "completed";
-        case PortEvent::Failed:
-            return "failed";
-    }
-    return "";
+    return WordFor(event, kPortEventNames);
 }
 
 std::string FormatDuration(double seconds) {
@@ -314,26 +303,11 @@ std::string FormatFailureMessage(const PortRunStatus& status) {
 }
 
 std::string FormatSummaryTable(const std::vector<PortRunStatus>& ports) {
-    using Row = std::array<std::string, 7>;
-    std::vector<Row> rows{{"PORT", "DEVICE", "BOARD", "IMAGE", "BLOCKS", "SECONDS", "RESULT"}};
+    std::vector<TableRow> rows{{"PORT", "DEVICE", "BOARD", "IMAGE", "BLOCKS", "SECONDS", "RESULT"}};
     for (const PortRunStatus& status : ports) {
         rows.push_back({PrintableText(status.port), PrintableText(status.device), BoardOf(status),
                         ImageName(status), BlocksOf(status), Printf("%.1f", status.seconds),
                         ResultOf(status)});
     }
-    std::array<std::size_t, 7> widths{};
-    for (const Row& row : rows) {
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            widths[i] = std::max(widths[i], row[i].size());
-        }
-    }
-    std::string text;
-    for (const Row& row : rows) {
-        std::string line;
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            line += i + 1 == row.size() ? row[i] : Padded(row[i], widths[i] + 2);
-        }
-        text += line + "\n";
-    }
-    return text;
+    return FormatTable(rows);
 }

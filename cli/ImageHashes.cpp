@@ -4,14 +4,11 @@
 #include "update/images/ImageDigest.h"
 
 std::string ImageSha256Json(char image) {
-    std::string list = "[";
+    CJsonArray list;
     for (const ImagePartDigest& part : ImageDigests(image)) {
-        if (list.size() > 1) {
-            list += ',';
-        }
-        list += part.sha256.empty() ? std::string("null") : JsonString(part.sha256);
+        list.AddRaw(part.sha256.empty() ? std::string("null") : JsonString(part.sha256));
     }
-    return list + "]";
+    return list.Text();
 }
 
 std::vector<std::string> ImageSha256Lines(char image) {

@@ -64,11 +64,8 @@ std::string FormatEventJson(PortEvent event, const PortRunStatus& status) {
 }
 
 std::string FormatSummaryJson(const std::vector<PortRunStatus>& ports, int exitStatus) {
-    std::string list = "[";
+    CJsonArray list;
     for (const PortRunStatus& status : ports) {
-        if (list.size() > 1) {
-            list += ',';
-        }
         CJsonObject port;
         port.Add("port", status.port).Add("device", status.device);
         if (status.boardCode.empty()) {
@@ -97,14 +94,16 @@ std::string FormatSummaryJson(const std::vector<PortRunStatus>& ports, int exitS
         } else {
             port.AddNull("reason").AddNull("message");
         }
-        list += port.Text();
+        list.Add(port);
     }
-    list += "]";
+    return SummaryEvent(exitStatus).AddRaw("ports", list.Text()).Text();
+}
+
+CJsonObject SummaryEvent(int exitStatus) {
     CJsonObject summary;
     summary.Add("schema", kJsonSchemaVersion)
         .AddNull("port")
         .Add("event", "summary")
-        .Add("exit_status", exitStatus)
-        .AddRaw("ports", list);
-    return summary.Text();
+        .Add("exit_status", exitStatus);
+    return summary;
 }

@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/JsonWriter.h"
 #include "cli/PortEvent.h"
 #include "cli/PortRunStatus.h"
 
 inline constexpr int kJsonSchemaVersion = 1;
+// The fields every summary line opens with: the schema, no port, "summary", the exit status.
+CJsonObject SummaryEvent(int exitStatus);
 std::string FormatEventJson(PortEvent event, const PortRunStatus& status);
 std::string FormatSummaryJson(const std::vector<PortRunStatus>& ports, int exitStatus);

@@ -139,3 +139,11 @@ CJsonObject& CJsonObject::AddRaw(std::string_view key, std::string_view json) {
     text_ += json;
     return *this;
 }
+
+CJsonArray& CJsonArray::AddRaw(std::string_view json) {
+    if (text_.size() > 1) {
+        text_ += ',';
+    }
+    text_ += json;
+    return *this;
+}

@@ -41,3 +41,17 @@ private:
 
     std::string text_ = "{";
 };
+
+// One JSON array, built item by item in the order added.
+class CJsonArray {
+public:
+    // `json` must already be JSON text.
+    CJsonArray& AddRaw(std::string_view json);
+    CJsonArray& Add(const CJsonObject& object) { return AddRaw(object.Text()); }
+
+    // "[...]".
+    std::string Text() const { return text_ + "]"; }
+
+private:
+    std::string text_ = "[";
+};

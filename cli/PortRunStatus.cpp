@@ -1,47 +1,37 @@
 #include "cli/PortRunStatus.h"
 
 #include <algorithm>
+#include <iterator>
+
+#include "serial/EnumWords.h"
+
+namespace {
+
+// In FailureReason's order: the reasons as the JSON lines and the summary name them.
+constexpr const char* kReasonCodes[] = {"",
+                                        "no-device",
+                                        "no-permission",
+                                        "port-busy",
+                                        "not-serial",
+                                        "open-failed",
+                                        "system-console",
+                                        "no-answer",
+                                        "ack-timeout",
+                                        "completion-timeout",
+                                        "unknown-board",
+                                        "missing-image",
+                                        "speed-fixed",
+                                        "device-lost",
+                                        "interrupted",
+                                        "write-failed",
+                                        "restart-loop",
+                                        "reply-unfinished"};
+static_assert(std::size(kReasonCodes) == WordCount(FailureReason::UnfinishedReply));
+
+}  // namespace
 
 const char* ReasonCode(FailureReason reason) {
-    switch (reason) {
-        case FailureReason::None:
-            return "";
-        case FailureReason::NoDevice:
-            return "no-device";
-        case FailureReason::NoPermission:
-            return "no-permission";
-        case FailureReason::PortBusy:
-            return "port-busy";
-        case FailureReason::NotSerial:
-            return "not-serial";
-        case FailureReason::OpenFailed:
-            return "open-failed";
-        case FailureReason::SystemConsole:
-            return "system-console";
-        case FailureReason::NoAnswer:
-            return "no-answer";
-        case FailureReason::AckTimeout:
-            return "ack-timeout";
-        case FailureReason::CompletionTimeout:
-            return "completion-timeout";
-        case FailureReason::UnknownBoard:
-            return "unknown-board";
-        case FailureReason::MissingImage:
-            return "missing-image";
-        case FailureReason::SpeedFixed:
-            return "speed-fixed";
-        case FailureReason::DeviceLost:
-            return "device-lost";
-        case FailureReason::Interrupted:
-            return "interrupted";
-        case FailureReason::WriteFailed:
-            return "write-failed";
-        case FailureReason::RestartLoop:
-            return "restart-loop";
-        case FailureReason::UnfinishedReply:
-            return "reply-unfinished";
-    }
-    return "";
+    return WordFor(reason, kReasonCodes);
 }
 
 std::uint64_t BytesSent(const PortRunStatus& status) {

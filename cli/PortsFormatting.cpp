@@ -7,11 +7,12 @@
 #include "cli/Formatting.h"
 #include "cli/JsonWriter.h"
 #include "cli/TerminalText.h"
+#include "cli/TextTable.h"
+#include "serial/EnumWords.h"
 
 namespace {
 
-constexpr std::size_t kColumns = 6;
-using Row = std::array<std::string, kColumns>;
+// The gap TableLine leaves between columns: the details under a row start below its second.
 constexpr std::size_t kColumnGap = 2;
 
 std::string ComName(int comNumber) {
@@ -43,7 +44,7 @@ std::string AdapterText(const UsbDetails& usb) {
     return PrintableText(text);
 }
 
-Row RowOf(const PortReport& report) {
+TableRow RowOf(const PortReport& report) {
     return {ComName(report.comNumber),
             DeviceCell(report),
             std::string(PortStatusName(report.status)),
@@ -74,18 +75,6 @@ std::vector<std::string> DetailsOf(const PortReport& report) {
     return details;
 }
 
-std::string Padded(const std::string& text, std::size_t width) {
-    return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
-}
-
-std::string Line(const Row& row, const std::array<std::size_t, kColumns>& widths) {
-    std::string line;
-    for (std::size_t i = 0; i < kColumns; ++i) {
-        line += i + 1 == kColumns ? row[i] : Padded(row[i], widths[i] + kColumnGap);
-    }
-    return line + "\n";
-}
-
 std::string ClosingNote(const PortsListing& listing) {
     if (listing.fixedTable && listing.absentLeftOut > 0) {
         return "No Ports group in Dovrel.conf, so the fixed table is in use; " +
@@ -102,11 +91,11 @@ std::string ClosingNote(const PortsListing& listing) {
 }
 
 std::string JsonArray(const std::vector<std::string>& items) {
-    std::string text = "[";
+    CJsonArray array;
     for (const std::string& item : items) {
-        text += (text.size() > 1 ? "," : "") + item;
+        array.AddRaw(item);
     }
-    return text + "]";
+    return array.Text();
 }
 
 void AddTextOrNull(CJsonObject& object, std::string_view key, const std::string& text) {
@@ -117,41 +106,29 @@ void AddTextOrNull(CJsonObject& object, std::string_view key, const std::string&
     }
 }
 
+// In PortStatus's order.
+constexpr const char* kPortStatusCodes[] = {"free", "absent", "no-permission", "in-use",
+                                            "unusable"};
+static_assert(std::size(kPortStatusCodes) == WordCount(PortStatus::Unusable));
+
 }  // namespace
 
 std::string_view PortStatusCode(PortStatus status) {
-    switch (status) {
-        case PortStatus::Free:
-            return "free";
-        case PortStatus::Absent:
-            return "absent";
-        case PortStatus::NoPermission:
-            return "no-permission";
-        case PortStatus::InUse:
-            return "in-use";
-        case PortStatus::Unusable:
-            return "unusable";
-    }
-    return "unusable";
+    return WordFor(status, kPortStatusCodes, "unusable");
 }
 
 std::string FormatPortsText(const PortsListing& listing) {
     std::string text;
     if (!listing.rows.empty()) {
-        std::vector<Row> rows{{"PORT", "DEVICE", "STATUS", "DRIVER", "USB", "LATENCY"}};
+        std::vector<TableRow> rows{{"PORT", "DEVICE", "STATUS", "DRIVER", "USB", "LATENCY"}};
         for (const PortReport& report : listing.rows) {
             rows.push_back(RowOf(report));
         }
-        std::array<std::size_t, kColumns> widths{};
-        for (const Row& row : rows) {
-            for (std::size_t i = 0; i < kColumns; ++i) {
-                widths[i] = std::max(widths[i], row[i].size());
-            }
-        }
+        const std::vector<std::size_t> widths = ColumnWidths(rows);
         const std::string indent(widths[0] + kColumnGap, ' ');
-        text += Line(rows[0], widths);
+        text += TableLine(rows[0], widths);
         for (std::size_t i = 0; i < listing.rows.size(); ++i) {
-            text += Line(rows[i + 1], widths);
+            text += TableLine(rows[i + 1], widths);
             for (const std::string& detail : DetailsOf(listing.rows[i])) {
                 text += indent + detail + "\n";
             }

@@ -6,7 +6,7 @@
 
 CProgressOutput::CProgressOutput(OutputMode mode, std::ostream& out, std::ostream& err,
                                  std::size_t ports)
-    : mode_(mode), out_(out), err_(err), lastProgress_(ports) {}
+    : mode_(mode), out_(out), err_(err), lines_(out), lastProgress_(ports) {}
 
 void CProgressOutput::OnMilestone(std::size_t port, const CPortRun::Milestone& milestone,
                                   std::chrono::steady_clock::time_point now) {
@@ -44,35 +44,14 @@ void CProgressOutput::OnMilestone(std::size_t port, const CPortRun::Milestone& m
     }
 }
 
-void CProgressOutput::Erase() {
-    if (drawnLines_ > 0) {
-        // To the start of the first line drawn, then clear to the end of the screen.
-        out_ << "\x1b[" << drawnLines_ << "F\x1b[J" << std::flush;
-        drawnLines_ = 0;
-    }
-}
-
 void CProgressOutput::Redraw(const std::vector<PortRunStatus>& ports) {
-    if (mode_ != OutputMode::Terminal) {
-        return;
+    if (mode_ == OutputMode::Terminal) {
+        lines_.DrawPorts(ports, FormatProgressLine);
     }
-    std::size_t width = 0;
-    for (const PortRunStatus& status : ports) {
-        width = std::max(width, status.port.size());
-    }
-    std::string text;
-    if (drawnLines_ > 0) {
-        text = "\x1b[" + std::to_string(drawnLines_) + "F";
-    }
-    for (const PortRunStatus& status : ports) {
-        text += "\x1b[2K" + FormatProgressLine(status, width) + "\n";
-    }
-    out_ << text << std::flush;
-    drawnLines_ = ports.size();
 }
 
 void CProgressOutput::Message(const std::string& text) {
-    Erase();
+    lines_.Erase();
     err_ << text << '\n' << std::flush;
 }
 

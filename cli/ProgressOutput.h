@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli/PortRun.h"
+#include "cli/RedrawnLines.h"
 
 enum class OutputMode { Json, Terminal, Plain, Quiet };
 
@@ -35,11 +36,9 @@ public:
     void Summary(const std::vector<PortRunStatus>& ports, int exitStatus);
 
 private:
-    void Erase();
-
     const OutputMode mode_;
     std::ostream& out_;
     std::ostream& err_;
-    std::size_t drawnLines_ = 0;
+    CRedrawnLines lines_;
     std::vector<std::chrono::steady_clock::time_point> lastProgress_;
 };

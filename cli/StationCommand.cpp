@@ -9,9 +9,8 @@
 
 #include "cli/DeviceWatch.h"
 #include "cli/ExitStatus.h"
-#include "cli/FirmwareOption.h"
 #include "cli/PortNames.h"
-#include "cli/SameDevice.h"
+#include "cli/RunPreparation.h"
 #include "cli/StationLog.h"
 #include "cli/StationOutput.h"
 #include "cli/StationPort.h"
@@ -209,18 +208,9 @@ int ExitStatusOf(const std::vector<StationPortStatus>& ports) {
 
 int RunStationCommand(const StationArguments& arguments, std::ostream& out, std::ostream& err,
                       bool outIsTerminal) {
-    const PortResolution resolution = ResolvePorts(arguments.ports, ReadPortsGroup(err));
-    if (!resolution.error.empty()) {
-        err << "velnor: error: " << PrintableText(resolution.error) << "\n";
-        return kExitUsage;
-    }
-    if (const std::string shared = FindSharedDevice(resolution.ports); !shared.empty()) {
-        err << "velnor: error: " << shared << "; nothing was sent\n";
-        return kExitUsage;
-    }
     CFirmwareFolder firmware;
-    if (arguments.firmwareFolder &&
-        !InstallFirmwareFolder(firmware, *arguments.firmwareFolder, err)) {
+    const auto resolved = PrepareRun(arguments.ports, arguments.firmwareFolder, firmware, err);
+    if (!resolved) {
         return kExitUsage;
     }
     CStationLog log;
@@ -259,7 +249,7 @@ int RunStationCommand(const StationArguments& arguments, std::ostream& out, std:
     };
 
     signals.BlockForThreads();
-    for (const ResolvedPort& port : resolution.ports) {
+    for (const ResolvedPort& port : *resolved) {
         ports.Add(port, false);
     }
     for (const std::string& path : watch.Present()) {

@@ -3,16 +3,9 @@
 #include <optional>
 #include <string_view>
 
-namespace {
+#include "cli/ArgumentReader.h"
 
-// Splits "--name=value"; no value when there is no '='.
-std::pair<std::string, std::optional<std::string>> SplitOption(const std::string& argument) {
-    const std::size_t equals = argument.find('=');
-    if (argument.rfind("--", 0) != 0 || equals == std::string::npos) {
-        return {argument, std::nullopt};
-    }
-    return {argument.substr(0, equals), argument.substr(equals + 1)};
-}
+namespace {
 
 bool TakesValue(std::string_view name) {
     return name == "--reply-timeout" || name == "--completion-timeout" || name == "--firmware" ||
@@ -51,21 +44,11 @@ std::string Apply(const std::string& name, const std::string& value, StationArgu
 
 void ParseStation(const std::vector<std::string>& arguments, std::size_t first, CommandLine& line) {
     StationArguments& station = line.station;
-    bool portsOnly = false;
-    for (std::size_t i = first; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (portsOnly || argument.empty() || argument[0] != '-') {
-            station.ports.push_back(argument);
-            continue;
-        }
-        if (argument == "--") {
-            portsOnly = true;
-            continue;
-        }
-        auto [name, value] = SplitOption(argument);
+    CArgumentReader reader(arguments, first);
+    while (reader.NextOption(station.ports)) {
+        const std::string& name = reader.Name();
         if (name == "--json") {
-            if (value) {
-                line.error = "option --json takes no value";
+            if (!reader.TakesNoValue(line.error)) {
                 return;
             }
             station.json = true;
@@ -78,15 +61,12 @@ void ParseStation(const std::vector<std::string>& arguments, std::size_t first, 
             return;
         }
         if (!TakesValue(name)) {
-            line.error = "unknown option " + argument + " for velnor station";
+            line.error = "unknown option " + reader.Argument() + " for velnor station";
             return;
         }
+        const std::optional<std::string> value = reader.Value(line.error);
         if (!value) {
-            if (i + 1 == arguments.size()) {
-                line.error = "option " + name + " needs a value";
-                return;
-            }
-            value = arguments[++i];
+            return;
         }
         if (std::string error = Apply(name, *value, station); !error.empty()) {
             line.error = std::move(error);

@@ -8,6 +8,7 @@
 #include "cli/Formatting.h"
 #include "cli/JsonWriter.h"
 #include "cli/TerminalText.h"
+#include "cli/TextTable.h"
 
 namespace {
 
@@ -38,29 +39,7 @@ std::string WithReceiver(const std::string& line, const StationPortStatus& statu
     return prefix + ReceiverText(status) + ": " + line.substr(prefix.size());
 }
 
-using Row = std::vector<std::string>;
-
-std::string Table(const std::vector<Row>& rows) {
-    std::vector<std::size_t> widths;
-    for (const Row& row : rows) {
-        widths.resize(std::max(widths.size(), row.size()));
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            widths[i] = std::max(widths[i], row[i].size());
-        }
-    }
-    std::string text;
-    for (const Row& row : rows) {
-        std::string line;
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            line += row[i];
-            if (i + 1 < row.size()) {
-                line += std::string(widths[i] + 2 - row[i].size(), ' ');
-            }
-        }
-        text += line + "\n";
-    }
-    return text;
-}
+using Row = TableRow;
 
 struct BoardCount {
     std::string image;
@@ -248,7 +227,7 @@ std::string FormatStationSummaryTable(const std::vector<StationPortStatus>& port
                         std::to_string(port.completed), std::to_string(port.failed),
                         std::to_string(port.interrupted), PrintableText(last)});
     }
-    std::string text = Table(rows);
+    std::string text = FormatTable(rows);
     const std::map<std::string, BoardCount> boards = CountBoards(ports);
     if (!boards.empty()) {
         std::vector<Row> boardRows{{"BOARD", "IMAGE", "COMPLETED", "FAILED", "INTERRUPTED"}};
@@ -257,17 +236,14 @@ std::string FormatStationSummaryTable(const std::vector<StationPortStatus>& port
                                  count.image, std::to_string(count.completed),
                                  std::to_string(count.failed), std::to_string(count.interrupted)});
         }
-        text += "\n" + Table(boardRows);
+        text += "\n" + FormatTable(boardRows);
     }
     return text;
 }
 
 std::string FormatStationSummaryJson(const std::vector<StationPortStatus>& ports, int exitStatus) {
-    std::string portList = "[";
+    CJsonArray portList;
     for (const StationPortStatus& port : ports) {
-        if (portList.size() > 1) {
-            portList += ',';
-        }
         CJsonObject object;
         object.Add("port", port.port)
             .Add("device", port.device)
@@ -281,29 +257,20 @@ std::string FormatStationSummaryJson(const std::vector<StationPortStatus>& ports
         } else {
             object.AddNull("open_failure");
         }
-        portList += object.Text();
+        portList.Add(object);
     }
-    portList += "]";
-    std::string boardList = "[";
+    CJsonArray boardList;
     for (const auto& [board, count] : CountBoards(ports)) {
-        if (boardList.size() > 1) {
-            boardList += ',';
-        }
         CJsonObject object;
         object.Add("board", board)
             .Add("image", count.image)
             .Add("completed", static_cast<std::int64_t>(count.completed))
             .Add("failed", static_cast<std::int64_t>(count.failed))
             .Add("interrupted", static_cast<std::int64_t>(count.interrupted));
-        boardList += object.Text();
+        boardList.Add(object);
     }
-    boardList += "]";
-    CJsonObject summary;
-    summary.Add("schema", kJsonSchemaVersion)
-        .AddNull("port")
-        .Add("event", "summary")
-        .Add("exit_status", exitStatus)
-        .AddRaw("ports", portList)
-        .AddRaw("boards", boardList);
-    return summary.Text();
+    return SummaryEvent(exitStatus)
+        .AddRaw("ports", portList.Text())
+        .AddRaw("boards", boardList.Text())
+        .Text();
 }

@@ -7,7 +7,7 @@
 
 CStationOutput::CStationOutput(StationOutputMode mode, std::ostream& out, std::ostream& err,
                                std::string logPath)
-    : mode_(mode), out_(out), err_(err), logPath_(std::move(logPath)) {}
+    : mode_(mode), out_(out), err_(err), lines_(out), logPath_(std::move(logPath)) {}
 
 void CStationOutput::OnEvent(const std::string& portKey, const CStationPort::Event& event,
                              std::chrono::steady_clock::time_point now) {
@@ -51,38 +51,15 @@ void CStationOutput::OnEvent(const std::string& portKey, const CStationPort::Eve
     }
 }
 
-void CStationOutput::Erase() {
-    if (drawnLines_ > 0) {
-        out_ << "\x1b[" << drawnLines_ << "F\x1b[J" << std::flush;
-        drawnLines_ = 0;
-    }
-}
-
 void CStationOutput::Redraw(const std::vector<StationPortStatus>& ports) {
-    if (mode_ != StationOutputMode::Terminal) {
-        return;
+    if (mode_ == StationOutputMode::Terminal) {
+        lines_.DrawPorts(ports, FormatStationLine);
     }
-    std::size_t width = 0;
-    for (const StationPortStatus& status : ports) {
-        width = std::max(width, PrintableText(status.port).size());
-    }
-    std::string text;
-    if (drawnLines_ > 0) {
-        text = "\x1b[" + std::to_string(drawnLines_) + "F";
-    }
-    for (const StationPortStatus& status : ports) {
-        text += "\x1b[2K" + FormatStationLine(status, width) + "\n";
-    }
-    if (drawnLines_ > ports.size()) {
-        text += "\x1b[J";  // a port that stopped leaves no stale line below
-    }
-    out_ << text << std::flush;
-    drawnLines_ = ports.size();
 }
 
 void CStationOutput::Message(const std::string& text) {
     if (mode_ == StationOutputMode::Terminal) {
-        Erase();
+        lines_.Erase();
     }
     err_ << text << '\n' << std::flush;
 }
@@ -92,6 +69,6 @@ void CStationOutput::Summary(const std::vector<StationPortStatus>& ports, int ex
         out_ << FormatStationSummaryJson(ports, exitStatus) << '\n' << std::flush;
         return;
     }
-    Erase();
+    lines_.Erase();
     out_ << FormatStationSummaryTable(ports) << std::flush;
 }

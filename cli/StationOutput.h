@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/RedrawnLines.h"
 #include "cli/StationPort.h"
 
 enum class StationOutputMode { Json, Terminal, Plain };
@@ -33,12 +34,10 @@ public:
     void Summary(const std::vector<StationPortStatus>& ports, int exitStatus);
 
 private:
-    void Erase();
-
     const StationOutputMode mode_;
     std::ostream& out_;
     std::ostream& err_;
+    CRedrawnLines lines_;
     const std::string logPath_;
-    std::size_t drawnLines_ = 0;
     std::map<std::string, std::chrono::steady_clock::time_point> lastProgress_;
 };

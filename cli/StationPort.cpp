@@ -6,6 +6,7 @@
 
 #include "cli/Formatting.h"
 #include "cli/OpenFailure.h"
+#include "serial/EnumWords.h"
 
 namespace {
 
@@ -26,51 +27,26 @@ SessionOptions OptionsFor(const ResolvedPort& port, const StationArguments& argu
     return options;
 }
 
+// In StationPhase's order.
+constexpr const char* kStationPhaseTexts[] = {
+    "connecting", "waiting for the device", "waiting for a receiver",
+    "updating",   "done: switch it off",    "stopped"};
+static_assert(std::size(kStationPhaseTexts) == WordCount(StationPhase::Stopped));
+
+// In StationEventKind's order: the JSON lines' event names. An open failure is a failure.
+constexpr const char* kStationEventNames[] = {
+    "connecting", "awaiting-device", "probing", "identified", "progress", "completed",
+    "failed",     "receiver-gone",   "failed",  "log-failed", "removed"};
+static_assert(std::size(kStationEventNames) == WordCount(StationEventKind::Removed));
+
 }  // namespace
 
 const char* StationPhaseText(StationPhase phase) {
-    switch (phase) {
-        case StationPhase::Connecting:
-            return "connecting";
-        case StationPhase::AwaitingDevice:
-            return "waiting for the device";
-        case StationPhase::Waiting:
-            return "waiting for a receiver";
-        case StationPhase::Updating:
-            return "updating";
-        case StationPhase::SwitchOff:
-            return "done: switch it off";
-        case StationPhase::Stopped:
-            return "stopped";
-    }
-    return "";
+    return WordFor(phase, kStationPhaseTexts);
 }
 
 const char* StationEventName(StationEventKind kind) {
-    switch (kind) {
-        case StationEventKind::Connecting:
-            return "connecting";
-        case StationEventKind::AwaitingDevice:
-            return "awaiting-device";
-        case StationEventKind::Probing:
-            return "probing";
-        case StationEventKind::Identified:
-            return "identified";
-        case StationEventKind::Progress:
-            return "progress";
-        case StationEventKind::Completed:
-            return "completed";
-        case StationEventKind::Failed:
-        case StationEventKind::OpenFailed:
-            return "failed";
-        case StationEventKind::ReceiverGone:
-            return "receiver-gone";
-        case StationEventKind::LogFailed:
-            return "log-failed";
-        case StationEventKind::Removed:
-            return "removed";
-    }
-    return "";
+    return WordFor(kind, kStationEventNames);
 }
 
 CStationPort::CStationPort(const ResolvedPort& port, const StationArguments& arguments,

@@ -11,7 +11,7 @@
 #include "cli/PortNames.h"
 #include "cli/PortRun.h"
 #include "cli/ProgressOutput.h"
-#include "cli/SameDevice.h"
+#include "cli/RunPreparation.h"
 #include "cli/StopSignals.h"
 #include "cli/TerminalText.h"
 
@@ -35,37 +35,18 @@ OutputMode ModeOf(const UpdateArguments& arguments, bool outIsTerminal) {
 
 int RunUpdateCommand(const UpdateArguments& arguments, std::ostream& out, std::ostream& err,
                      bool outIsTerminal) {
-    const PortResolution resolution = ResolvePorts(arguments.ports, ReadPortsGroup(err));
-    if (!resolution.error.empty()) {
-        err << "velnor: error: " << PrintableText(resolution.error) << "\n";
-        return kExitUsage;
-    }
-    if (const std::string shared = FindSharedDevice(resolution.ports); !shared.empty()) {
-        err << "velnor: error: " << shared << "; nothing was sent\n";
-        return kExitUsage;
-    }
     // Kept alive for the whole run: the image source hands out its bytes.
     CFirmwareFolder firmware;
-    if (arguments.firmwareFolder) {
-        std::vector<std::string> errors;
-        if (!firmware.Load(*arguments.firmwareFolder, errors)) {
-            for (const std::string& error : errors) {
-                err << "velnor: error: " << PrintableText(error) << "\n";
-            }
-            err << "velnor: nothing was sent; fix the firmware folder and run again\n";
-            return kExitUsage;
-        }
-        for (const std::string& note : firmware.Notes()) {
-            err << "velnor: note: " << PrintableText(note) << "\n";
-        }
-        firmware.Install();
+    const auto named = PrepareRun(arguments.ports, arguments.firmwareFolder, firmware, err);
+    if (!named) {
+        return kExitUsage;
     }
     CStopSignals interrupts;
     CNewsWakeUp wakeUp;
-    CProgressOutput output(ModeOf(arguments, outIsTerminal), out, err, resolution.ports.size());
+    CProgressOutput output(ModeOf(arguments, outIsTerminal), out, err, named->size());
     std::vector<std::unique_ptr<CPortRun>> runs;
     interrupts.BlockForThreads();
-    for (const ResolvedPort& port : resolution.ports) {
+    for (const ResolvedPort& port : *named) {
         runs.push_back(std::make_unique<CPortRun>(port, arguments, [&wakeUp] { wakeUp.Notify(); }));
         runs.back()->Start();
     }

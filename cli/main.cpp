@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,24 +18,18 @@
 #include "cli/StationCommand.h"
 #include "cli/TerminalText.h"
 #include "cli/UpdateCommand.h"
+#include "serial/EnumWords.h"
 #include "version/Version.h"
 
 namespace {
 
+// In CliCommand's order: no subcommand has the general help.
+constexpr const char* kHelpTexts[] = {kGeneralHelp, kUpdateHelp, kBoardsHelp, kPortsHelp,
+                                      kStationHelp};
+static_assert(std::size(kHelpTexts) == WordCount(CliCommand::Station));
+
 const char* HelpOf(CliCommand command) {
-    switch (command) {
-        case CliCommand::Update:
-            return kUpdateHelp;
-        case CliCommand::Boards:
-            return kBoardsHelp;
-        case CliCommand::Ports:
-            return kPortsHelp;
-        case CliCommand::Station:
-            return kStationHelp;
-        case CliCommand::None:
-            break;
-    }
-    return kGeneralHelp;
+    return WordFor(command, kHelpTexts, kGeneralHelp);
 }
 
 // What the command printed must have reached standard output: a script reading a table or JSON

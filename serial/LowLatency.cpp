@@ -3,6 +3,9 @@
 #include <sys/ioctl.h>
 
 #include <cerrno>
+#include <iterator>
+
+#include "serial/EnumWords.h"
 
 namespace {
 
@@ -23,6 +26,12 @@ bool IsNotSupported(int error) {
     return error == ENOTTY || error == EINVAL;
 }
 
+// In LowLatencyOutcome's order.
+constexpr std::string_view kOutcomeTexts[] = {"not tried", "set", "already on",
+                                              "not supported by the driver, left as it is",
+                                              "refused by the driver"};
+static_assert(std::size(kOutcomeTexts) == WordCount(LowLatencyOutcome::Refused));
+
 }  // namespace
 
 ISerialDriverRequests& RealSerialDriverRequests() {
@@ -31,19 +40,7 @@ ISerialDriverRequests& RealSerialDriverRequests() {
 }
 
 std::string_view LowLatencyOutcomeText(LowLatencyOutcome outcome) {
-    switch (outcome) {
-        case LowLatencyOutcome::NotTried:
-            return "not tried";
-        case LowLatencyOutcome::Set:
-            return "set";
-        case LowLatencyOutcome::AlreadyOn:
-            return "already on";
-        case LowLatencyOutcome::NotSupported:
-            return "not supported by the driver, left as it is";
-        case LowLatencyOutcome::Refused:
-            return "refused by the driver";
-    }
-    return "unknown";
+    return WordFor(outcome, kOutcomeTexts, std::string_view("unknown"));
 }
 
 LowLatencyOutcome CLowLatency::Enable(int fd) {

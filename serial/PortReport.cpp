@@ -6,10 +6,12 @@
 #include <cerrno>
 #include <filesystem>
 #include <initializer_list>
+#include <iterator>
 #include <utility>
 
 #include "serial/DeviceError.h"
 #include "serial/DeviceLinks.h"
+#include "serial/EnumWords.h"
 #include "serial/GroupFile.h"
 #include "serial/PortReportTexts.h"
 #include "serial/SystemConsole.h"
@@ -211,22 +213,16 @@ void AddLatencyNote(PortReport& report) {
     report.latencyNote = Fill(kLatencyNoteText, {{"ms", ms}, {"command", command}});
 }
 
+// In PortStatus's order.
+constexpr std::string_view kPortStatusNames[] = {kPortStatusFree, kPortStatusAbsent,
+                                                 kPortStatusNoPermission, kPortStatusInUse,
+                                                 kPortStatusUnusable};
+static_assert(std::size(kPortStatusNames) == WordCount(PortStatus::Unusable));
+
 }  // namespace
 
 std::string_view PortStatusName(PortStatus status) {
-    switch (status) {
-        case PortStatus::Free:
-            return kPortStatusFree;
-        case PortStatus::Absent:
-            return kPortStatusAbsent;
-        case PortStatus::NoPermission:
-            return kPortStatusNoPermission;
-        case PortStatus::InUse:
-            return kPortStatusInUse;
-        case PortStatus::Unusable:
-            return kPortStatusUnusable;
-    }
-    return kPortStatusUnusable;
+    return WordFor(status, kPortStatusNames, kPortStatusUnusable);
 }
 
 PortReport DescribeSystemConsole(int comNumber, const std::string& device) {

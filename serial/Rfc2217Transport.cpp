@@ -82,25 +82,7 @@ bool CRfc2217Transport::Negotiate(std::uint32_t baudRate, char parity, int dataB
         }
         return true;
     };
-    switch (ReceiveUntil(deadline, answered)) {
-        case Wait::Done:
-            break;
-        case Wait::TimedOut:
-            result.remoteFault = RemoteFault::NoAnswer;
-            result.remoteStep = RemoteStep::Negotiation;
-            result.remoteBoundMs = Options().bounds.negotiation.count();
-            return false;
-        case Wait::Closed:
-            result.remoteFault = RemoteFault::InUse;
-            result.remoteDetail = ReceivedText();
-            return false;
-        case Wait::Failed:
-            result.remoteFault = RemoteFault::Failed;
-            result.remoteDetail = std::strerror(errno);
-            return false;
-    }
-    if (codec_.ComPortRefused()) {
-        result.remoteFault = RemoteFault::NotRfc2217;
+    if (!AwaitAnswers(deadline, answered, result)) {
         return false;
     }
     for (const LineSetting& setting : settings) {
@@ -114,15 +96,10 @@ bool CRfc2217Transport::Negotiate(std::uint32_t baudRate, char parity, int dataB
     return true;
 }
 
-bool CRfc2217Transport::LookAfterConnect(SerialOpenResult& result) {
-    const Clock::time_point deadline = Clock::now() + Options().bounds.negotiation;
-    if (!Send(codec_.OpeningRequests(), deadline)) {
-        result.remoteFault = RemoteFault::Failed;
-        result.remoteDetail = std::strerror(errno);
-        return false;
-    }
-    switch (ReceiveUntil(deadline,
-                         [&] { return codec_.ComPortAccepted() || codec_.ComPortRefused(); })) {
+bool CRfc2217Transport::AwaitAnswers(Clock::time_point deadline,
+                                     const std::function<bool()>& answered,
+                                     SerialOpenResult& result) {
+    switch (ReceiveOrFail(deadline, answered, result)) {
         case Wait::Done:
             break;
         case Wait::TimedOut:
@@ -131,16 +108,26 @@ bool CRfc2217Transport::LookAfterConnect(SerialOpenResult& result) {
             result.remoteBoundMs = Options().bounds.negotiation.count();
             return false;
         case Wait::Closed:
-            result.remoteFault = RemoteFault::InUse;
-            result.remoteDetail = ReceivedText();
-            return false;
         case Wait::Failed:
-            result.remoteFault = RemoteFault::Failed;
-            result.remoteDetail = std::strerror(errno);
             return false;
     }
     if (codec_.ComPortRefused()) {
         result.remoteFault = RemoteFault::NotRfc2217;
+        return false;
+    }
+    return true;
+}
+
+bool CRfc2217Transport::LookAfterConnect(SerialOpenResult& result) {
+    const Clock::time_point deadline = Clock::now() + Options().bounds.negotiation;
+    if (!Send(codec_.OpeningRequests(), deadline)) {
+        result.remoteFault = RemoteFault::Failed;
+        result.remoteDetail = std::strerror(errno);
+        return false;
+    }
+    if (!AwaitAnswers(
+            deadline, [&] { return codec_.ComPortAccepted() || codec_.ComPortRefused(); },
+            result)) {
         return false;
     }
     // A server whose port another client holds agrees the options, then says so and closes.

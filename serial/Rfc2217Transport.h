@@ -32,6 +32,11 @@ private:
     void Encode(const std::uint8_t* bytes, std::size_t length,
                 std::vector<std::uint8_t>& wire) override;
     bool Send(const std::vector<std::uint8_t>& bytes, Clock::time_point deadline);
+    // Waits for the server's answers during Open or Look; false with `result`'s remote fields
+    // filled when they did not come in time, the connection ended, or the server refused the
+    // port option.
+    bool AwaitAnswers(Clock::time_point deadline, const std::function<bool()>& answered,
+                      SerialOpenResult& result);
 
     CTelnetCodec codec_;
     std::vector<std::uint8_t> replies_;

@@ -88,20 +88,23 @@ SerialOpenResult CTcpTransport::Look() {
 
 bool CTcpTransport::SettleWithoutClose(SerialOpenResult& result) {
     const Clock::time_point deadline = Clock::now() + options_.bounds.busySettle;
-    switch (ReceiveUntil(deadline, [] { return false; })) {
-        case Wait::Closed:
-            result.remoteFault = RemoteFault::InUse;
-            result.remoteDetail = ReceivedText();
-            return false;
-        case Wait::Failed:
-            result.remoteFault = RemoteFault::Failed;
-            result.remoteDetail = std::strerror(errno);
-            return false;
-        case Wait::Done:
-        case Wait::TimedOut:
-            break;
+    const Wait wait = ReceiveOrFail(
+        deadline, [] { return false; }, result);
+    return wait == Wait::Done || wait == Wait::TimedOut;
+}
+
+CTcpTransport::Wait CTcpTransport::ReceiveOrFail(Clock::time_point deadline,
+                                                 const std::function<bool()>& done,
+                                                 SerialOpenResult& result) {
+    const Wait wait = ReceiveUntil(deadline, done);
+    if (wait == Wait::Closed) {
+        result.remoteFault = RemoteFault::InUse;
+        result.remoteDetail = ReceivedText();
+    } else if (wait == Wait::Failed) {
+        result.remoteFault = RemoteFault::Failed;
+        result.remoteDetail = std::strerror(errno);
     }
-    return true;
+    return wait;
 }
 
 bool CTcpTransport::Connect(SerialOpenResult& result) {

@@ -88,6 +88,11 @@ protected:
     // Reads from the connection into the receive buffer until `done()` holds, the deadline
     // passes or the connection ends. Data that arrives meanwhile is kept for Received().
     Wait ReceiveUntil(Clock::time_point deadline, const std::function<bool()>& done);
+    // ReceiveUntil during Open or Look: a connection that ends meanwhile is put in `result`'s
+    // remote fields (a server that closed is in use, with what it said; a failure keeps errno's
+    // text). Done and TimedOut are the caller's to judge.
+    Wait ReceiveOrFail(Clock::time_point deadline, const std::function<bool()>& done,
+                       SerialOpenResult& result);
     // Writes all of it by the deadline; false when the connection failed or the time ran out.
     bool WriteAll(const std::uint8_t* bytes, std::size_t length, Clock::time_point deadline);
     // The connection is gone: no more polling, the owner hears of it once.

@@ -5,29 +5,12 @@
 #include <QStandardPaths>
 #include <cstdint>
 
+#include "serial/FileKind.h"
+
 namespace {
 
 // A settings file holds a few short lines; a megabyte is far more than any real one.
 constexpr std::uint64_t kSettingsFileLimit = 1024 * 1024;
-
-const char* KindOf(mode_t mode) {
-    if (S_ISDIR(mode)) {
-        return "a folder";
-    }
-    if (S_ISFIFO(mode)) {
-        return "a named pipe";
-    }
-    if (S_ISCHR(mode)) {
-        return "a character device";
-    }
-    if (S_ISBLK(mode)) {
-        return "a block device";
-    }
-    if (S_ISSOCK(mode)) {
-        return "a socket";
-    }
-    return "something other than a file";
-}
 
 }  // namespace
 
@@ -44,7 +27,7 @@ std::string SettingsFileProblem(const QString& path) {
         return {};  // absent (or unreachable): the store makes no more of it than of a new file
     }
     if (!S_ISREG(status.st_mode)) {
-        return std::string("is ") + KindOf(status.st_mode) + ", not a regular file";
+        return NotARegularFile(status.st_mode);
     }
     const auto size = static_cast<std::uint64_t>(status.st_size);
     if (size > kSettingsFileLimit) {

@@ -2,16 +2,11 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <thread>
 
 #include "serial/PortProbe.h"
 #include "serial/SerialOwner.h"
-#include "serial/SerialTexts.h"
 #include "update/BoardCatalogue.h"
-#include "update/EngineTexts.h"
-#include "update/Screen.h"
-#include "update/UpdateViewState.h"
 
 namespace {
 
@@ -27,18 +22,12 @@ void SleepFor(std::chrono::milliseconds pause) {
     }
 }
 
-template <typename... Args>
-std::string Format(const char* format, Args... args) {
-    char text[256];
-    std::snprintf(text, sizeof text, format, args...);
-    return text;
-}
-
 }  // namespace
 
-CMainFrameState::CMainFrameState(IScreen& screen, ISerialOwner& owner,
+CMainFrameState::CMainFrameState(IUpdateEvents& events, IProbeSchedule& probe, ISerialOwner& owner,
                                  SerialLinkFactory makeSerialPort)
-    : screen_(screen),
+    : events_(events),
+      probe_(probe),
       owner_(owner),
       makeSerialPort_(std::move(makeSerialPort)),
       pause_(&SleepFor) {}
@@ -157,7 +146,7 @@ void CMainFrameState::ConnectPort() {
     if (!lastOpen_.opened) {
         return;
     }
-    ShowCommFailure(lastOpen_.configurationFailure);
+    ReportCommFailure(lastOpen_.configurationFailure);
     // A port whose writer cannot run would look connected and never send a frame whole.
     if (port->StartWorkers() != 1) {
         lastOpen_.opened = false;
@@ -166,7 +155,7 @@ void CMainFrameState::ConnectPort() {
     }
     port->SetDropEarlyInput(dropEarlyReplies_);
     serialPort_ = std::move(port);
-    screen_.SetCaption(Format(kComCaptionFormat, portNumber_));
+    events_.OnUpdateEvent(engine::Connected{portNumber_});
 }
 
 void CMainFrameState::DisconnectPort() {
@@ -185,20 +174,19 @@ void CMainFrameState::OnBreakConnection() {
         return;
     }
     DisconnectPort();
-    screen_.SetCaption(kNoConnectionCaption);
+    events_.OnUpdateEvent(engine::Disconnected{});
 }
 
-void CMainFrameState::OnDeviceLost(std::int32_t lostPort, const std::string& lostLineFormat) {
+void CMainFrameState::OnDeviceLost(std::int32_t lostPort) {
     if (!IsConnected() || lostPort != portNumber_) {
         return;
     }
-    OnBreakConnection();
-    screen_.AppendLine(Format(lostLineFormat.c_str(), lostPort));
-    screen_.SetCurrentLine(screen_.LineCount() - 1);
+    DisconnectPort();
+    events_.OnUpdateEvent(engine::ConnectionLost{lostPort});
 }
 
 void CMainFrameState::StopProbeTimer() {
-    screen_.StopTimer(kProbeTimerId);
+    probe_.StopProbing();
 }
 
 void CMainFrameState::OnBoardCodeReply(std::span<const std::uint8_t> message) {
@@ -218,18 +206,15 @@ void CMainFrameState::OnBlockAck(std::span<const std::uint8_t> /*message*/) {
 }
 
 void CMainFrameState::OnCompletionReply() {
-    if (activeView_ != nullptr) {
-        activeView_->ShowCompletion();
-    }
+    // Nothing changes before the completion is reported, with its box (ShowCompletionBox).
 }
 
 void CMainFrameState::ShowCompletionBox() {
-    screen_.ShowMessageBox(kCompletionBoxText, kApplicationTitle, BoxIcon::None);
-    screen_.OnUpdateEnded(UpdateOutcome::Completed);
+    events_.OnUpdateEvent(engine::Completed{engine::CompletedBy::CompletionReply});
 }
 
-void CMainFrameState::ShowCommFailure(const std::string& text) {
+void CMainFrameState::ReportCommFailure(const std::string& text) {
     if (!text.empty()) {
-        screen_.ShowMessageBox(text, std::string(kCommFailureCaption), BoxIcon::Error);
+        events_.OnUpdateEvent(engine::DeviceCallFailed{text});
     }
 }

@@ -3,9 +3,10 @@
 // it: sending commands, feeding received bytes to the reply decoder and acting on the replies,
 // the probe timer tick, and connecting and disconnecting the serial port.
 //
-// Toolkit-free and single-threaded: an update session runs it on the session's thread (its
-// loop delivers the "bytes received" notifications, the probe ticks and the front end's
-// commands); engine tests drive it directly on a recording screen.
+// It reports what happens as update events (UpdateEvents.h) and knows nothing of lines, boxes or
+// captions. Toolkit-free and single-threaded: an update session runs it on the session's thread
+// (its loop delivers the "bytes received" notifications, the probe ticks and the front end's
+// commands); engine tests drive it directly and record its events.
 
 #include <chrono>
 #include <cstdint>
@@ -20,10 +21,9 @@
 #include "serial/PortReport.h"
 #include "update/ReplyTable.h"
 #include "update/SerialLink.h"
+#include "update/UpdateEvents.h"
 
-class IScreen;
 class ISerialOwner;
-class CUpdateViewState;
 
 // Sends a frame once its pause has passed, without holding the engine's thread meanwhile. The
 // session implements it: while a frame waits, it feeds no received bytes and runs no probe
@@ -37,6 +37,16 @@ public:
     // held the thread): the engine takes no further reply, and every frame, even one without
     // a pause, goes through SendAfter.
     virtual bool Holding() const = 0;
+};
+
+// What the replies start on the frame's active view (the update view's transfer): the transfer
+// for a board code, the next block for an acknowledgement.
+class IActiveView {
+public:
+    virtual ~IActiveView() = default;
+    // The receiver reported `boardCode` (`normalised`: the normalisation table rewrote it).
+    virtual void StartTransfer(const std::string& boardCode, bool normalised) = 0;
+    virtual void SendNextBlock() = 0;
 };
 
 class CMainFrameState final : public IReplyHandlers {
@@ -56,8 +66,10 @@ public:
     // How SendCommand waits out a pause when no scheduler is set; tests record the pauses.
     using PauseFunction = void (*)(std::chrono::milliseconds);
 
-    // `owner` receives the serial port's notifications (the session).
-    CMainFrameState(IScreen& screen, ISerialOwner& owner, SerialLinkFactory makeSerialPort);
+    // `events` hears what happens, `probe` keeps the probe's period, `owner` receives the serial
+    // port's notifications (the session).
+    CMainFrameState(IUpdateEvents& events, IProbeSchedule& probe, ISerialOwner& owner,
+                    SerialLinkFactory makeSerialPort);
     ~CMainFrameState() override;  // DisconnectPort first
 
     CMainFrameState(const CMainFrameState&) = delete;
@@ -68,8 +80,9 @@ public:
     void Initialise(std::string_view monitorPortSetting, bool probePorts = true);
 
     // The frame's active view; none while there is no view.
-    void SetActiveView(CUpdateViewState* view) { activeView_ = view; }
-    IScreen& Screen() const { return screen_; }
+    void SetActiveView(IActiveView* view) { activeView_ = view; }
+    IUpdateEvents& Events() const { return events_; }
+    IProbeSchedule& Probe() const { return probe_; }
     void SetPauseFunction(PauseFunction pause) { pause_ = pause; }
     void SetFrameScheduler(IFrameScheduler* scheduler) { scheduler_ = scheduler; }
     // The ports ProbePorts looks at (the fixed table until set).
@@ -112,9 +125,8 @@ public:
     void OnLink();
     void OnBreakConnection();
     // The reader found the device of port `portNumber` gone: the connection ends as Break
-    // connection ends it (caption, enable rules; the probe timer as it was), and the list says
-    // so in one line made from `lostLineFormat` (with one %d for the port number).
-    void OnDeviceLost(std::int32_t portNumber, const std::string& lostLineFormat);
+    // connection ends it (enable rules; the probe as it was), reported as ConnectionLost.
+    void OnDeviceLost(std::int32_t portNumber);
     bool OnUpdateLink() const { return !IsConnected(); }
     bool OnUpdateBreakConnection() const { return IsConnected(); }
     bool OnUpdateSetup() const { return !IsConnected(); }
@@ -140,14 +152,15 @@ public:
     void OnCompletionReply() override;
     void ShowCompletionBox() override;
 
-    // Shows a failed device call in the "Application Error" box; nothing for an empty text.
-    void ShowCommFailure(const std::string& text);
+    // Reports a failed device call (DeviceCallFailed); nothing for an empty text.
+    void ReportCommFailure(const std::string& text);
 
 private:
-    IScreen& screen_;
+    IUpdateEvents& events_;
+    IProbeSchedule& probe_;
     ISerialOwner& owner_;
     SerialLinkFactory makeSerialPort_;
-    CUpdateViewState* activeView_ = nullptr;
+    IActiveView* activeView_ = nullptr;
     PauseFunction pause_;
     IFrameScheduler* scheduler_ = nullptr;
     CPortMap portMap_;

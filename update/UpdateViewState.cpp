@@ -1,16 +1,13 @@
 #include "update/UpdateViewState.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <span>
 
 #include "protocol/CommandFrame.h"
 #include "update/BoardCatalogue.h"
-#include "update/EngineTexts.h"
 #include "update/MainFrameState.h"
-#include "update/Screen.h"
 #include "update/images/ImageSource.h"
 
 namespace {
@@ -25,17 +22,10 @@ constexpr std::uint8_t kBlockClassLetter = 'S';
 constexpr std::uint8_t kBlockIdLetter = 'X';
 constexpr std::size_t kBlockHeaderSize = 5;
 
-template <typename... Args>
-std::string Format(const char* format, Args... args) {
-    char text[256];
-    std::snprintf(text, sizeof text, format, args...);
-    return text;
-}
-
 }  // namespace
 
-CUpdateViewState::CUpdateViewState(CMainFrameState& frame, IScreen& screen)
-    : frame_(frame), screen_(screen) {}
+CUpdateViewState::CUpdateViewState(CMainFrameState& frame, const CImageSource& images)
+    : frame_(frame), images_(images) {}
 
 void CUpdateViewState::OnFirmwareUpdate() {
     if (OnUpdateFirmwareUpdate()) {
@@ -48,16 +38,12 @@ bool CUpdateViewState::OnUpdateFirmwareUpdate() const {
 }
 
 void CUpdateViewState::BeginProbing() {
-    AppendLine(kHyphenLineWithBlank);
-    AppendLine(kTurnOffLine);
-    AppendLine(kPleaseWaitLine);
-    AppendLine(kTurnOnLine);
-    SelectLastLine();
+    engine::UpdateStarted started;
     if (ISerialLink* port = frame_.SerialPort()) {
-        frame_.ShowCommFailure(port->SetBaudRate(kProbeBaudRate));
+        started.speedChangeFailure = port->SetBaudRate(kProbeBaudRate);
     }
-    screen_.StartTimer(CMainFrameState::kProbeTimerId, CMainFrameState::kProbeTimerPeriod);
-    screen_.OnUpdateStarted();
+    frame_.Probe().StartProbing(CMainFrameState::kProbeTimerPeriod);
+    Report(started);
 }
 
 void CUpdateViewState::StartTransfer(const std::string& boardCode, bool normalised) {
@@ -65,9 +51,7 @@ void CUpdateViewState::StartTransfer(const std::string& boardCode, bool normalis
     dualMode_ = false;
     const CatalogueEntry* entry = FindCatalogueEntry(boardCode_);
     if (entry == nullptr) {
-        screen_.ShowMessageBox(Format(kBoardNotFoundFormat, boardCode_.c_str()),
-                               kBoardNotFoundCaption, BoxIcon::Error);
-        screen_.OnUpdateEnded(UpdateOutcome::UnknownBoard);
+        Report(engine::BoardUnknown{boardCode_});
         return;
     }
 
@@ -76,16 +60,13 @@ void CUpdateViewState::StartTransfer(const std::string& boardCode, bool normalis
     std::optional<std::span<const std::uint8_t>> fpga;
     std::optional<std::span<const std::uint8_t>> pxa271;
     if (entry->image == kDualModeImage) {
-        const CImageSource& images = CImageSource::Instance();
-        fpga = images.ResourceImage(kFpgaTypeName, kFpgaResourceId);
-        pxa271 = images.ResourceImage(kPxa271TypeName, kPxa271ResourceId);
+        fpga = images_.ResourceImage(kFpgaTypeName, kFpgaResourceId);
+        pxa271 = images_.ResourceImage(kPxa271TypeName, kPxa271ResourceId);
         const bool fpgaMissing = !fpga || fpga->empty();
         if (fpgaMissing || !pxa271 || pxa271->empty()) {
-            screen_.ShowMessageBox(
-                Format(kMissingResourceFormat, fpgaMissing ? kFpgaTypeName : kPxa271TypeName,
-                       fpgaMissing ? kFpgaResourceId : kPxa271ResourceId),
-                kApplicationTitle, BoxIcon::Error);
-            screen_.OnUpdateEnded(UpdateOutcome::MissingResource);
+            Report(engine::ResourceMissing{boardCode_,
+                                           fpgaMissing ? kFpgaTypeName : kPxa271TypeName,
+                                           fpgaMissing ? kFpgaResourceId : kPxa271ResourceId});
             return;
         }
     }
@@ -97,15 +78,14 @@ void CUpdateViewState::StartTransfer(const std::string& boardCode, bool normalis
     // the wrong speed could only stall the receiver.
     if (ISerialLink* port = frame_.SerialPort(); switchSpeed && port != nullptr) {
         if (const std::string refusal = port->SpeedChangeRefusal(kFastBaudRate); !refusal.empty()) {
-            screen_.ShowMessageBox(refusal, kApplicationTitle, BoxIcon::Error);
-            screen_.OnUpdateEnded(UpdateOutcome::SpeedFixed);
+            Report(engine::SpeedFixed{boardCode_, refusal});
             return;
         }
     }
     if (switchSpeed) {
         baudRate = kFastBaudRate;
         if (ISerialLink* port = frame_.SerialPort()) {
-            frame_.ShowCommFailure(port->SetBaudRate(kFastBaudRate));
+            frame_.ReportCommFailure(port->SetBaudRate(kFastBaudRate));
         }
     }
 
@@ -119,15 +99,16 @@ void CUpdateViewState::StartTransfer(const std::string& boardCode, bool normalis
         secondPart_ = false;
         dualSent_ = 0;
     } else {
-        const EmbeddedImage& embedded = CImageSource::Instance().Embedded(entry->image);
+        const EmbeddedImage& embedded = images_.Embedded(entry->image);
         image_ = embedded.bytes;
         imageLength_ = embedded.lengthWord;
     }
     if (entry->label != nullptr) {
         modelLabel_ = entry->label;
     }
-    screen_.OnUpdateIdentified({boardCode_, normalised, modelLabel_, entry->image, baudRate,
-                                CountBlocks(), dualMode_ ? dualTotal_ : imageLength_});
+    normalised_ = normalised;
+    imageLetter_ = entry->image;
+    baudRate_ = baudRate;
     BeginTransfer();
 }
 
@@ -145,37 +126,22 @@ std::uint32_t CUpdateViewState::CountBlocks() const {
 }
 
 void CUpdateViewState::BeginTransfer() {
-    screen_.SetProgressRange(dualMode_ ? dualTotal_ : imageLength_);
-    AppendLine(kHyphenLine);
-    AppendLine(Format(kBeginToUpdateFormat, modelLabel_.c_str()));
-    if (!boardCode_.empty() && boardCode_.front() == '1') {
-        AppendLine(Format(kBootIdFormat, boardCode_.c_str()));
-    }
-    SelectLastLine();
-
+    Report(engine::Identified{{boardCode_, normalised_, modelLabel_, imageLetter_, baudRate_,
+                               CountBlocks(), dualMode_ ? dualTotal_ : imageLength_}});
     // Every transfer starts its first record group with that group's own record id, whatever
     // the previous transfer left in the frame.
     lastRecordId_ = 0;
     readPos_ = 0;
     blocksSent_ = 0;
     const std::uint32_t count = ReadBlock(block_);
-    if (count > 0) {
-        blockAddress_ = 0;
-        const std::uint32_t header[5] = {0, 0, 0, 0, 0};
-        AppendLine(Format(kAddressFormat, blockAddress_));
-        SelectLastLine();
-        const std::uint32_t address = blockAddress_;
-        blockAddress_ += count;
-        SendBlock(header, kFirstBlockPause);
-        screen_.OnBlockSent(++blocksSent_, address);
-    } else {
-        AppendLine(kCompletedLine);
-        AppendLine(kHyphenLineWithBlank);
-        SelectLastLine();
-        screen_.ShowMessageBox(kEmptyImageCompletionBoxText, kApplicationTitle, BoxIcon::None);
-        screen_.OnUpdateEnded(UpdateOutcome::Completed);
+    if (count == 0) {
+        Report(engine::Completed{engine::CompletedBy::EmptyImage, readPos_});
+        return;
     }
-    screen_.SetProgressPosition(readPos_);
+    blockAddress_ = count;
+    const std::uint32_t header[5] = {0, 0, 0, 0, 0};
+    SendBlock(header, kFirstBlockPause);
+    Report(engine::BlockSent{++blocksSent_, 0, readPos_});
 }
 
 void CUpdateViewState::SendNextBlock() {
@@ -185,37 +151,29 @@ void CUpdateViewState::SendNextBlock() {
     }
     const std::uint32_t previousHigh = blockAddress_ >> 8;
     const std::uint32_t count = ReadBlock(block_);
-    if (count > 0) {
-        const std::uint32_t header[5] = {0, 0, previousHigh, blockAddress_ >> 8,
-                                         blockAddress_ % 256};
-        SendBlock(header, kNextBlockPause);
-        screen_.DeleteLine(screen_.LineCount() - 1);
-        AppendLine(Format(kAddressFormat, blockAddress_));
-        SelectLastLine();
-        screen_.OnBlockSent(++blocksSent_, blockAddress_);
-        blockAddress_ += count;
-    }
-
     if (!dualMode_) {
         if (count == 0) {
-            AppendLine(kHyphenLine);
-            AppendLine(kFirmwareUpdateCompleteLine);
-            AppendLine(kPleaseTurnOffLine);
-            SelectLastLine();
-            screen_.ShowMessageBox(kCompletionBoxText, kApplicationTitle, BoxIcon::None);
-            screen_.OnUpdateEnded(UpdateOutcome::Completed);
+            Report(engine::Completed{engine::CompletedBy::LastBlock, readPos_});
+            return;
         }
-        screen_.SetProgressPosition(readPos_);
+        SendNextBlock(previousHigh, count, readPos_);
         return;
     }
     dualSent_ = std::min(dualSent_, dualTotal_);
-    screen_.SetProgressPosition(dualSent_);
     if (count == 0) {
-        AppendLine(kUpdatingPleaseWaitLine);
-        SelectLastLine();
         frame_.SetWaitingForCompletion(true);
-        screen_.OnAwaitingCompletion();
+        Report(engine::AwaitingCompletion{dualSent_});
+        return;
     }
+    SendNextBlock(previousHigh, count, dualSent_);
+}
+
+void CUpdateViewState::SendNextBlock(std::uint32_t previousHigh, std::uint32_t count,
+                                     std::uint32_t progress) {
+    const std::uint32_t header[5] = {0, 0, previousHigh, blockAddress_ >> 8, blockAddress_ % 256};
+    SendBlock(header, kNextBlockPause);
+    Report(engine::BlockSent{++blocksSent_, blockAddress_, progress});
+    blockAddress_ += count;
 }
 
 void CUpdateViewState::SendBlock(const std::uint32_t (&header)[5],
@@ -281,17 +239,6 @@ std::uint32_t CUpdateViewState::CopyBlock(std::uint8_t* buffer) const {
     return count;
 }
 
-void CUpdateViewState::ShowCompletion() {
-    AppendLine(kFirmwareUpdateCompleteLine);
-    AppendLine(kPleaseTurnOffLine);
-    AppendLine(kHyphenLine);
-    SelectLastLine();
-}
-
-void CUpdateViewState::AppendLine(const std::string& text) {
-    screen_.AppendLine(text);
-}
-
-void CUpdateViewState::SelectLastLine() {
-    screen_.SetCurrentLine(screen_.LineCount() - 1);
+void CUpdateViewState::Report(const UpdateEvent& event) {
+    frame_.Events().OnUpdateEvent(event);
 }

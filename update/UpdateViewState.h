@@ -1,6 +1,7 @@
 #pragma once
-// The update view's side of an update: the Update command, the probing prompts, board
-// identification, and the block-by-block transfer with its list lines and progress.
+// The update view's side of an update: the Update command, the probing, board identification
+// through the catalogue, the speed decision, and the block-by-block transfer, reported as
+// update events through the frame's (UpdateEvents.h).
 //
 // Toolkit-free and single-threaded: it runs on the thread that runs its CMainFrameState (an
 // update session's thread, or a test's).
@@ -8,11 +9,12 @@
 #include <cstdint>
 #include <string>
 
-#include "update/Screen.h"
+#include "update/MainFrameState.h"
+#include "update/UpdateEvents.h"
 
-class CMainFrameState;
+class CImageSource;
 
-class CUpdateViewState {
+class CUpdateViewState final : public IActiveView {
 public:
     static constexpr std::uint32_t kBlockDataSize = 128;
     static constexpr std::uint32_t kRecordSize = 129;
@@ -22,21 +24,20 @@ public:
     static constexpr std::uint32_t kFastBaudRate = 115200;
     static constexpr std::uint32_t kProbeBaudRate = 9600;
 
-    CUpdateViewState(CMainFrameState& frame, IScreen& screen);
+    // `images` supplies what the transfers send.
+    CUpdateViewState(CMainFrameState& frame, const CImageSource& images);
 
     // Command 32818 and its enable rule.
     void OnFirmwareUpdate();
     bool OnUpdateFirmwareUpdate() const;
 
     void BeginProbing();
-    // The receiver reported `boardCode` (`normalised`: the normalisation table rewrote it).
-    void StartTransfer(const std::string& boardCode, bool normalised);
+    void StartTransfer(const std::string& boardCode, bool normalised) override;
     void BeginTransfer();
-    void SendNextBlock();
+    void SendNextBlock() override;
     // Fills `buffer` (128 bytes) with the next block; returns the number of data bytes placed
     // (0: no block left). Sets the main frame's record id when a new record group begins.
     std::uint32_t ReadBlock(std::uint8_t* buffer);
-    void ShowCompletion();
 
     const std::string& BoardCode() const { return boardCode_; }
     const std::string& ModelLabel() const { return modelLabel_; }
@@ -50,12 +51,14 @@ private:
     std::uint32_t CopyBlock(std::uint8_t* buffer) const;
     // Builds the block command for the header values and the block in block_ and sends it.
     void SendBlock(const std::uint32_t (&header)[5], std::chrono::milliseconds pause);
+    // Sends the block ReadBlock placed (`count` image bytes) after an acknowledgement, and
+    // reports it with the transfer's progress.
+    void SendNextBlock(std::uint32_t previousHigh, std::uint32_t count, std::uint32_t progress);
     std::uint32_t CountBlocks() const;
-    void AppendLine(const std::string& text);
-    void SelectLastLine();
+    void Report(const UpdateEvent& event);
 
     CMainFrameState& frame_;
-    IScreen& screen_;
+    const CImageSource& images_;
 
     // The transfer state, in the view's order.
     const std::uint8_t* image_ = nullptr;
@@ -67,6 +70,9 @@ private:
     std::uint32_t dualSent_ = 0;
     std::string boardCode_;
     std::string modelLabel_;
+    bool normalised_ = false;
+    char imageLetter_ = 0;
+    std::uint32_t baudRate_ = kProbeBaudRate;
     std::uint32_t blockAddress_ = 0;
     std::uint8_t lastRecordId_ = 0;
     std::uint32_t readPos_ = 0;

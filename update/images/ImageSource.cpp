@@ -97,11 +97,6 @@ public:
     }
 };
 
-// Read on any thread, replaced at start-up; nullptr means the built-in module.
-std::atomic<const IResourceModule*> activeModule{nullptr};
-// Likewise for the record images; nullptr means the embedded ones.
-std::atomic<const std::array<EmbeddedImage, kImageCount>*> externalImages{nullptr};
-
 }  // namespace
 
 const EmbeddedImage& GetEmbeddedImage(char letter) {
@@ -125,15 +120,15 @@ CImageSource& CImageSource::Instance() {
 }
 
 void CImageSource::SetResourceModule(const IResourceModule* module) {
-    activeModule.store(module, std::memory_order_release);
+    activeModule_.store(module, std::memory_order_release);
 }
 
 void CImageSource::SetRecordImages(const std::array<EmbeddedImage, kImageCount>* images) {
-    externalImages.store(images, std::memory_order_release);
+    externalImages_.store(images, std::memory_order_release);
 }
 
 const EmbeddedImage& CImageSource::Embedded(char letter) const {
-    const auto* images = externalImages.load(std::memory_order_acquire);
+    const auto* images = externalImages_.load(std::memory_order_acquire);
     if (images != nullptr && letter >= kFirstLetter && letter <= kLastLetter) {
         return (*images)[static_cast<std::size_t>(letter - kFirstLetter)];
     }
@@ -142,7 +137,7 @@ const EmbeddedImage& CImageSource::Embedded(char letter) const {
 
 std::optional<std::span<const std::uint8_t>> CImageSource::ResourceImage(std::string_view typeName,
                                                                          int id) const {
-    const IResourceModule* module = activeModule.load(std::memory_order_acquire);
+    const IResourceModule* module = activeModule_.load(std::memory_order_acquire);
     const IResourceModule& source = module != nullptr ? *module : BuiltInResourceModule();
     const std::span<const std::uint8_t> bytes = source.FindResource(typeName, id);
     if (bytes.empty()) {

@@ -17,6 +17,7 @@
 // start-up, before a transfer reads a resource.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -45,10 +46,14 @@ public:
 // other pair of type name and id is lacking.
 const IResourceModule& BuiltInResourceModule();
 
-// Read-only access to every image for the whole run. One per process.
+// Read-only access to every image for the whole run. The program has one (Instance), which the
+// front ends fill at start-up and hand to their sessions; a test may make its own.
 class CImageSource {
 public:
     static CImageSource& Instance();
+
+    CImageSource() = default;
+    ~CImageSource() = default;
 
     CImageSource(const CImageSource&) = delete;
     CImageSource& operator=(const CImageSource&) = delete;
@@ -70,8 +75,10 @@ public:
                                                                int id) const;
 
 private:
-    CImageSource() = default;
-    ~CImageSource() = default;
+    // Read on any thread, replaced at start-up; nullptr means the built-in module.
+    std::atomic<const IResourceModule*> activeModule_{nullptr};
+    // Likewise for the record images; nullptr means the embedded ones.
+    std::atomic<const std::array<EmbeddedImage, 14>*> externalImages_{nullptr};
 };
 
 inline constexpr std::string_view kPxa271ResourceType = "PXA271";

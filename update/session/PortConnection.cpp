@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <string>
 
-#include "update/EngineTexts.h"
 #include "update/session/SessionOptions.h"
 
 using namespace session;
@@ -34,10 +33,7 @@ bool CPortConnection::DeviceAbsent(const SerialOpenResult& open) const {
 }
 
 void CPortConnection::OnDeviceLost(std::int32_t port) {
-    const std::string& format = options_.connectionLostFormat.empty()
-                                    ? std::string(kConnectionLostFormat)
-                                    : options_.connectionLostFormat;
-    frame_.OnDeviceLost(port, format);
+    frame_.OnDeviceLost(port);
     screen_.FlushHeldDelete();
     boxes_.Emit(Disconnected{port, true});
     // Probing has nothing to lose: the receiver is being switched off and on.

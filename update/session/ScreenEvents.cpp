@@ -80,40 +80,17 @@ void CScreenEvents::SetCaption(const std::string& text) {
     boxes_.Emit(CaptionSet{text});
 }
 
-void CScreenEvents::StartTimer(int /*id*/, std::chrono::milliseconds period) {
+void CScreenEvents::StartProbing(std::chrono::milliseconds period) {
     FlushHeldDelete();
     probePeriod_ = period;
     probeDue_ = Clock::now() + period;
     boxes_.Emit(ProbeTimerChanged{true});
 }
 
-void CScreenEvents::StopTimer(int /*id*/) {
+void CScreenEvents::StopProbing() {
     FlushHeldDelete();
     if (probePeriod_) {
         probePeriod_.reset();
         boxes_.Emit(ProbeTimerChanged{false});
     }
-}
-
-void CScreenEvents::OnUpdateStarted() {
-    FlushHeldDelete();
-    milestones_.OnUpdateStarted();
-}
-
-void CScreenEvents::OnUpdateIdentified(const UpdateIdentity& identity) {
-    FlushHeldDelete();
-    milestones_.OnUpdateIdentified(identity);
-}
-
-void CScreenEvents::OnBlockSent(std::uint32_t block, std::uint32_t address) {
-    milestones_.OnBlockSent(block, address);
-}
-
-void CScreenEvents::OnAwaitingCompletion() {
-    milestones_.OnAwaitingCompletion();
-}
-
-void CScreenEvents::OnUpdateEnded(UpdateOutcome outcome) {
-    FlushHeldDelete();
-    milestones_.OnUpdateEnded(outcome);
 }

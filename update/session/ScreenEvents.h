@@ -1,14 +1,12 @@
 #pragma once
-// The engine's screen inside a session: every call the engine makes on its screen becomes an
-// event for the front end, and the probe timer it starts becomes a deadline the session's loop
-// keeps.
+// The screen inside a session: every call the transcript makes on it becomes an event for the
+// front end, and the probe the engine starts becomes a deadline the session's loop keeps.
 //
 // A delete of the last line followed by an append is one event, LineReplaced: the engine
 // rewrites the address line of a transfer that way once per block, and a front end shows it as
 // one change. The delete is held until the next call on the screen tells which it was; whatever
 // comes next that is not an append lets the held delete go out first as LineDeleted, so the
-// order of events stays the order of calls. An update's milestones are passed on to the
-// milestone tracking once the lines before them are out.
+// order of events stays the order of calls.
 //
 // Called on the session's thread only.
 
@@ -18,15 +16,14 @@
 #include <string>
 
 #include "update/Screen.h"
+#include "update/UpdateEvents.h"
 #include "update/session/BoxHold.h"
-#include "update/session/UpdateMilestones.h"
 
-class CScreenEvents final : public IScreen {
+class CScreenEvents final : public IScreen, public IProbeSchedule {
 public:
     using Clock = std::chrono::steady_clock;
 
-    CScreenEvents(CBoxHold& boxes, CUpdateMilestones& milestones)
-        : boxes_(boxes), milestones_(milestones) {}
+    explicit CScreenEvents(CBoxHold& boxes) : boxes_(boxes) {}
 
     // A delete held back to see whether a line replaces it goes out as LineDeleted.
     void FlushHeldDelete();
@@ -45,17 +42,11 @@ public:
     void SetProgressPosition(std::uint32_t position) override;
     void ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon icon) override;
     void SetCaption(const std::string& text) override;
-    void StartTimer(int id, std::chrono::milliseconds period) override;
-    void StopTimer(int id) override;
-    void OnUpdateStarted() override;
-    void OnUpdateIdentified(const UpdateIdentity& identity) override;
-    void OnBlockSent(std::uint32_t block, std::uint32_t address) override;
-    void OnAwaitingCompletion() override;
-    void OnUpdateEnded(UpdateOutcome outcome) override;
+    void StartProbing(std::chrono::milliseconds period) override;
+    void StopProbing() override;
 
 private:
     CBoxHold& boxes_;
-    CUpdateMilestones& milestones_;
     int lineCount_ = 0;
     std::optional<int> heldDelete_;  // a deleted last line, until we know if a line replaces it
     int nextBoxId_ = 0;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "serial/PortMap.h"
+#include "update/images/ImageSource.h"
 
 struct SessionOptions {
     // The port: the stored PortOfMonitor text ("COM3"), or a number that overrides it.
@@ -17,6 +18,9 @@ struct SessionOptions {
     // What the COM numbers name (devices, remote addresses): the front end builds it from its
     // Ports group; without one, the fixed table. The probe and every connect go through it.
     CPortMap portMap;
+    // The images the updates send: the program's own, which the front end filled at start-up,
+    // unless a caller gives another.
+    const CImageSource* images = &CImageSource::Instance();
     // Probe COM1..COM255 at start for the Port dialog's list (opens every mapped device).
     bool probePorts = true;
     // Connect at start, as the window does when it is created.

@@ -23,14 +23,23 @@ UpdateResult ResultOf(UpdateOutcome outcome) {
 }  // namespace
 
 CUpdateMilestones::CUpdateMilestones(const SessionOptions& options, CBoxHold& boxes,
-                                     IScreen& screen, const CMainFrameState& frame,
-                                     const CUpdateViewState& view, CDepartureWatch& departure)
-    : options_(options),
-      boxes_(boxes),
-      screen_(screen),
-      frame_(frame),
-      view_(view),
-      departure_(departure) {}
+                                     IProbeSchedule& probe, const CMainFrameState& frame,
+                                     CDepartureWatch& departure)
+    : options_(options), boxes_(boxes), probe_(probe), frame_(frame), departure_(departure) {}
+
+void CUpdateMilestones::OnUpdateEvent(const UpdateEvent& event) {
+    if (std::holds_alternative<engine::UpdateStarted>(event)) {
+        OnUpdateStarted();
+    } else if (const auto* identified = std::get_if<engine::Identified>(&event)) {
+        OnUpdateIdentified(identified->identity);
+    } else if (const auto* sent = std::get_if<engine::BlockSent>(&event)) {
+        OnBlockSent(sent->block, sent->address);
+    } else if (std::holds_alternative<engine::AwaitingCompletion>(event)) {
+        OnAwaitingCompletion();
+    } else if (const auto outcome = OutcomeOf(event)) {
+        OnUpdateEnded(*outcome, RefusedBoardCode(event));
+    }
+}
 
 void CUpdateMilestones::OnUpdateStarted() {
     updateRunning_ = true;
@@ -62,8 +71,9 @@ void CUpdateMilestones::OnAwaitingCompletion() {
     }
 }
 
-void CUpdateMilestones::OnUpdateEnded(UpdateOutcome outcome) {
+void CUpdateMilestones::OnUpdateEnded(UpdateOutcome outcome, const std::string& refusedCode) {
     if (updateRunning_) {
+        refusedCode_ = refusedCode;
         EndUpdate(Finished(ResultOf(outcome), Awaited::Nothing, lastBlock_, lastAddress_));
     }
 }
@@ -80,7 +90,7 @@ void CUpdateMilestones::CheckBoundedWait() {
         return;
     }
     // Probing on would only make a stalled receiver's line busier.
-    screen_.StopTimer(CMainFrameState::kProbeTimerId);
+    probe_.StopProbing();
     // A device that vanished while probing and never came back is what the operator must hear.
     const UpdateResult result = awaited_ == Awaited::BoardCode && !frame_.IsConnected()
                                     ? UpdateResult::DeviceLost
@@ -117,11 +127,11 @@ UpdateFinished CUpdateMilestones::Finished(UpdateResult result, Awaited awaited,
 }
 
 void CUpdateMilestones::EndUpdate(UpdateFinished finished) {
-    // A code the catalogue refused never reached an identity; the view still holds it.
+    // A code the engine refused never reached an identity; its refusal named it.
     const bool refusedCode = finished.result == UpdateResult::UnknownBoard ||
                              finished.result == UpdateResult::MissingResource ||
                              finished.result == UpdateResult::SpeedFixed;
-    finished.boardCode = refusedCode ? view_.BoardCode() : identity_.boardCode;
+    finished.boardCode = refusedCode ? refusedCode_ : identity_.boardCode;
     finished.blocksOnLine = BlocksOnLine();
     updateRunning_ = false;
     awaited_ = Awaited::Nothing;

@@ -1,9 +1,9 @@
 #pragma once
 // The milestones of an update and the bounded waits between them.
 //
-// The engine reports an update's milestones (started, identified, block sent, awaiting
-// completion, ended); this keeps where the update stands (the identity, the last block and its
-// address), passes each milestone on as an event, and ends the update once with one
+// The engine reports an update's milestones among its events (started, identified, block sent,
+// awaiting completion, ended); this keeps where the update stands (the identity, the last block and
+// its address), passes each milestone on as an event, and ends the update once with one
 // UpdateFinished, whichever way it ends: by the engine's outcome, by a bounded wait that ran
 // out, or by the session (device lost, write failed, stopped).
 //
@@ -19,30 +19,31 @@
 #include <cstdint>
 
 #include "update/MainFrameState.h"
-#include "update/Screen.h"
-#include "update/UpdateViewState.h"
+#include "update/UpdateEvents.h"
 #include "update/session/BoxHold.h"
 #include "update/session/DepartureWatch.h"
 #include "update/session/SessionEvents.h"
 
 struct SessionOptions;
 
-class CUpdateMilestones {
+class CUpdateMilestones final : public IUpdateEvents {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // `screen` is the engine's screen, whose probe timer a wait that runs out stops; `frame` and
-    // `view` are the engine, read for what the end of an update reports; an update that starts
-    // ends `departure`.
-    CUpdateMilestones(const SessionOptions& options, CBoxHold& boxes, IScreen& screen,
-                      const CMainFrameState& frame, const CUpdateViewState& view,
-                      CDepartureWatch& departure);
+    // `probe` is the engine's probe, which a wait that runs out stops; `frame` is the engine,
+    // read for what the end of an update reports; an update that starts ends `departure`.
+    CUpdateMilestones(const SessionOptions& options, CBoxHold& boxes, IProbeSchedule& probe,
+                      const CMainFrameState& frame, CDepartureWatch& departure);
+
+    // Takes the milestones among the engine's events; the others pass by.
+    void OnUpdateEvent(const UpdateEvent& event) override;
 
     void OnUpdateStarted();
     void OnUpdateIdentified(const UpdateIdentity& identity);
     void OnBlockSent(std::uint32_t block, std::uint32_t address);
     void OnAwaitingCompletion();
-    void OnUpdateEnded(UpdateOutcome outcome);
+    // `refusedCode`: the board code the engine refused, for an update it ended so.
+    void OnUpdateEnded(UpdateOutcome outcome, const std::string& refusedCode = {});
 
     bool UpdateRunning() const { return updateRunning_; }
     // The update runs and has no board code yet: the receiver is being switched off and on.
@@ -72,13 +73,13 @@ private:
 
     const SessionOptions& options_;
     CBoxHold& boxes_;
-    IScreen& screen_;
+    IProbeSchedule& probe_;
     const CMainFrameState& frame_;
-    const CUpdateViewState& view_;
     CDepartureWatch& departure_;
 
     bool updateRunning_ = false;
     UpdateIdentity identity_;
+    std::string refusedCode_;  // a board code the engine refused, which reached no identity
     std::uint32_t lastBlock_ = 0;
     std::uint32_t lastAddress_ = 0;
     session::Awaited awaited_ = session::Awaited::Nothing;

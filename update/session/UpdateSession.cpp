@@ -25,13 +25,15 @@ CUpdateSession::CUpdateSession(ISessionListener& listener, SessionOptions option
       boxes_([this](const SessionEvent& event) { listener_.OnSessionEvent(event); }),
       departure_(boxes_, frame_),
       connection_(options_, boxes_, frame_, screen_, milestones_, departure_),
-      screen_(boxes_, milestones_),
-      milestones_(options_, boxes_, screen_, frame_, view_, departure_),
-      writeHold_(options_, screen_, milestones_, frame_),
+      screen_(boxes_),
+      transcript_(screen_, {options_.connectionLostFormat, options_.writeFailedFormat}),
+      milestones_(options_, boxes_, screen_, frame_, departure_),
+      route_(transcript_, milestones_),
+      writeHold_(route_, screen_, milestones_, frame_),
       // Without a factory of its own, the session opens real ports through its port map.
-      frame_(screen_, *this,
+      frame_(route_, screen_, *this,
              makeSerialPort ? std::move(makeSerialPort) : RealSerialLinkFactory(options_.portMap)),
-      view_(frame_, screen_) {
+      view_(frame_, *options_.images) {
     frame_.SetActiveView(&view_);
     frame_.SetFrameScheduler(this);
     frame_.SetPortMap(options_.portMap);

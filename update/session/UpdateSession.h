@@ -9,11 +9,11 @@
 // front end as events (SessionEvents.h), delivered on the session's thread. A box the engine
 // raises holds the conversation until the front end reports it closed (BoxHold.h).
 //
-// This class is the loop; each of its pieces keeps one job: the engine's screen calls turned
-// into events (ScreenEvents.h), the update's milestones and bounded waits (UpdateMilestones.h),
-// connecting and opening a vanished device again (PortConnection.h), and the departure watch
-// between updates (DepartureWatch.h), and the hold a frame that did not go out whole puts on
-// the line (WriteHold.h).
+// This class is the loop; each of its pieces keeps one job: the engine's events rendered in the
+// window's words (Transcript.h) onto a screen that turns them into events (ScreenEvents.h), the
+// update's milestones and bounded waits (UpdateMilestones.h), connecting and opening a vanished
+// device again (PortConnection.h), and the departure watch between updates (DepartureWatch.h), and
+// the hold a frame that did not go out whole puts on the line (WriteHold.h).
 //
 // The window runs one session; the command line runs one per port. Commands may be posted from
 // any thread and return at once; the session acts on them in the order posted, and each one
@@ -36,7 +36,7 @@
 
 #include "serial/SerialOwner.h"
 #include "update/MainFrameState.h"
-#include "update/Screen.h"
+#include "update/Transcript.h"
 #include "update/UpdateViewState.h"
 #include "update/session/BoxHold.h"
 #include "update/session/CommandQueue.h"
@@ -46,6 +46,7 @@
 #include "update/session/ScreenEvents.h"
 #include "update/session/SessionEvents.h"
 #include "update/session/SessionOptions.h"
+#include "update/session/UpdateEventRoute.h"
 #include "update/session/UpdateMilestones.h"
 #include "update/session/WriteHold.h"
 
@@ -149,9 +150,12 @@ private:
     short deviceEvents_ = 0;  // what the last poll reported for the device
     CDepartureWatch departure_;
     CPortConnection connection_;
-    // The engine's screen; it passes the update's milestones to milestones_.
+    // The engine's events go through route_: into the window's words (transcript_ writes them on
+    // screen_, which keeps the probe's deadline too), then to milestones_.
     CScreenEvents screen_;
+    CTranscript transcript_;
     CUpdateMilestones milestones_;
+    CUpdateEventRoute route_;
     CWriteHold writeHold_;
 
     // Declared last: built after, and torn down before, everything the engine reaches.

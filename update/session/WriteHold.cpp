@@ -1,10 +1,6 @@
 #include "update/session/WriteHold.h"
 
-#include <cstdio>
-
 #include "serial/DeviceError.h"
-#include "update/EngineTexts.h"
-#include "update/session/SessionOptions.h"
 
 using namespace session;
 
@@ -23,13 +19,8 @@ CWriteHold::Found CWriteHold::Check() {
 
 void CWriteHold::Hold() {
     held_ = true;
-    screen_.StopTimer(CMainFrameState::kProbeTimerId);
-    const std::string format = options_.writeFailedFormat.empty() ? std::string(kWriteFailedFormat)
-                                                                  : options_.writeFailedFormat;
-    char line[256];
-    std::snprintf(line, sizeof line, format.c_str(), frame_.PortNumber());
-    screen_.AppendLine(line);
-    screen_.SetCurrentLine(screen_.LineCount() - 1);
+    probe_.StopProbing();
+    events_.OnUpdateEvent(engine::WriteFailed{frame_.PortNumber()});
     if (milestones_.UpdateRunning()) {
         UpdateFinished finished = milestones_.Finished(UpdateResult::WriteFailed);
         finished.writeFailure = failure_;

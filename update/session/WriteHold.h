@@ -13,19 +13,18 @@
 #include <string>
 
 #include "update/MainFrameState.h"
-#include "update/Screen.h"
+#include "update/UpdateEvents.h"
 #include "update/session/UpdateMilestones.h"
-
-struct SessionOptions;
 
 class CWriteHold {
 public:
     // What the last write left behind.
     enum class Found { Nothing, DeviceGone, WriteFailed };
 
-    CWriteHold(const SessionOptions& options, IScreen& screen, CUpdateMilestones& milestones,
+    // `events` hears of the write failure (the list line), `probe` is stopped by it.
+    CWriteHold(IUpdateEvents& events, IProbeSchedule& probe, CUpdateMilestones& milestones,
                const CMainFrameState& frame)
-        : options_(options), screen_(screen), milestones_(milestones), frame_(frame) {}
+        : events_(events), probe_(probe), milestones_(milestones), frame_(frame) {}
 
     // Looks at the port once its write is done; nothing while the hold is on.
     Found Check();
@@ -36,8 +35,8 @@ public:
     void Release();
 
 private:
-    const SessionOptions& options_;
-    IScreen& screen_;
+    IUpdateEvents& events_;
+    IProbeSchedule& probe_;
     CUpdateMilestones& milestones_;
     const CMainFrameState& frame_;
     bool held_ = false;

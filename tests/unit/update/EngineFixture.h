@@ -1,7 +1,8 @@
 #pragma once
-// The engine on a recording screen and a recording link in place of the serial port, all on the
-// test's own thread: every frame the engine sends, every speed change and every pause is kept,
-// and replies are fed in as if the port had read them.
+// The engine, its events rendered by the transcript on a recording screen, and a recording link
+// in place of the serial port, all on the test's own thread: every event the engine reports,
+// every frame it sends, every speed change and every pause is kept, and replies are fed in as
+// if the device had sent them.
 
 #include <gtest/gtest.h>
 
@@ -13,13 +14,15 @@
 #include <string>
 #include <vector>
 
-#include <map>
 #include "update/SerialLink.h"
 
 #include "serial/SerialOwner.h"
 #include "update/MainFrameState.h"
 #include "update/Screen.h"
+#include "update/Transcript.h"
+#include "update/UpdateEvents.h"
 #include "update/UpdateViewState.h"
+#include "update/images/ImageSource.h"
 
 struct LinkLog {
     std::vector<std::vector<std::uint8_t>> frames;
@@ -106,8 +109,12 @@ inline std::vector<std::uint8_t> Reply(char classLetter, char idLetter,
     return frame;
 }
 
-// The engine's screen, recorded; the timers are only marked running or not.
-class CRecordingEngine final : public IScreen, public ISerialOwner {
+// The engine's events, and the screen the transcript renders them on, recorded; the probe is
+// only marked running or not.
+class CRecordingEngine final : public IScreen,
+                               public IProbeSchedule,
+                               public ISerialOwner,
+                               private IUpdateEvents {
 public:
     struct MessageBox {
         std::string text;
@@ -115,8 +122,10 @@ public:
         BoxIcon icon;
     };
 
-    explicit CRecordingEngine(SerialLinkFactory makeSerialPort)
-        : frame_(*this, *this, std::move(makeSerialPort)), view_(frame_, *this) {
+    CRecordingEngine(SerialLinkFactory makeSerialPort, const CImageSource& images)
+        : transcript_(*this),
+          frame_(*this, *this, *this, std::move(makeSerialPort)),
+          view_(frame_, images) {
         frame_.SetActiveView(&view_);
     }
 
@@ -128,7 +137,9 @@ public:
     std::uint32_t ProgressPosition() const { return progressPosition_; }
     const std::vector<MessageBox>& MessageBoxes() const { return boxes_; }
     const std::string& Caption() const { return caption_; }
-    bool TimerRunning(int id) const { return timers_.count(id) != 0; }
+    // The probe timer is the engine's only one (CMainFrameState::kProbeTimerId).
+    bool TimerRunning(int id) const { return id == CMainFrameState::kProbeTimerId && probing_; }
+    const std::vector<UpdateEvent>& Events() const { return events_; }
     const std::vector<UpdateIdentity>& Identities() const { return identities_; }
     const std::vector<UpdateOutcome>& Outcomes() const { return outcomes_; }
 
@@ -147,25 +158,34 @@ public:
         boxes_.push_back({text, caption, icon});
     }
     void SetCaption(const std::string& text) override { caption_ = text; }
-    void StartTimer(int id, std::chrono::milliseconds) override { timers_[id] = true; }
-    void StopTimer(int id) override { timers_.erase(id); }
-    void OnUpdateIdentified(const UpdateIdentity& identity) override {
-        identities_.push_back(identity);
-    }
-    void OnUpdateEnded(UpdateOutcome outcome) override { outcomes_.push_back(outcome); }
+    void StartProbing(std::chrono::milliseconds) override { probing_ = true; }
+    void StopProbing() override { probing_ = false; }
     void PostCommReceived(std::uint32_t, std::int32_t) override {}
     void PostDeviceLost(std::int32_t) override {}
 
 private:
+    void OnUpdateEvent(const UpdateEvent& event) override {
+        events_.push_back(event);
+        if (const auto* identified = std::get_if<engine::Identified>(&event)) {
+            identities_.push_back(identified->identity);
+        }
+        if (const auto outcome = OutcomeOf(event)) {
+            outcomes_.push_back(*outcome);
+        }
+        transcript_.OnUpdateEvent(event);
+    }
+
     std::vector<std::string> lines_;
     int currentLine_ = -1;
     std::uint32_t progressMaximum_ = 0;
     std::uint32_t progressPosition_ = 0;
     std::vector<MessageBox> boxes_;
     std::string caption_ = "Ostrel";
-    std::map<int, bool> timers_;
+    bool probing_ = false;
+    std::vector<UpdateEvent> events_;
     std::vector<UpdateIdentity> identities_;
     std::vector<UpdateOutcome> outcomes_;
+    CTranscript transcript_;
     CMainFrameState frame_;
     CUpdateViewState view_;
 };
@@ -174,7 +194,7 @@ class EngineTest : public ::testing::Test {
 protected:
     EngineTest()
         : log(std::make_shared<LinkLog>()),
-          ui([log = log] { return std::make_unique<CRecordingLink>(log); }) {
+          ui([log = log] { return std::make_unique<CRecordingLink>(log); }, images) {
         Pauses().clear();
         ui.Frame().SetPauseFunction(
             [](std::chrono::milliseconds pause) { Pauses().push_back(pause); });
@@ -207,5 +227,6 @@ protected:
     }
 
     std::shared_ptr<LinkLog> log;
+    CImageSource images;  // the test's own: what one test puts in it reaches no other
     CRecordingEngine ui;
 };

@@ -174,9 +174,9 @@ TEST_F(EngineTest, MissingFirmwareResourceStopsDualModeBeforeAnythingIsSent) {
     log->frames.clear();
 
     NoFpgaModule module;
-    CImageSource::Instance().SetResourceModule(&module);
+    images.SetResourceModule(&module);
     Receive(Reply('S', 'S', "1300"));
-    CImageSource::Instance().SetResourceModule(nullptr);
+    images.SetResourceModule(nullptr);
 
     ASSERT_EQ(ui.MessageBoxes().size(), 1u);
     EXPECT_NE(ui.MessageBoxes()[0].text.find("\"FPGA\" (id 158)"), std::string::npos);
@@ -229,13 +229,14 @@ TEST_F(EngineTest, PortWhoseWorkersCannotStartIsNoConnection) {
 TEST_F(EngineTest, LostDeviceEndsTheConnectionAsBreakDoesAndSaysSoInTheList) {
     ui.View().OnFirmwareUpdate();
     ASSERT_TRUE(ui.TimerRunning(2));
-    ui.Frame().OnDeviceLost(7, "lost COM%d");  // another port's news changes nothing
+    ui.Frame().OnDeviceLost(7);  // another port's news changes nothing
     EXPECT_TRUE(ui.Frame().IsConnected());
 
-    ui.Frame().OnDeviceLost(1, "The connection to COM%d was lost.");
+    ui.Frame().OnDeviceLost(1);
     EXPECT_FALSE(ui.Frame().IsConnected());
     EXPECT_EQ(ui.Caption(), "No Connection");
-    EXPECT_EQ(ui.Lines().back(), "The connection to COM1 was lost.");
+    EXPECT_EQ(ui.Lines().back(),
+              "The connection to COM1 was lost. Plug the receiver in again and give Link.");
     EXPECT_EQ(ui.CurrentLine(), static_cast<int>(ui.Lines().size()) - 1);
     EXPECT_TRUE(ui.TimerRunning(2)) << "the probe timer stays as Break connection leaves it";
     EXPECT_TRUE(ui.Frame().OnUpdateLink());

@@ -1,5 +1,5 @@
-// The session's screen: the engine's screen calls become events in the order made, and a delete
-// of the last line followed by an append becomes one replaced line.
+// The session's screen: the transcript's screen calls become events in the order made, and a
+// delete of the last line followed by an append becomes one replaced line.
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,8 @@
 #include <vector>
 
 #include "update/MainFrameState.h"
-#include "update/UpdateViewState.h"
 #include "update/session/BoxHold.h"
-#include "update/session/DepartureWatch.h"
 #include "update/session/ScreenEvents.h"
-#include "update/session/SessionOptions.h"
-#include "update/session/UpdateMilestones.h"
 
 namespace {
 
@@ -39,28 +35,14 @@ std::string Describe(const SessionEvent& event) {
     if (const auto* e = std::get_if<CaptionSet>(&event)) {
         return "caption " + e->text;
     }
-    if (std::holds_alternative<UpdateStarted>(event)) {
-        return "update started";
-    }
     return "other";
 }
 
-struct NoOwner final : ISerialOwner {
-    void PostCommReceived(std::uint32_t, std::int32_t) override {}
-    void PostDeviceLost(std::int32_t) override {}
-};
-
-// The screen with the pieces it is built with in a session, and no port.
+// The screen with the box hold it is built with in a session.
 struct ScreenUnderTest {
     std::vector<std::string> events;
-    SessionOptions options;
-    NoOwner owner;
     CBoxHold boxes{[this](const SessionEvent& event) { events.push_back(Describe(event)); }};
-    CDepartureWatch departure{boxes, frame};
-    CScreenEvents screen{boxes, milestones};
-    CUpdateMilestones milestones{options, boxes, screen, frame, view, departure};
-    CMainFrameState frame{screen, owner, [] { return std::unique_ptr<ISerialLink>(); }};
-    CUpdateViewState view{frame, screen};
+    CScreenEvents screen{boxes};
 };
 
 struct Case {
@@ -128,19 +110,11 @@ TEST(ScreenEventsTest, CallsBecomeEventsInOrder) {
          },
          {"append a", "delete 0", "append b"},
          1},
-        {"the start of an update comes after the lines before it",
+        {"a probe stopped twice is reported stopped once",
          [](CScreenEvents& s) {
-             s.AppendLine("a");
-             s.DeleteLine(0);
-             s.OnUpdateStarted();
-         },
-         {"append a", "delete 0", "update started"},
-         0},
-        {"a timer stopped twice is reported stopped once",
-         [](CScreenEvents& s) {
-             s.StartTimer(CMainFrameState::kProbeTimerId, CMainFrameState::kProbeTimerPeriod);
-             s.StopTimer(CMainFrameState::kProbeTimerId);
-             s.StopTimer(CMainFrameState::kProbeTimerId);
+             s.StartProbing(CMainFrameState::kProbeTimerPeriod);
+             s.StopProbing();
+             s.StopProbing();
          },
          {"timer on", "timer off"},
          0},

@@ -145,8 +145,8 @@ TEST_F(TransferTest, DualModeSendsBothPartsAndWaitsForCompletion) {
     AcknowledgeAll();
     ASSERT_EQ(log->frames.size(), 11394u);
 
-    const auto pxa = CImageSource::Instance().ResourceImage("PXA271", 157).value();
-    const auto fpga = CImageSource::Instance().ResourceImage("FPGA", 158).value();
+    const auto pxa = images.ResourceImage("PXA271", 157).value();
+    const auto fpga = images.ResourceImage("FPGA", 158).value();
     std::vector<std::uint8_t> pxaSent;
     std::vector<std::uint8_t> fpgaSent;
     for (std::size_t i = 0; i < log->frames.size(); ++i) {

@@ -7,27 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "serial/FileKind.h"
+
 namespace imagetool {
 namespace {
-
-const char* KindOf(mode_t mode) {
-    if (S_ISDIR(mode)) {
-        return "a folder";
-    }
-    if (S_ISFIFO(mode)) {
-        return "a named pipe";
-    }
-    if (S_ISCHR(mode)) {
-        return "a character device";
-    }
-    if (S_ISBLK(mode)) {
-        return "a block device";
-    }
-    if (S_ISSOCK(mode)) {
-        return "a socket";
-    }
-    return "something other than a file";
-}
 
 std::string Unreadable(int error) {
     return std::string("cannot be read: ") + std::strerror(error);
@@ -59,7 +42,7 @@ FirmwareFileBytes ReadFirmwareFile(const std::filesystem::path& file, std::uint6
         return {{}, errno == ENOENT ? std::string("file is missing") : Unreadable(errno)};
     }
     if (!S_ISREG(status.st_mode)) {
-        return {{}, std::string("is ") + KindOf(status.st_mode) + ", not a regular file"};
+        return {{}, NotARegularFile(status.st_mode)};
     }
     // Not blocking: should the name have been swapped for a pipe since stat, the open does not
     // wait for a writer; fstat below then refuses it.
@@ -71,7 +54,7 @@ FirmwareFileBytes ReadFirmwareFile(const std::filesystem::path& file, std::uint6
         return {{}, Unreadable(errno)};
     }
     if (!S_ISREG(status.st_mode)) {
-        return {{}, std::string("is ") + KindOf(status.st_mode) + ", not a regular file"};
+        return {{}, NotARegularFile(status.st_mode)};
     }
     const auto size = static_cast<std::uint64_t>(status.st_size);
     if (size > maxBytes) {

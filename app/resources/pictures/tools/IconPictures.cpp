@@ -93,12 +93,7 @@ void drawPin(QPainter& p, const PinDesign& d) {
 QImage icon(int side) {
     for (const PinDesign& d : kDesigns) {
         if (d.side == side) {
-            QImage image = shapes::blankImage(QSize(side, side));
-            QPainter p;
-            shapes::beginPainting(p, image);
-            drawPin(p, d);
-            p.end();
-            return image;
+            return shapes::painted(QSize(side, side), [&d](QPainter& p) { drawPin(p, d); });
         }
     }
     const QImage large = icon(48);

@@ -83,22 +83,18 @@ void drawSatellite(QPainter& p, QPointF centre) {
 }  // namespace
 
 QImage logo() {
-    QImage image = shapes::blankImage(kLogoSize);
-    QPainter p;
-    shapes::beginPainting(p, image);
+    return shapes::painted(kLogoSize, [](QPainter& p) {
+        // The orbit: from the lower left under the word, rising to the satellite.
+        QPainterPath orbit;
+        orbit.moveTo(2.0, 17.5);
+        orbit.cubicTo(22.0, 20.0, 41.0, 18.5, 43.0, 8.0);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(kTeal, 1.4, Qt::SolidLine, Qt::RoundCap));
+        p.drawPath(orbit);
 
-    // The orbit: from the lower left under the word, rising to the satellite.
-    QPainterPath orbit;
-    orbit.moveTo(2.0, 17.5);
-    orbit.cubicTo(22.0, 20.0, 41.0, 18.5, 43.0, 8.0);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(kTeal, 1.4, Qt::SolidLine, Qt::RoundCap));
-    p.drawPath(orbit);
-
-    drawWord(p, kTextLeft, kTextTop);
-    drawSatellite(p, QPointF(43.5, 5.0));
-    p.end();
-    return image;
+        drawWord(p, kTextLeft, kTextTop);
+        drawSatellite(p, QPointF(43.5, 5.0));
+    });
 }
 
 }  // namespace pictures

@@ -39,48 +39,39 @@ void cable(QPainter& p, int left, int length) {
 }  // namespace
 
 QImage menuLink() {
-    QImage image = shapes::blankImage(kConnectorSize);
-    QPainter p;
-    shapes::beginPainting(p, image);
-    cable(p, 0, 1);
-    plug(p, 1, 4, 2);
-    socket(p, 7, 5);
-    cable(p, 12, 1);
-    p.end();
-    return image;
+    return shapes::painted(kConnectorSize, [](QPainter& p) {
+        cable(p, 0, 1);
+        plug(p, 1, 4, 2);
+        socket(p, 7, 5);
+        cable(p, 12, 1);
+    });
 }
 
 QImage menuBreak() {
-    QImage image = shapes::blankImage(kConnectorSize);
-    QPainter p;
-    shapes::beginPainting(p, image);
-    plug(p, 0, 4, 2);
-    socket(p, 9, 4);
-    // the red spark, one run of pixels per row
-    constexpr struct {
-        int row;
-        int left;
-        int width;
-    } kBolt[] = {{0, 8, 1}, {1, 8, 1}, {2, 7, 1}, {3, 7, 1}, {4, 6, 1}, {5, 6, 3},
-                 {6, 8, 1}, {7, 7, 1}, {8, 7, 1}, {9, 6, 1}, {10, 6, 1}};
-    for (const auto& run : kBolt) {
-        shapes::pixels(p, QRect(run.left, run.row, run.width, 1), kRed);
-    }
-    p.end();
-    return image;
+    return shapes::painted(kConnectorSize, [](QPainter& p) {
+        plug(p, 0, 4, 2);
+        socket(p, 9, 4);
+        // the red spark, one run of pixels per row
+        constexpr struct {
+            int row;
+            int left;
+            int width;
+        } kBolt[] = {{0, 8, 1}, {1, 8, 1}, {2, 7, 1}, {3, 7, 1}, {4, 6, 1}, {5, 6, 3},
+                     {6, 8, 1}, {7, 7, 1}, {8, 7, 1}, {9, 6, 1}, {10, 6, 1}};
+        for (const auto& run : kBolt) {
+            shapes::pixels(p, QRect(run.left, run.row, run.width, 1), kRed);
+        }
+    });
 }
 
 QImage menuAbout() {
-    QImage image = shapes::blankImage(kAboutSize);
-    QPainter p;
-    shapes::beginPainting(p, image);
-    p.setPen(QPen(kBlueDark, 1.0));
-    p.setBrush(kBlue);
-    p.drawEllipse(QPointF(5.0, 6.5), 4.5, 4.5);
-    shapes::pixels(p, QRect(4, 3, 2, 2), kWhite);
-    shapes::pixels(p, QRect(4, 6, 2, 4), kWhite);
-    p.end();
-    return image;
+    return shapes::painted(kAboutSize, [](QPainter& p) {
+        p.setPen(QPen(kBlueDark, 1.0));
+        p.setBrush(kBlue);
+        p.drawEllipse(QPointF(5.0, 6.5), 4.5, 4.5);
+        shapes::pixels(p, QRect(4, 3, 2, 2), kWhite);
+        shapes::pixels(p, QRect(4, 6, 2, 4), kWhite);
+    });
 }
 
 }  // namespace pictures

@@ -11,9 +11,13 @@ QImage blankImage(QSize size) {
     return image;
 }
 
-void beginPainting(QPainter& painter, QImage& image) {
-    painter.begin(&image);
+QImage painted(QSize size, const std::function<void(QPainter&)>& draw) {
+    QImage image = blankImage(size);
+    QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, true);
+    draw(painter);
+    painter.end();
+    return image;
 }
 
 void outlinedBox(QPainter& painter, QRect box, qreal radius, const QColor& fill,

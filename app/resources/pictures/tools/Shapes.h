@@ -6,6 +6,7 @@
 #include <QPolygonF>
 #include <QRect>
 #include <QSize>
+#include <functional>
 
 class QPainter;
 
@@ -17,8 +18,8 @@ namespace shapes {
 // A transparent ARGB image of the given size, ready to paint on.
 QImage blankImage(QSize size);
 
-// Sets up antialiased painting on `image`.
-void beginPainting(QPainter& painter, QImage& image);
+// A picture of `size`, transparent but for what `draw` paints on it (antialiased).
+QImage painted(QSize size, const std::function<void(QPainter&)>& draw);
 
 // Fills `box` with `fill` inside a one-pixel `ink` outline; corners rounded by `radius` pixels
 // (0 gives square corners).

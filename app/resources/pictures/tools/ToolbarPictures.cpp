@@ -140,19 +140,16 @@ void about(QPainter& p) {
 }  // namespace
 
 QImage toolbarStrip() {
-    QImage strip = shapes::blankImage(QSize(kSide * kButtons, kSide));
-    QPainter p;
-    shapes::beginPainting(p, strip);
-    void (*const buttons[kButtons])(QPainter&) = {link, breakConnection, update, about};
-    for (int i = 0; i < kButtons; ++i) {
-        p.save();
-        p.setClipRect(QRect(i * kSide, 0, kSide, kSide));
-        p.translate(i * kSide, 0);
-        buttons[i](p);
-        p.restore();
-    }
-    p.end();
-    return strip;
+    return shapes::painted(QSize(kSide * kButtons, kSide), [](QPainter& p) {
+        void (*const buttons[kButtons])(QPainter&) = {link, breakConnection, update, about};
+        for (int i = 0; i < kButtons; ++i) {
+            p.save();
+            p.setClipRect(QRect(i * kSide, 0, kSide, kSide));
+            p.translate(i * kSide, 0);
+            buttons[i](p);
+            p.restore();
+        }
+    });
 }
 
 }  // namespace pictures

@@ -1,0 +1,192 @@
+#include "WindowFigures.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "EventLoopWaits.h"
+#include "FloorSender.h"
+#include "Median.h"
+#include "ProcessUsage.h"
+#include "SimTransfersCheck.h"
+#include "app/MainFrame.h"
+#include "app/MessageList.h"
+#include "app/ResourceIds.h"
+#include "app/UpdateView.h"
+#include "settings/PortSettings.h"
+#include "sim/SimProcess.h"
+#include "update/headless/HeadlessFrontEnd.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::seconds kConnectTimeout{10};
+constexpr std::chrono::minutes kPacedDeadline{2};
+
+// Catches the window's boxes as they are shown, notes when, and closes them as the operator's
+// OK would.
+class CBoxWatch final : public QObject {
+public:
+    CBoxWatch() { qApp->installEventFilter(this); }
+    ~CBoxWatch() override { qApp->removeEventFilter(this); }
+
+    std::optional<Clock::time_point> shown;
+    QString text;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && !shown) {
+            if (auto* box = qobject_cast<QMessageBox*>(watched)) {
+                shown = Clock::now();
+                text = box->text();
+                QTimer::singleShot(0, box, &QMessageBox::accept);
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// One paced update through the window, from its first block line to its box; -1 when it did not
+// complete. The frame connects to the paced port for the run and lets it go after it.
+double WindowUpdate(CMainFrame& frame) {
+    frame.SetPortNumber(kPacedPort);
+    frame.OnLink();
+    if (!Settle(frame) || !frame.IsConnected()) {
+        std::fprintf(stderr, "program_figures: the window did not connect to COM%d\n", kPacedPort);
+        return -1;
+    }
+    std::optional<Clock::time_point> firstBlock;
+    QAbstractItemModel* lines = frame.View()->MessageList()->model();
+    const QMetaObject::Connection watch = QObject::connect(
+        lines, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int first, int last) {
+            for (int row = first; row <= last && !firstBlock; ++row) {
+                if (lines->index(row, 0).data().toString().startsWith(QStringLiteral("Address:"))) {
+                    firstBlock = Clock::now();
+                }
+            }
+        });
+    CBoxWatch boxes;
+    frame.Commands().Run(kCmdFirmwareUpdate);
+    const bool done = RunUntil([&] { return boxes.shown.has_value(); }, kPacedDeadline);
+    QObject::disconnect(watch);
+    frame.OnBreakConnection();
+    Settle(frame);
+    if (!done || !firstBlock ||
+        !boxes.text.startsWith(QStringLiteral("Firmware update complete"))) {
+        std::fprintf(stderr,
+                     "program_figures: the paced update through the window did not complete\n");
+        return -1;
+    }
+    return std::chrono::duration<double>(*boxes.shown - *firstBlock).count();
+}
+
+// The same update through the session alone, with the headless front end.
+double SessionUpdate() {
+    SessionOptions options;
+    // The same Ports group the window read.
+    ApplyPortSettings(ReadPortSettings(), options.portMap, std::cerr);
+    options.portNumber = kPacedPort;
+    options.probePorts = false;
+    CHeadlessFrontEnd ui(options);
+    if (!ui.WaitForConnection(kConnectTimeout) || !ui.Connected()) {
+        return -1;
+    }
+    ui.Session().Update();
+    if (!ui.RunUntil([&] { return ui.BlocksSent() >= 1; }, kPacedDeadline)) {
+        return -1;
+    }
+    const Clock::time_point start = Clock::now();
+    if (!ui.RunUntil([&] { return !ui.MessageBoxes().empty(); }, kPacedDeadline)) {
+        return -1;
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+// Floor, session alone and window take turns; prints the medians and the ratios.
+bool ReportPacedUpdates(CMainFrame& frame, CSimProcess& pacedSim, int runs) {
+    frame.OnBreakConnection();
+    Settle(frame);
+    std::vector<double> floors;
+    std::vector<double> sessions;
+    std::vector<double> windows;
+    // The CPU this process spent on each, probing and connecting included: the window's run
+    // adds the user-interface thread's share to the session's.
+    std::vector<double> floorCpu;
+    std::vector<double> sessionCpu;
+    std::vector<double> windowCpu;
+    for (int i = 0; i < runs; ++i) {
+        double cpu = ProcessCpuSeconds();
+        const FloorRun floor = RunFloorSender(pacedSim.DevicePath(), kPacedDeadline);
+        floorCpu.push_back(ProcessCpuSeconds() - cpu);
+        cpu = ProcessCpuSeconds();
+        const double session = SessionUpdate();
+        sessionCpu.push_back(ProcessCpuSeconds() - cpu);
+        cpu = ProcessCpuSeconds();
+        const double window = WindowUpdate(frame);
+        windowCpu.push_back(ProcessCpuSeconds() - cpu);
+        if (!floor.completed || session < 0 || window < 0) {
+            std::fprintf(stderr, "program_figures: a paced run failed (floor: %s)\n",
+                         floor.completed ? "completed" : floor.error.c_str());
+            return false;
+        }
+        floors.push_back(floor.seconds);
+        sessions.push_back(session);
+        windows.push_back(window);
+        std::printf("  turn %d: floor %.3f s, session %.3f s, window %.3f s\n", i + 1,
+                    floor.seconds, session, window);
+    }
+    const double floor = Median(floors);
+    const double session = Median(sessions);
+    const double window = Median(windows);
+    std::printf(
+        "paced board 1903 at 115200 baud, median of %d: floor %.3f s, session %.3f s, "
+        "window %.3f s\n",
+        runs, floor, session, window);
+    std::printf("  session / floor %.4f, window / session %.4f, window / floor %.4f\n",
+                session / floor, window / session, window / floor);
+    std::printf(
+        "  CPU of this process per run, median: floor %.0f ms, session %.0f ms, window %.0f "
+        "ms\n",
+        Median(floorCpu) * 1000, Median(sessionCpu) * 1000, Median(windowCpu) * 1000);
+    std::printf("  simulator: %s\n",
+                CheckSimTransfers(CSimProcess::ParseSummary(pacedSim.Stop())).c_str());
+    return true;
+}
+
+// The dual-mode update the window just made, beside the floor's against the same receiver, per
+// block as the receiver sees it: from writing an acknowledgement to the next block's first byte.
+bool ReportTurnaround(CMainFrame& frame, CSimProcess& sim) {
+    frame.OnBreakConnection();
+    Settle(frame);
+    const FloorRun floor = RunFloorSender(sim.DevicePath(), kUpdateDeadline);
+    if (!floor.completed) {
+        std::fprintf(stderr, "program_figures: the floor's dual-mode update failed: %s\n",
+                     floor.error.c_str());
+        return false;
+    }
+    const auto summary = CSimProcess::ParseSummary(sim.Stop());
+    const auto figure = [&summary](int transfer) {
+        const auto found =
+            summary.find("transfer." + std::to_string(transfer) + ".block_turnaround_us");
+        return found == summary.end() ? 0.0 : std::strtod(found->second.c_str(), nullptr);
+    };
+    const double window = figure(1);
+    const double floorFigure = figure(2);
+    std::printf(
+        "dual mode, acknowledgement to next block as the receiver sees it (median): window "
+        "%.1f us, floor %.1f us, window / floor %.3f\n",
+        window, floorFigure, floorFigure > 0 ? window / floorFigure : 0.0);
+    std::printf("  simulator: %s\n", CheckSimTransfers(summary).c_str());
+    return true;
+}

@@ -1,0 +1,23 @@
+#include "cli/RunPreparation.h"
+
+#include "cli/FirmwareOption.h"
+#include "cli/SameDevice.h"
+#include "cli/TerminalText.h"
+
+std::optional<std::vector<ResolvedPort>> PrepareRun(const std::vector<std::string>& ports,
+                                                    const std::optional<std::string>& folder,
+                                                    CFirmwareFolder& firmware, std::ostream& err) {
+    PortResolution resolution = ResolvePorts(ports, ReadPortsGroup(err));
+    if (!resolution.error.empty()) {
+        err << "velnor: error: " << PrintableText(resolution.error) << "\n";
+        return std::nullopt;
+    }
+    if (const std::string shared = FindSharedDevice(resolution.ports); !shared.empty()) {
+        err << "velnor: error: " << shared << "; nothing was sent\n";
+        return std::nullopt;
+    }
+    if (folder && !InstallFirmwareFolder(firmware, *folder, err)) {
+        return std::nullopt;
+    }
+    return std::move(resolution.ports);
+}

@@ -1,0 +1,19 @@
+#pragma once
+// Tables as velnor prints them on a terminal: every column as wide as its widest cell, two
+// spaces between columns, the last column as it is (no trailing spaces).
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+using TableRow = std::vector<std::string>;
+
+// `text` with spaces after it up to `width`; as it is when it is as wide or wider.
+std::string Padded(const std::string& text, std::size_t width);
+
+// The width of each column: its widest cell. Rows may have fewer cells than others.
+std::vector<std::size_t> ColumnWidths(const std::vector<TableRow>& rows);
+// One row laid out to `widths`, with its newline.
+std::string TableLine(const TableRow& row, const std::vector<std::size_t>& widths);
+// Every row laid out to the columns' widths.
+std::string FormatTable(const std::vector<TableRow>& rows);

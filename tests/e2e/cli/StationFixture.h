@@ -1,0 +1,178 @@
+#pragma once
+// What the tests of velnor station share: the fixture (a temporary folder with the settings, the
+// log and links standing for devices; simulated receivers mapped in its Ports group), the
+// readers of the log and of velnor's output, and the bench cases.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "JsonValue.h"
+#include "VelnorProcess.h"
+#include "sim/SimProcess.h"
+#include "update/images/Sha256.h"
+
+using namespace std::chrono_literals;
+
+// Bounds that only stop a broken run from hanging the suite.
+constexpr std::chrono::milliseconds kBenchDeadline = 90s;
+constexpr std::chrono::milliseconds kEndDeadline = 20s;
+
+inline std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+inline std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
+    const std::string text = ReadText(path);
+    return {text.begin(), text.end()};
+}
+
+inline std::filesystem::path BuiltFirmware() {
+    return std::filesystem::path(CVelnorProcess::ProgramPath()).parent_path().parent_path() /
+           "firmware";
+}
+
+// Waits until `done` holds or the deadline passes; returns whether it held.
+template <typename Condition>
+inline bool WaitUntil(Condition done, std::chrono::milliseconds deadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// The records of a --log file, each checked against the documented schema.
+inline std::vector<JsonValue> ParseRecords(const std::string& text) {
+    static const std::regex kTime(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
+    static const std::regex kSha256("[0-9a-f]{64}");
+    static const std::set<std::string> kResults{"completed", "failed", "interrupted"};
+    EXPECT_TRUE(text.empty() || text.back() == '\n') << "a record cut short";
+    std::vector<JsonValue> records;
+    for (const std::string& line : Lines(text)) {
+        JsonValue record;
+        try {
+            record = ParseJson(line);
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << error.what() << "\n" << line;
+            continue;
+        }
+        EXPECT_EQ(record["schema"].Number(), 1) << line;
+        EXPECT_TRUE(std::regex_match(record["time"].String(), kTime)) << line;
+        EXPECT_FALSE(record["host"].String().empty()) << line;
+        EXPECT_TRUE(record["port"].IsString()) << line;
+        EXPECT_GE(record["receiver"].Number(), 1) << line;
+        EXPECT_TRUE(record["device"]["address"].IsString()) << line;
+        EXPECT_TRUE(record["device"]["by_id"].IsNull() || record["device"]["by_id"].IsString());
+        EXPECT_TRUE(record["device"]["usb_serial"].IsNull() ||
+                    record["device"]["usb_serial"].IsString());
+        EXPECT_TRUE(record["board"].IsString()) << line;
+        if (record["image"].IsString()) {
+            EXPECT_TRUE(record["normalised"].IsBool()) << line;
+            const std::size_t parts = record["image"].String() == "dual" ? 2 : 1;
+            EXPECT_EQ(record["sha256"].Items().size(), parts) << line;
+            for (const JsonValue& digest : record["sha256"].Items()) {
+                EXPECT_TRUE(std::regex_match(digest.String(), kSha256)) << line;
+            }
+            EXPECT_GT(record["blocks"].Number(), 0) << line;
+            EXPECT_GT(record["bytes"].Number(), 0) << line;
+        }
+        EXPECT_GE(record["blocks_sent"].Number(), 0) << line;
+        EXPECT_GE(record["seconds"].Number(), 0) << line;
+        EXPECT_EQ(kResults.count(record["result"].String()), 1u) << line;
+        EXPECT_EQ(record["reason"].IsNull(), record["result"].String() == "completed") << line;
+        records.push_back(record);
+    }
+    return records;
+}
+
+inline std::vector<JsonValue> ParseLines(const std::string& output) {
+    std::vector<JsonValue> events;
+    for (const std::string& line : Lines(output)) {
+        try {
+            events.push_back(ParseJson(line));
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << error.what() << "\n" << line;
+        }
+    }
+    return events;
+}
+
+class StationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("velnor-station-e2e-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_ / "dev");
+        log_ = folder_ / "station.jsonl";
+    }
+    void TearDown() override {
+        sims_.clear();
+        std::filesystem::remove_all(folder_);
+    }
+
+    std::string LinkPath(int number) const {
+        return (folder_ / "dev" / ("receiver" + std::to_string(number))).string();
+    }
+
+    // COM<n> is the link of the n-th entry; the map holds nothing else.
+    void WritePorts(int count) {
+        std::ofstream conf(folder_ / "Dovrel.conf", std::ios::trunc);
+        conf << "[Ports]\n";
+        for (int number = 1; number <= count; ++number) {
+            conf << "COM" << number << "=" << LinkPath(number) << "\n";
+        }
+    }
+
+    void StartSim(std::vector<std::string> arguments, int linkNumber) {
+        arguments.push_back("--link");
+        arguments.push_back(LinkPath(linkNumber));
+        sims_.push_back(std::make_unique<CSimProcess>(arguments));
+    }
+
+    std::map<std::string, std::string> Environment() const {
+        return {{"XDG_CONFIG_HOME", folder_.string()}, {"VELNOR_TRACE", ""}};
+    }
+
+    std::size_t RecordCount() const { return Lines(ReadText(log_)).size(); }
+
+    std::filesystem::path folder_;
+    std::filesystem::path log_;
+    std::vector<std::unique_ptr<CSimProcess>> sims_;
+};
+
+struct BenchCase {
+    const char* name;
+    bool replug;
+};
+
+inline void PrintTo(const BenchCase& bench, std::ostream* out) {
+    *out << bench.name;
+}
+
+class StationBenchTest : public StationTest, public ::testing::WithParamInterface<BenchCase> {};

@@ -1,0 +1,221 @@
+// velnor's other answers: ports that cannot be opened and why, the ports listing, the command
+// line's errors and the board list. Every port is a pseudo-terminal mapped in a temporary Ports
+// group; no test opens a real serial device.
+
+#include <gtest/gtest.h>
+
+#include "CliFixture.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST_F(CliTest, PortsThatCannotBeOpenedSayWhy) {
+    StartReceivers({{"--board", "1903"}});
+    // Another program holds the receiver's port (not passed on to velnor).
+    const int holder =
+        ::open(sims_[0]->DevicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    const std::string absent = (folder_ / "ttyUSB-absent").string();
+    const VelnorRun run = Run({"update", "--json", "COM1", absent}, kShortRunDeadline);
+    ::close(holder);
+    ASSERT_EQ(run.status, 1) << run.output << run.errors;
+    const std::vector<JsonValue> events = ParseEvents(run.output);
+    struct Case {
+        std::string port;
+        const char* reason;
+        std::string words;
+    };
+    // The inspector's words: the holder (this test) by name and pid, and the absent device; a
+    // port written as a path is named first, as written.
+    const std::string pid = "(pid " + std::to_string(::getpid()) + ")";
+    const Case kCases[] = {
+        {"COM1", "port-busy", "COM1 (" + sims_[0]->DevicePath() + ") is in use by "},
+        {absent, "no-device",
+         absent + ": COM2 (" + absent +
+             ") is absent: there is no such device; plug the receiver's adapter in"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.port);
+        const JsonValue* summary = SummaryOf(events, c.port);
+        ASSERT_NE(summary, nullptr);
+        EXPECT_EQ((*summary)["reason"].String(), c.reason);
+        EXPECT_EQ((*summary)["message"].String().rfind(c.words, 0), 0u)
+            << (*summary)["message"].String();
+        EXPECT_NE(run.errors.find(c.words), std::string::npos) << run.errors;
+    }
+    EXPECT_NE(run.errors.find(pid + "; close that program, then try again."), std::string::npos)
+        << run.errors;
+    EXPECT_EQ(StopReceiver(0)["probes"], "0");
+}
+
+TEST_F(CliTest, APortsGroupOfOnlySkippedEntriesMeansNoPorts) {
+    // Written by hand, as an operator might: the fixed table must not stand in for it.
+    std::ofstream(folder_ / "Dovrel.conf", std::ios::trunc)
+        << "[Ports]\ncom1=/dev/ttyUSB0\nCOM2=pts/1\n";
+    const VelnorRun run = Run({"update", "COM1"}, kShortRunDeadline);
+    EXPECT_EQ(run.status, 2) << run.errors;
+    EXPECT_EQ(run.output, "");
+    for (const std::string& line :
+         {std::string("velnor: warning: Ports: com1=/dev/ttyUSB0 skipped: the name is not in "
+                      "capitals; write it as COM1\n"),
+          std::string("velnor: warning: Ports: COM2=pts/1 skipped: the path is not absolute; "),
+          std::string("velnor: error: unknown port COM1: the Ports group of Dovrel.conf has no "
+                      "valid entry (the warnings above say why); add COM1=/dev/... there or name "
+                      "the device path\n")}) {
+        EXPECT_NE(run.errors.find(line), std::string::npos) << line << run.errors;
+    }
+}
+
+// velnor ports on pseudo-terminals: one free, one another program holds, one absent path, and a
+// by-id style link to the free one.
+TEST_F(CliTest, PortsSayWhichPortIsFreeHeldOrAbsent) {
+    CPseudoTerminal freeLine;
+    CPseudoTerminal heldLine;
+    ASSERT_TRUE(freeLine.IsOpen() && heldLine.IsOpen());
+    // Held as another program holds a port: open, exclusive use and the lock. Not passed on to
+    // velnor, which would then hold it too.
+    const int holder =
+        ::open(heldLine.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::ioctl(holder, TIOCEXCL), 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    const std::string absent = (folder_ / "ttyUSB-absent").string();
+    const std::string link = (folder_ / "usb-Dovrel_GNSS_Receiver_DV1903-0042-if00").string();
+    std::filesystem::create_symlink(freeLine.SlavePath(), link);
+    WritePorts({{1, freeLine.SlavePath()}, {2, heldLine.SlavePath()}, {3, absent}, {4, link}});
+
+    const VelnorRun text = Run({"ports"}, kShortRunDeadline);
+    const VelnorRun json = Run({"ports", "--json"}, kShortRunDeadline);
+    ::close(holder);
+    ASSERT_EQ(text.status, 0) << text.errors;
+    ASSERT_EQ(json.status, 0) << json.errors;
+    EXPECT_EQ(text.errors, "");
+
+    std::string comm;
+    std::getline(std::ifstream("/proc/self/comm"), comm);
+    const std::string pid = std::to_string(::getpid());
+    struct Case {
+        const char* port;
+        std::string device;
+        std::string resolved;
+        const char* status;
+        std::string rowStart;  // the text row up to the status
+        std::string reason;
+    };
+    const Case kCases[] = {
+        {"COM1", freeLine.SlavePath(), freeLine.SlavePath(), "free",
+         "COM1  " + freeLine.SlavePath() + " ", "COM1 (" + freeLine.SlavePath() + ") is free."},
+        {"COM2", heldLine.SlavePath(), heldLine.SlavePath(), "in-use",
+         "COM2  " + heldLine.SlavePath() + " ",
+         "COM2 (" + heldLine.SlavePath() + ") is in use by " + comm + " (pid " + pid +
+             "); close that program, then try again."},
+        {"COM3", absent, absent, "absent", "COM3  " + absent + " ",
+         "COM3 (" + absent +
+             ") is absent: there is no such device; plug the receiver's adapter in, or map COM3 "
+             "to another device in the Ports settings."},
+        {"COM4", link, freeLine.SlavePath(), "free",
+         "COM4  " + link + " -> " + freeLine.SlavePath() + "  ",
+         "COM4 (" + freeLine.SlavePath() + ") is free."},
+    };
+    const std::vector<std::string> lines = Lines(text.output);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].rfind("PORT  DEVICE", 0), 0u) << text.output;
+    std::vector<JsonValue> rows;
+    for (const std::string& line : Lines(json.output)) {
+        rows.push_back(ParseJson(line));
+    }
+    ASSERT_EQ(rows.size(), std::size(kCases) + 1) << json.output;
+    EXPECT_EQ(rows.back()["event"].String(), "summary");
+    EXPECT_EQ(rows.back()["source"].String(), "ports-group");
+    EXPECT_EQ(rows.back()["listed"].Number(), 4);
+    for (std::size_t i = 0; i < std::size(kCases); ++i) {
+        const Case& c = kCases[i];
+        SCOPED_TRACE(c.port);
+        const JsonValue& row = rows[i];
+        EXPECT_EQ(row["schema"].Number(), 1);
+        EXPECT_EQ(row["event"].String(), "port");
+        EXPECT_EQ(row["port"].String(), c.port);
+        EXPECT_EQ(row["device"].String(), c.device);
+        EXPECT_EQ(row["resolved_device"].String(), c.resolved);
+        EXPECT_EQ(row["status"].String(), c.status);
+        EXPECT_EQ(row["reason"].String(), c.reason);
+        EXPECT_TRUE(row["usb"].IsNull());
+        EXPECT_TRUE(row["latency_timer_ms"].IsNull());
+
+        // The text row names the port, its device (and a link's target) and the status; a port
+        // that is not free has its reason on the line below.
+        const auto rowLine = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.rfind(c.rowStart, 0) == 0;
+        });
+        ASSERT_NE(rowLine, lines.end()) << text.output;
+        const std::string statusWord =
+            c.status == std::string("in-use") ? "in use" : std::string(c.status);
+        EXPECT_NE(rowLine->find("  " + statusWord + "  "), std::string::npos) << *rowLine;
+        if (c.status != std::string("free")) {
+            ASSERT_NE(rowLine + 1, lines.end());
+            EXPECT_NE((rowLine + 1)->find(c.reason), std::string::npos) << text.output;
+        }
+    }
+    const JsonValue& holders = rows[1]["holders"];
+    ASSERT_EQ(holders.Items().size(), 1u);
+    EXPECT_EQ(holders.Items()[0]["pid"].Number(), ::getpid());
+    EXPECT_EQ(holders.Items()[0]["name"].String(), comm);
+}
+
+TEST_F(CliTest, CommandLineErrorsEndWithStatusTwo) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const Case kCases[] = {
+        {{}, "velnor: error: no command given"},
+        {{"flash", "COM1"}, "velnor: error: unknown command flash"},
+        {{"update"}, "velnor: error: velnor update needs at least one port"},
+        {{"update", "--wait", "0", "COM1"}, "velnor: error: option --wait takes seconds above 0"},
+        {{"update", "--reply-timeout"}, "velnor: error: option --reply-timeout needs a value"},
+        {{"update", "--speed", "9600", "COM1"}, "velnor: error: unknown option --speed"},
+        {{"update", "COM9"},
+         "velnor: error: unknown port COM9: the Ports group of Dovrel.conf "
+         "lists only COM1"},
+        {{"update", "ttyUSB0"}, "velnor: error: unknown port name \"ttyUSB0\""},
+        {{"update", "COM1", "com1"}, "velnor: error: port com1 ("},
+        {{"update", "--firmware", "/nonexistent-velnor-firmware", "COM1"},
+         "velnor: error: /nonexistent-velnor-firmware: is not a folder"},
+        {{"boards", "--table"}, "velnor: error: unknown option --table for velnor boards"},
+        {{"ports", "COM1"}, "velnor: error: unexpected argument COM1 for velnor ports"},
+    };
+    for (const Case& c : kCases) {
+        const VelnorRun run = Run(c.arguments, kShortRunDeadline);
+        SCOPED_TRACE(run.errors);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.errors.find(c.message), 0u);
+        EXPECT_EQ(run.output, "");
+    }
+}
+
+TEST_F(CliTest, BoardsListTheCatalogue) {
+    const VelnorRun table = Run({"boards"}, kShortRunDeadline);
+    ASSERT_EQ(table.status, 0) << table.errors;
+    EXPECT_NE(table.output.find("20  1955 (from 19S5), 1958 (from 19S8)"), std::string::npos)
+        << table.output;
+    const VelnorRun json = Run({"boards", "--json"}, kShortRunDeadline);
+    ASSERT_EQ(json.status, 0) << json.errors;
+    std::vector<JsonValue> entries;
+    for (const std::string& line : Lines(json.output)) {
+        entries.push_back(ParseJson(line));
+    }
+    ASSERT_EQ(entries.size(), 26u);
+    EXPECT_EQ(entries[19]["normalised_from"].Items()[0].String(), "19S5");
+    EXPECT_EQ(entries[19]["speed_rule"].String(), "if-normalised");
+    EXPECT_EQ(entries[25]["image"].String(), "dual");
+    EXPECT_TRUE(entries[24]["label"].IsNull());
+    for (const char* command : {"update", "boards", "ports"}) {
+        const VelnorRun help = Run({command, "--help"}, kShortRunDeadline);
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.output.rfind(std::string("Usage: velnor ") + command, 0), 0u);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+#include "update/Transcript.h"
+
+#include <cstdio>
+
+#include "serial/SerialTexts.h"
+#include "update/EngineTexts.h"
+
+namespace {
+
+template <typename... Args>
+std::string Format(const char* format, Args... args) {
+    char text[512];
+    std::snprintf(text, sizeof text, format, args...);
+    return text;
+}
+
+const char* OrEnglish(const std::string& format, const char* english) {
+    return format.empty() ? english : format.c_str();
+}
+
+}  // namespace
+
+CTranscript::CTranscript(IScreen& screen, TranscriptTexts texts)
+    : screen_(screen), texts_(std::move(texts)) {}
+
+void CTranscript::OnUpdateEvent(const UpdateEvent& event) {
+    std::visit([this](const auto& e) { Render(e); }, event);
+}
+
+void CTranscript::Render(const engine::UpdateStarted& event) {
+    AppendLine(kHyphenLineWithBlank);
+    AppendLine(kTurnOffLine);
+    AppendLine(kPleaseWaitLine);
+    AppendLine(kTurnOnLine);
+    SelectLastLine();
+    if (!event.speedChangeFailure.empty()) {
+        Render(engine::DeviceCallFailed{event.speedChangeFailure});
+    }
+}
+
+void CTranscript::Render(const engine::DeviceCallFailed& event) {
+    screen_.ShowMessageBox(event.text, std::string(kCommFailureCaption), BoxIcon::Error);
+}
+
+void CTranscript::Render(const engine::Identified& event) {
+    const UpdateIdentity& identity = event.identity;
+    screen_.SetProgressRange(identity.bytes);
+    AppendLine(kHyphenLine);
+    AppendLine(Format(kBeginToUpdateFormat, identity.label.c_str()));
+    // Only the codes of the older boards, which begin with 1, are shown as a boot id.
+    if (!identity.boardCode.empty() && identity.boardCode.front() == '1') {
+        AppendLine(Format(kBootIdFormat, identity.boardCode.c_str()));
+    }
+    SelectLastLine();
+}
+
+void CTranscript::Render(const engine::BlockSent& event) {
+    // The address line of the transfer is one line, rewritten for every block after the first.
+    if (event.block > 1) {
+        screen_.DeleteLine(screen_.LineCount() - 1);
+    }
+    AppendLine(Format(kAddressFormat, event.address));
+    SelectLastLine();
+    screen_.SetProgressPosition(event.progress);
+}
+
+void CTranscript::Render(const engine::AwaitingCompletion& event) {
+    screen_.SetProgressPosition(event.progress);
+    AppendLine(kUpdatingPleaseWaitLine);
+    SelectLastLine();
+}
+
+void CTranscript::Render(const engine::Completed& event) {
+    switch (event.by) {
+        case engine::CompletedBy::LastBlock:
+            AppendLine(kHyphenLine);
+            AppendLine(kFirmwareUpdateCompleteLine);
+            AppendLine(kPleaseTurnOffLine);
+            SelectLastLine();
+            screen_.ShowMessageBox(kCompletionBoxText, kApplicationTitle, BoxIcon::None);
+            screen_.SetProgressPosition(event.progress);
+            break;
+        case engine::CompletedBy::EmptyImage:
+            AppendLine(kCompletedLine);
+            AppendLine(kHyphenLineWithBlank);
+            SelectLastLine();
+            screen_.ShowMessageBox(kEmptyImageCompletionBoxText, kApplicationTitle, BoxIcon::None);
+            screen_.SetProgressPosition(event.progress);
+            break;
+        case engine::CompletedBy::CompletionReply:
+            AppendLine(kFirmwareUpdateCompleteLine);
+            AppendLine(kPleaseTurnOffLine);
+            AppendLine(kHyphenLine);
+            SelectLastLine();
+            screen_.ShowMessageBox(kCompletionBoxText, kApplicationTitle, BoxIcon::None);
+            break;
+    }
+}
+
+void CTranscript::Render(const engine::BoardUnknown& event) {
+    screen_.ShowMessageBox(Format(kBoardNotFoundFormat, event.boardCode.c_str()),
+                           kBoardNotFoundCaption, BoxIcon::Error);
+}
+
+void CTranscript::Render(const engine::ResourceMissing& event) {
+    screen_.ShowMessageBox(Format(kMissingResourceFormat, event.typeName.c_str(), event.resourceId),
+                           kApplicationTitle, BoxIcon::Error);
+}
+
+void CTranscript::Render(const engine::SpeedFixed& event) {
+    screen_.ShowMessageBox(event.refusal, kApplicationTitle, BoxIcon::Error);
+}
+
+void CTranscript::Render(const engine::Connected& event) {
+    screen_.SetCaption(Format(kComCaptionFormat, event.portNumber));
+}
+
+void CTranscript::Render(const engine::Disconnected& /*event*/) {
+    screen_.SetCaption(kNoConnectionCaption);
+}
+
+void CTranscript::Render(const engine::ConnectionLost& event) {
+    screen_.SetCaption(kNoConnectionCaption);
+    AppendLine(
+        Format(OrEnglish(texts_.connectionLostFormat, kConnectionLostFormat), event.portNumber));
+    SelectLastLine();
+}
+
+void CTranscript::Render(const engine::WriteFailed& event) {
+    AppendLine(Format(OrEnglish(texts_.writeFailedFormat, kWriteFailedFormat), event.portNumber));
+    SelectLastLine();
+}
+
+void CTranscript::AppendLine(const std::string& text) {
+    screen_.AppendLine(text);
+}
+
+void CTranscript::SelectLastLine() {
+    screen_.SetCurrentLine(screen_.LineCount() - 1);
+}

@@ -1,0 +1,159 @@
+#pragma once
+// What happens in the conversation with the receiver, in the engine's own terms: an update
+// started, the board identified, a block sent, the completion awaited, the update completed or
+// refused, the connection made, broken or lost. The engine reports these and nothing about lines,
+// boxes or captions; a transcript (update/Transcript.h) turns them into the window's words, the
+// command line into its own.
+//
+// Besides what happened, the engine asks its owner to probe or to stop probing: the probe is a
+// command sent on a period while the receiver is switched off and on (IProbeSchedule).
+//
+// Every call comes from the thread that runs the engine, in the order things happened.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+// The image and line speed chosen for a board code.
+struct UpdateIdentity {
+    std::string boardCode;    // as the receiver reported it, after normalisation
+    bool normalised = false;  // the normalisation table rewrote it
+    std::string label;        // the catalogue's model label
+    char image = 0;           // 'A'..'N', or '*' for the two-part (dual-mode) update
+    std::uint32_t baudRate = 0;
+    std::uint32_t blocks = 0;  // block commands the transfer sends
+    std::uint32_t bytes = 0;   // image bytes they carry
+};
+
+// How an update the engine started has ended, as far as the engine can tell.
+enum class UpdateOutcome {
+    Completed,        // the receiver took every block (and, for two parts, reported completion)
+    UnknownBoard,     // the board code is not in the catalogue
+    MissingResource,  // the two-part images are missing from the resource module
+    SpeedFixed,       // the board needs a speed the port cannot be switched to (raw TCP)
+};
+
+namespace engine {
+
+// Update was given: the line is at the probe's speed and the probe runs while the receiver is
+// switched off and on. `speedChangeFailure` says why the probe's speed could not be set; empty
+// when it was.
+struct UpdateStarted {
+    std::string speedChangeFailure;
+};
+// A device call failed (the line configuration on connect, a speed change); `text` says which
+// and why.
+struct DeviceCallFailed {
+    std::string text;
+};
+// The receiver's board code was found in the catalogue; the transfer begins.
+struct Identified {
+    UpdateIdentity identity;
+};
+// Block `block` (1-based) went out for image address `address`; `progress` is how far the
+// transfer has come, in the units of the identity's byte count.
+struct BlockSent {
+    std::uint32_t block = 0;
+    std::uint32_t address = 0;
+    std::uint32_t progress = 0;
+};
+// The last block of a two-part update was acknowledged; the completion reply is awaited.
+struct AwaitingCompletion {
+    std::uint32_t progress = 0;
+};
+enum class CompletedBy {
+    LastBlock,        // the acknowledgement after the last block of a one-part update
+    CompletionReply,  // the completion reply of a two-part update
+    EmptyImage,       // the image had no block to send
+};
+// The update is complete. A one-part update reports it again for every acknowledgement that
+// comes after its last block, as it always has.
+struct Completed {
+    CompletedBy by = CompletedBy::LastBlock;
+    std::uint32_t progress = 0;  // not for CompletionReply, which leaves the bar as it stands
+};
+// The reported board code is not in the catalogue.
+struct BoardUnknown {
+    std::string boardCode;
+};
+// A two-part update lacks one of its resource images.
+struct ResourceMissing {
+    std::string boardCode;
+    std::string typeName;
+    int resourceId = 0;
+};
+// The board needs a speed this port cannot be switched to; `refusal` says why and what to do.
+struct SpeedFixed {
+    std::string boardCode;
+    std::string refusal;
+};
+// The port was opened (Link, or at start).
+struct Connected {
+    std::int32_t portNumber = 0;
+};
+// The connection was broken by the operator.
+struct Disconnected {};
+// The port's device went away under an open connection.
+struct ConnectionLost {
+    std::int32_t portNumber = 0;
+};
+// A frame did not go out whole; nothing more is sent until Update is given again.
+struct WriteFailed {
+    std::int32_t portNumber = 0;
+};
+
+}  // namespace engine
+
+using UpdateEvent = std::variant<engine::UpdateStarted, engine::DeviceCallFailed,
+                                 engine::Identified, engine::BlockSent, engine::AwaitingCompletion,
+                                 engine::Completed, engine::BoardUnknown, engine::ResourceMissing,
+                                 engine::SpeedFixed, engine::Connected, engine::Disconnected,
+                                 engine::ConnectionLost, engine::WriteFailed>;
+
+// The board code the engine refused, for an event that refuses one; empty for the others.
+inline std::string RefusedBoardCode(const UpdateEvent& event) {
+    if (const auto* e = std::get_if<engine::BoardUnknown>(&event)) {
+        return e->boardCode;
+    }
+    if (const auto* e = std::get_if<engine::ResourceMissing>(&event)) {
+        return e->boardCode;
+    }
+    if (const auto* e = std::get_if<engine::SpeedFixed>(&event)) {
+        return e->boardCode;
+    }
+    return {};
+}
+
+// How an update ended, for an event that ends one; none for the others.
+inline std::optional<UpdateOutcome> OutcomeOf(const UpdateEvent& event) {
+    if (std::holds_alternative<engine::Completed>(event)) {
+        return UpdateOutcome::Completed;
+    }
+    if (std::holds_alternative<engine::BoardUnknown>(event)) {
+        return UpdateOutcome::UnknownBoard;
+    }
+    if (std::holds_alternative<engine::ResourceMissing>(event)) {
+        return UpdateOutcome::MissingResource;
+    }
+    if (std::holds_alternative<engine::SpeedFixed>(event)) {
+        return UpdateOutcome::SpeedFixed;
+    }
+    return std::nullopt;
+}
+
+class IUpdateEvents {
+public:
+    virtual ~IUpdateEvents() = default;
+    virtual void OnUpdateEvent(const UpdateEvent& event) = 0;
+};
+
+// The probe's period: the engine asks for it to start (afresh, if it runs) and to stop; the
+// owner calls CMainFrameState::OnTimer on the engine's thread each period.
+class IProbeSchedule {
+public:
+    virtual ~IProbeSchedule() = default;
+    virtual void StartProbing(std::chrono::milliseconds period) = 0;
+    virtual void StopProbing() = 0;
+};
