@@ -51,7 +51,8 @@ bool CFenroApp::InitInstance() {
     const QString title = builtIn_->StringOr(kIdApplicationTitle, kFallbackApplicationTitle);
     QCoreApplication::setApplicationName(title);
 
-    ApplyPortSettings(ReadPortSettings(), CPortMap::Process(), std::cerr);
+    CPortMap ports;
+    ApplyPortSettings(ReadPortSettings(), ports, std::cerr);
 
     languageChoice = ReadProfileInt(kProfileSection, kLanguageEntry, kLanguageChinese);
     if (languageChoice != kLanguageEnglish) {
@@ -65,7 +66,8 @@ bool CFenroApp::InitInstance() {
     document_ = std::make_unique<CFenroDoc>(*resources_);
     document_->OnNewDocument();
     mainFrame_ = std::make_unique<CMainFrame>(
-        *resources_, *this, document_->GetDocString(CFenroDoc::DocStringField::WindowTitle));
+        *resources_, *this, document_->GetDocString(CFenroDoc::DocStringField::WindowTitle),
+        std::move(ports));
     if (!mainFrame_->Create()) {
         mainFrame_.reset();
         document_.reset();

@@ -52,9 +52,9 @@ std::int32_t PortNumberOf(const std::string& portName) {
 
 }  // namespace
 
-QString PortEntryText(const std::string& portName) {
+QString PortEntryText(const std::string& portName, const CPortMap& ports) {
     QString text = QString::fromStdString(StripPrefix(portName));
-    if (const auto path = CPortMap::Process().DevicePath(PortNumberOf(portName))) {
+    if (const auto path = ports.DevicePath(PortNumberOf(portName))) {
         text += QLatin1String(kPathSeparator) + QString::fromStdString(*path);
     }
     return text;
@@ -104,7 +104,8 @@ void CLinkSetupDlg::OnInitDialog() {
     const std::vector<std::string>& names = choice.portNames;
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
-        portList->addItem(PortEntryText(name), QVariant::fromValue(PortNumberOf(name)));
+        portList->addItem(PortEntryText(name, choice.ports),
+                          QVariant::fromValue(PortNumberOf(name)));
         widest = std::max(widest, portList->fontMetrics().horizontalAdvance(
                                       portList->itemText(static_cast<int>(i))));
         if (!current.empty() && StripPrefix(name) == current) {

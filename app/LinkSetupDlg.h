@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "serial/PortMap.h"
 #include "serial/PortReport.h"
 
 class CResourceModule;
@@ -29,6 +30,8 @@ struct PortChoice {
     std::int32_t portNumber = 1;
     // Takes OK's port number for the next Link.
     std::function<void(std::int32_t)> choose;
+    // What the port numbers name: the device path beside each port.
+    CPortMap ports;
 };
 
 class CLinkSetupDlg final : public QDialog {
@@ -63,5 +66,6 @@ private:
 // permission: <reason>" (a by-id link with its target).
 QString UnavailableEntryText(const PortReport& report);
 
-// The text the list shows for a port name "\\.\COM4": "COM4" and the device path beside it.
-QString PortEntryText(const std::string& portName);
+// The text the list shows for a port name "\\.\COM4": "COM4" and the device path `ports` gives
+// it beside it.
+QString PortEntryText(const std::string& portName, const CPortMap& ports);

@@ -59,8 +59,9 @@ bool IsPerBlock(const SessionEvent& event) {
 // How far back a new per-block event looks for one to fold into: a block's own three.
 constexpr std::size_t kFoldWindow = 3;
 
-SessionOptions WindowSessionOptions(const CResourceModule& resources) {
+SessionOptions WindowSessionOptions(const CResourceModule& resources, const CPortMap& ports) {
     SessionOptions options;
+    options.portMap = ports;
     options.monitorPortSetting = ReadMonitorPort();
     options.connectionLostFormat =
         resources.StringOr(kIdConnectionLostFormat, kConnectionLostFormat).toStdString();
@@ -84,14 +85,15 @@ QMessageBox::Icon ToQtIcon(BoxIcon icon) {
 }  // namespace
 
 CMainFrame::CMainFrame(const CResourceModule& resources, const ICommandTarget& application,
-                       const QString& title)
+                       const QString& title, CPortMap ports)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                                Qt::WindowCloseButtonHint),
       resources_(resources),
       application_(application),
+      ports_(std::move(ports)),
       commands_(std::make_unique<CCommandTable>(std::vector<const ICommandTarget*>{this})),
-      session_(*this, WindowSessionOptions(resources)) {
+      session_(*this, WindowSessionOptions(resources, ports_)) {
     handlers_[kCmdLink] = {[this] { OnLink(); }, [this] { return OnUpdateLink(); }, {}};
     handlers_[kCmdBreakConnection] = {
         [this] { OnBreakConnection(); }, [this] { return OnUpdateBreakConnection(); }, {}};
@@ -197,7 +199,7 @@ void CMainFrame::OnBreakConnection() {
 void CMainFrame::OnSetup() {
     CLinkSetupDlg dialog(resources_, this);
     dialog.choice = {portNames_, unavailablePorts_, portNumber_,
-                     [this](std::int32_t portNumber) { SetPortNumber(portNumber); }};
+                     [this](std::int32_t portNumber) { SetPortNumber(portNumber); }, ports_};
     dialog.exec();
 }
 

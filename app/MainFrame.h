@@ -54,9 +54,10 @@ public:
     static constexpr int kCreationHeight = 462;
 
     // `title`: the window title at creation (the document string's first field). The frame asks
-    // `application` for the commands neither it nor its view handles.
+    // `application` for the commands neither it nor its view handles. `ports`: what the COM
+    // numbers name, from the settings' Ports group.
     CMainFrame(const CResourceModule& resources, const ICommandTarget& application,
-               const QString& title);
+               const QString& title, CPortMap ports);
     ~CMainFrame() override;
 
     // Builds the window: the update view as client, the menu bar, accelerators, the toolbar;
@@ -65,6 +66,7 @@ public:
     bool Create();
 
     CUpdateSession& Session() { return session_; }
+    const CPortMap& Ports() const { return ports_; }
     CUpdateView* View() const { return view_; }
     QToolBar* ToolBar() const { return toolBar_; }
     CCommandTable& Commands() { return *commands_; }
@@ -126,6 +128,7 @@ private:
 
     const CResourceModule& resources_;
     const ICommandTarget& application_;
+    const CPortMap ports_;
     std::map<int, CommandHandler> handlers_;
     CUpdateView* view_ = nullptr;
     QToolBar* toolBar_ = nullptr;

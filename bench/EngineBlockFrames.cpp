@@ -16,17 +16,18 @@ namespace {
 class CKeepingLink final : public ISerialLink {
 public:
     explicit CKeepingLink(std::vector<std::vector<std::uint8_t>>& frames) : frames_(frames) {}
-    SerialOpenResult Open(ISerialOwner*, std::int32_t, std::uint32_t, char, int, int, std::uint32_t,
+    SerialOpenResult Open(ISerialOwner*, std::int32_t, std::uint32_t, char, int, int,
                           int) override {
         SerialOpenResult result;
         result.opened = true;
         return result;
     }
-    int StartWorkers(CSerialPort::Reading) override { return 1; }
+    int StartWorkers() override { return 1; }
     void SendBytes(const std::uint8_t* bytes, int length) override {
         frames_.emplace_back(bytes, bytes + length);
     }
-    std::uint32_t TakeReceived(std::uint8_t*) override { return 0; }
+    std::span<const std::uint8_t> Received() const override { return {}; }
+    void Consume(std::size_t) override {}
     std::string SetBaudRate(std::uint32_t) override { return {}; }
     bool WaitUntilWritten(std::chrono::milliseconds) override { return true; }
 

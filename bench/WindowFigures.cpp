@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "app/MessageList.h"
 #include "app/ResourceIds.h"
 #include "app/UpdateView.h"
+#include "settings/PortSettings.h"
 #include "sim/SimProcess.h"
 #include "update/headless/HeadlessFrontEnd.h"
 
@@ -90,6 +92,8 @@ double WindowUpdate(CMainFrame& frame) {
 // The same update through the session alone, with the headless front end.
 double SessionUpdate() {
     SessionOptions options;
+    // The same Ports group the window read.
+    ApplyPortSettings(ReadPortSettings(), options.portMap, std::cerr);
     options.portNumber = kPacedPort;
     options.probePorts = false;
     CHeadlessFrontEnd ui(options);

@@ -42,31 +42,28 @@ constexpr std::chrono::minutes kRunDeadline{5};
 // speed was set.
 class CCountingLink final : public ISerialLink {
 public:
-    explicit CCountingLink(int* speedCommands) : speedCommands_(speedCommands) {}
+    CCountingLink(const CPortMap& ports, int* speedCommands)
+        : ports_(ports), speedCommands_(speedCommands) {}
     ~CCountingLink() override {
         if (transport_) {
             *speedCommands_ += transport_->SpeedCommandsSent();
         }
     }
     SerialOpenResult Open(ISerialOwner* owner, std::int32_t portNumber, std::uint32_t baudRate,
-                          char parity, int dataBits, int stopBits, std::uint32_t,
-                          int writeBufferSize) override {
-        const auto address = PortAddress::Parse(*CPortMap::Process().DevicePath(portNumber));
+                          char parity, int dataBits, int stopBits, int writeBufferSize) override {
+        const auto address = PortAddress::Parse(*ports_.DevicePath(portNumber));
         transport_ = std::make_unique<CRfc2217Transport>(*address, NetworkOptions{});
         return transport_->Open(owner, portNumber, baudRate, parity, dataBits, stopBits,
                                 writeBufferSize);
     }
-    int StartWorkers(CSerialPort::Reading reading) override {
-        return transport_->StartWorkers(reading);
-    }
+    int StartWorkers() override { return transport_->StartWorkers(); }
     int InputDescriptor() const override { return transport_->InputDescriptor(); }
     void PullInput(bool hangUpSeen) override { transport_->PullInput(hangUpSeen); }
     void SendBytes(const std::uint8_t* bytes, int length) override {
         transport_->SendBytes(bytes, length);
     }
-    std::uint32_t TakeReceived(std::uint8_t* destination) override {
-        return transport_->TakeReceived(destination);
-    }
+    std::span<const std::uint8_t> Received() const override { return transport_->Received(); }
+    void Consume(std::size_t count) override { transport_->Consume(count); }
     std::string SetBaudRate(std::uint32_t baudRate) override {
         return transport_->SetBaudRate(baudRate);
     }
@@ -75,6 +72,7 @@ public:
     }
 
 private:
+    const CPortMap& ports_;
     int* speedCommands_;
     std::unique_ptr<CRfc2217Transport> transport_;
 };
@@ -92,16 +90,18 @@ Run UpdateOnce(Way way) {
     CSimProcess sim({"--board", kBoard, "--pace", kPaceBaud});
     std::unique_ptr<CSer2NetProcess> server;
     Run run;
-    SerialLinkFactory factory = RealSerialLinkFactory();
+    SessionOptions options;
+    SerialLinkFactory factory;
     if (way == Way::Local) {
-        CPortMap::Process().SetConfigured({{1, sim.DevicePath()}});
+        options.portMap.SetConfigured({{1, sim.DevicePath()}});
     } else {
         server = std::make_unique<CSer2NetProcess>(CSer2NetProcess::Options{
             CSer2NetProcess::Accepter::Rfc2217, sim.DevicePath(), "9600n81", way == Way::Ser2Net});
-        CPortMap::Process().SetConfigured({{1, server->Address()}});
-        factory = [&run] { return std::make_unique<CCountingLink>(&run.speedCommands); };
+        options.portMap.SetConfigured({{1, server->Address()}});
+        factory = [&run, &ports = options.portMap] {
+            return std::make_unique<CCountingLink>(ports, &run.speedCommands);
+        };
     }
-    SessionOptions options;
     options.portNumber = 1;
     options.probePorts = false;
     {

@@ -1,7 +1,9 @@
 // Measures the serial port object over a pseudo-terminal:
 //  (a) the CPU time an open, idle port costs, as a share of one core;
 //  (b) round trips of a 142-byte frame answered by a 9-byte frame (a block command and its
-//      acknowledgement), per second and in microseconds each.
+//      acknowledgement), per second and in microseconds each. The port is read as a session
+//      reads it: its owner's thread polls the device, pulls the input and takes it from the
+//      ring.
 // Prints the figures; asserts nothing.
 
 #include <fcntl.h>
@@ -12,15 +14,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "serial/PortMap.h"
 #include "serial/SerialOwner.h"
 #include "serial/SerialPort.h"
 
@@ -37,27 +36,23 @@ constexpr auto kRoundTripSpan = 3s;
 constexpr auto kAnswerLimit = 2000ms;
 constexpr int kEchoPollMilliseconds = 100;
 
-// Wakes the measuring thread when bytes arrive.
-class CSignallingOwner : public ISerialOwner {
+// The port tells its owner of arrivals on the owner's own thread; the loop below reads the
+// ring itself.
+class CQuietOwner : public ISerialOwner {
 public:
-    void PostCommReceived(std::uint32_t, std::int32_t) override {
-        std::lock_guard<std::mutex> hold(guard);
-        ++arrivals;
-        changed.notify_one();
-    }
+    void PostCommReceived(std::uint32_t, std::int32_t) override {}
     void PostDeviceLost(std::int32_t) override {}
-    // Waits until an arrival after the given count; returns the count then.
-    std::uint64_t WaitAfter(std::uint64_t seen, std::chrono::milliseconds limit) {
-        std::unique_lock<std::mutex> hold(guard);
-        changed.wait_for(hold, limit, [&] { return arrivals > seen; });
-        return arrivals;
-    }
-
-private:
-    std::mutex guard;
-    std::condition_variable changed;
-    std::uint64_t arrivals = 0;
 };
+
+// Takes everything the ring holds; returns how many bytes that was.
+std::size_t TakeAll(CSerialPort& port) {
+    std::size_t taken = 0;
+    for (auto run = port.Received(); !run.empty(); run = port.Received()) {
+        taken += run.size();
+        port.Consume(run.size());
+    }
+    return taken;
+}
 
 double ProcessCpuSeconds() {
     timespec now{};
@@ -107,13 +102,12 @@ int main() {
         std::fprintf(stderr, "no pseudo-terminal\n");
         return 1;
     }
-    CPortMap::Process().SetConfigured({{kCom, slave}});
-    CSignallingOwner owner;
+    CQuietOwner owner;
 
     double idleShare = 0;
     {
         CSerialPort port;
-        if (!port.Open(&owner, kCom, 115200, 'N', 8, 1, 0x0009, 512).opened ||
+        if (!port.Open(&owner, kCom, slave, 115200, 'N', 8, 1, 512).opened ||
             port.StartWorkers() != 1) {
             std::fprintf(stderr, "could not open the port\n");
             return 1;
@@ -129,7 +123,7 @@ int main() {
     double span = 0;
     {
         CSerialPort port;
-        if (!port.Open(&owner, kCom, 115200, 'N', 8, 1, 0x0009, 512).opened ||
+        if (!port.Open(&owner, kCom, slave, 115200, 'N', 8, 1, 512).opened ||
             port.StartWorkers() != 1) {
             std::fprintf(stderr, "could not open the port\n");
             return 1;
@@ -140,18 +134,17 @@ int main() {
         for (std::size_t i = 0; i < frame.size(); ++i) {
             frame[i] = static_cast<std::uint8_t>(i);
         }
-        std::uint8_t destination[CSerialPort::kTakeDestinationSize];
-        std::uint64_t seen = 0;
         const Clock::time_point start = Clock::now();
         while (Clock::now() - start < kRoundTripSpan) {
             port.SendBytes(frame.data(), static_cast<int>(frame.size()));
             std::size_t answered = 0;
             const Clock::time_point deadline = Clock::now() + kAnswerLimit;
             while (answered < kAnswerLength && Clock::now() < deadline) {
-                answered += port.TakeReceived(destination);
-                if (answered < kAnswerLength) {
-                    seen = owner.WaitAfter(seen, kAnswerLimit);
+                pollfd entry{port.InputDescriptor(), POLLIN, 0};
+                if (poll(&entry, 1, static_cast<int>(kAnswerLimit.count())) > 0) {
+                    port.PullInput((entry.revents & (POLLHUP | POLLERR)) != 0);
                 }
+                answered += TakeAll(port);
             }
             if (answered < kAnswerLength) {
                 ++lost;

@@ -62,8 +62,8 @@ struct Result {
 
 // One update through the session, against the simulator at `devicePath`.
 Result RunSession(const std::string& devicePath) {
-    CPortMap::Process().SetConfigured({{1, devicePath}});
     SessionOptions options;
+    options.portMap.SetConfigured({{1, devicePath}});
     options.portNumber = 1;
     options.probePorts = false;
     CHeadlessFrontEnd ui(options);

@@ -155,11 +155,3 @@ ConfiguredPorts ReadPortsGroup(std::ostream& warnings) {
     }
     return settings.entries;
 }
-
-void ApplyResolvedPorts(const std::vector<ResolvedPort>& ports) {
-    std::map<int, std::string> entries;
-    for (const ResolvedPort& port : ports) {
-        entries[port.comNumber] = port.device;
-    }
-    CPortMap::Process().SetConfigured(std::move(entries));
-}

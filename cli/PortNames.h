@@ -37,6 +37,3 @@ PortResolution ResolvePorts(const std::vector<std::string>& names,
 // window reads it. Every skipped entry, a group left without a port and a file that cannot be
 // read are named on `warnings`, one line each, as "velnor: warning: Ports: ...".
 ConfiguredPorts ReadPortsGroup(std::ostream& warnings);
-
-// Makes the process port map hold exactly these ports.
-void ApplyResolvedPorts(const std::vector<ResolvedPort>& ports);

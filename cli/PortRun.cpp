@@ -14,6 +14,8 @@ namespace {
 
 SessionOptions OptionsFor(const ResolvedPort& port, const UpdateArguments& arguments) {
     SessionOptions options;
+    // The session opens exactly the port it was given.
+    options.portMap.SetConfigured({{port.comNumber, port.device}});
     options.portNumber = port.comNumber;
     options.probePorts = false;
     options.connectAtStart = true;

@@ -60,7 +60,6 @@ public:
             }
         }
         resolved_.push_back(port);
-        ApplyResolvedPorts(LivePorts(port));
         auto run = std::make_unique<CStationPort>(port, arguments_, log_, host_, before,
                                                   [this] { wakeUp_.Notify(); });
         run->Start();
@@ -186,17 +185,6 @@ private:
         bool watched;
         std::unique_ptr<CStationPort> port;
     };
-
-    // The ports the map must hold: every live one and the one being added.
-    std::vector<ResolvedPort> LivePorts(const ResolvedPort& adding) const {
-        std::vector<ResolvedPort> live{adding};
-        for (const Entry& entry : entries_) {
-            if (!entry.port->Ended()) {
-                live.push_back(entry.resolved);
-            }
-        }
-        return live;
-    }
 
     const StationArguments& arguments_;
     CStationLog& log_;

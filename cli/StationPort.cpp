@@ -12,6 +12,8 @@ namespace {
 
 SessionOptions OptionsFor(const ResolvedPort& port, const StationArguments& arguments) {
     SessionOptions options;
+    // The session opens exactly the port it was given.
+    options.portMap.SetConfigured({{port.comNumber, port.device}});
     options.portNumber = port.comNumber;
     options.probePorts = false;
     options.connectAtStart = true;

@@ -41,8 +41,6 @@ int RunUpdateCommand(const UpdateArguments& arguments, std::ostream& out, std::o
     if (!named) {
         return kExitUsage;
     }
-    ApplyResolvedPorts(*named);
-
     CStopSignals interrupts;
     CNewsWakeUp wakeUp;
     CProgressOutput output(ModeOf(arguments, outIsTerminal), out, err, named->size());

@@ -1,25 +1,21 @@
 #include "serial/LocalTerminalTransport.h"
 
-#include "serial/PortMap.h"
+#include "serial/SerialTrace.h"
 #include "serial/SystemConsole.h"
-
-namespace {
-
-// Received characters and CTS: what the port has always been opened with; nothing waits on it.
-constexpr std::uint32_t kEventMask = 0x0009;
-
-}  // namespace
 
 SerialOpenResult CLocalTerminalTransport::Open(ISerialOwner* owner, std::int32_t portNumber,
                                                std::uint32_t baudRate, char parity, int dataBits,
                                                int stopBits, int writeBufferSize) {
-    if (const auto device = CPortMap::Process().DevicePath(portNumber);
-        device && IsSystemConsole(*device, SystemView::Real())) {
-        SerialOpenResult result;
-        result.device = *device;
+    SerialOpenResult result;
+    if (!device_) {
+        TraceSerialNote(portNumber, "open refused: no device for this port");
+        return result;
+    }
+    if (IsSystemConsole(*device_, SystemView::Real())) {
+        result.device = *device_;
         result.systemConsole = true;
         return result;
     }
-    return port_.Open(owner, portNumber, baudRate, parity, dataBits, stopBits, kEventMask,
+    return port_.Open(owner, portNumber, *device_, baudRate, parity, dataBits, stopBits,
                       writeBufferSize);
 }

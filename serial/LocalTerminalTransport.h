@@ -1,22 +1,30 @@
 #pragma once
 // A terminal device on this computer (COM<n> through the port map, or a device path), driven
-// by CSerialPort: exclusive open, locking, low latency, the reader and writer threads.
+// by CSerialPort: exclusive open, locking, low latency, reading on the owner's thread, the
+// writer thread.
+
+#include <optional>
+#include <string>
 
 #include "serial/SerialPort.h"
 #include "serial/Transport.h"
 
 class CLocalTerminalTransport final : public ITransport {
 public:
+    // device: the path the port map gave the port; none when its number has no device, which
+    // Open then reports as such.
+    explicit CLocalTerminalTransport(std::optional<std::string> device)
+        : device_(std::move(device)) {}
+
     SerialOpenResult Open(ISerialOwner* owner, std::int32_t portNumber, std::uint32_t baudRate,
                           char parity, int dataBits, int stopBits, int writeBufferSize) override;
-    int StartWorkers(CSerialPort::Reading reading) override { return port_.StartWorkers(reading); }
+    int StartWorkers() override { return port_.StartWorkers(); }
     int InputDescriptor() const override { return port_.InputDescriptor(); }
     void PullInput(bool hangUpSeen) override { port_.PullInput(hangUpSeen); }
+    std::span<const std::uint8_t> Received() const override { return port_.Received(); }
+    void Consume(std::size_t count) override { port_.Consume(count); }
     void SendBytes(const std::uint8_t* bytes, int length) override {
         port_.SendBytes(bytes, length);
-    }
-    std::uint32_t TakeReceived(std::uint8_t* destination) override {
-        return port_.TakeReceived(destination);
     }
     std::string SetBaudRate(std::uint32_t baudRate) override { return port_.SetBaudRate(baudRate); }
     bool WaitUntilWritten(std::chrono::milliseconds limit) override {
@@ -31,5 +39,6 @@ public:
     void SetDropEarlyInput(bool drop) override { port_.SetDropEarlyInput(drop); }
 
 private:
+    std::optional<std::string> device_;
     CSerialPort port_;
 };

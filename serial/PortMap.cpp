@@ -1,7 +1,6 @@
 #include "serial/PortMap.h"
 
 #include <array>
-#include <mutex>
 #include <string_view>
 
 namespace {
@@ -24,30 +23,24 @@ constexpr std::array<DefaultRange, 5> kDefaultTable{{
 }  // namespace
 
 void CPortMap::UseFixedTable() {
-    std::unique_lock<std::shared_mutex> hold(guard);
     configured.reset();
 }
 
 void CPortMap::SetConfigured(std::map<int, std::string> entries) {
-    std::unique_lock<std::shared_mutex> hold(guard);
     configured = std::move(entries);
 }
 
 bool CPortMap::UsesFixedTable() const {
-    std::shared_lock<std::shared_mutex> hold(guard);
     return !configured.has_value();
 }
 
 std::optional<std::string> CPortMap::DevicePath(int comNumber) const {
-    {
-        std::shared_lock<std::shared_mutex> hold(guard);
-        if (configured) {
-            const auto entry = configured->find(comNumber);
-            if (entry == configured->end()) {
-                return std::nullopt;
-            }
-            return entry->second;
+    if (configured) {
+        const auto entry = configured->find(comNumber);
+        if (entry == configured->end()) {
+            return std::nullopt;
         }
+        return entry->second;
     }
     for (const DefaultRange& range : kDefaultTable) {
         if (comNumber >= range.firstCom && comNumber < range.firstCom + kDevicesPerRange) {
@@ -55,9 +48,4 @@ std::optional<std::string> CPortMap::DevicePath(int comNumber) const {
         }
     }
     return std::nullopt;
-}
-
-CPortMap& CPortMap::Process() {
-    static CPortMap map;
-    return map;
 }

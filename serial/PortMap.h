@@ -2,7 +2,6 @@
 
 #include <map>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 
 // Turns the COM numbers the operator sees into device paths.
@@ -16,8 +15,9 @@
 //    ports and no other number has a device. Configured with no entries means no ports at all:
 //    a Ports group whose every entry was left out must not open the machine's serial devices.
 //
-// Threads: any thread may read; UseFixedTable and SetConfigured may run at any time (the
-// application applies its settings once at start-up, tests set the map per case).
+// A plain value: each front end builds its map from the settings (its Ports group) and hands it
+// to what opens and probes ports (the session, the port probe, the transport factory); a test
+// builds its own. Threads: a map that is no longer changed may be read from any thread.
 class CPortMap {
 public:
     // The fixed table is the map: every COM number in it has its device.
@@ -30,11 +30,7 @@ public:
     // The device path of COM `comNumber`; nothing when that number has no device.
     std::optional<std::string> DevicePath(int comNumber) const;
 
-    // The one map the serial port object and the port probe use.
-    static CPortMap& Process();
-
 private:
-    mutable std::shared_mutex guard;
     // Nothing: the fixed table.
     std::optional<std::map<int, std::string>> configured;
 };

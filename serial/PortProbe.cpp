@@ -2,7 +2,6 @@
 
 #include "serial/DecimalText.h"
 #include "serial/PortAddress.h"
-#include "serial/PortMap.h"
 #include "serial/PosixDevice.h"
 #include "serial/SystemConsole.h"
 
@@ -20,8 +19,8 @@ std::string ComDeviceName(int n) {
     return "\\\\.\\COM" + std::to_string(n);
 }
 
-bool CanOpenExclusively(int comNumber) {
-    const auto path = CPortMap::Process().DevicePath(comNumber);
+bool CanOpenExclusively(const CPortMap& ports, int comNumber) {
+    const auto path = ports.DevicePath(comNumber);
     if (!path) {
         return false;
     }
@@ -35,20 +34,20 @@ bool CanOpenExclusively(int comNumber) {
     return CPosixDevice::CheckOpen(*path).error == 0;
 }
 
-std::vector<std::string> ProbePorts() {
+std::vector<std::string> ProbePorts(const CPortMap& ports) {
     std::vector<std::string> names;
     for (int n = kFirstComNumber; n <= kLastComNumber; ++n) {
-        if (CanOpenExclusively(n)) {
+        if (CanOpenExclusively(ports, n)) {
             names.push_back(ComDeviceName(n));
         }
     }
     return names;
 }
 
-PortProbeResult ProbePortsWithReasons(const SystemView& system) {
+PortProbeResult ProbePortsWithReasons(const CPortMap& ports, const SystemView& system) {
     PortProbeResult result;
     for (int n = kFirstComNumber; n <= kLastComNumber; ++n) {
-        const auto path = CPortMap::Process().DevicePath(n);
+        const auto path = ports.DevicePath(n);
         if (!path) {
             continue;
         }

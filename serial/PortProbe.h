@@ -5,12 +5,13 @@
 #include <string_view>
 #include <vector>
 
+#include "serial/PortMap.h"
 #include "serial/PortReport.h"
 #include "serial/SystemView.h"
 
 // Finding the ports that can be used, and the port number kept in the settings.
 //
-// Ports are named by COM number; the process port map (PortMap.h) turns a number into a device
+// Ports are named by COM number; the caller's port map (PortMap.h) turns a number into a device
 // or a remote address. A remote port is looked at over the network with short bounds (a free
 // one answers and agrees its options; nothing on it is changed); the system console is never
 // opened and never listed.
@@ -22,11 +23,11 @@ std::string ComDeviceName(int n);
 
 // True when the device of COM comNumber exists and nobody else holds it: it was opened and
 // locked as a connection would, and closed again at once, with nothing changed on it.
-bool CanOpenExclusively(int comNumber);
+bool CanOpenExclusively(const CPortMap& ports, int comNumber);
 
 // The logical names ("\\.\COM<n>") of COM1..COM255 that can be opened exclusively right now, in
 // ascending order. A port that exists but is held by another program is left out.
-std::vector<std::string> ProbePorts();
+std::vector<std::string> ProbePorts(const CPortMap& ports);
 
 // What the probe found: the ports that can be opened, and each port whose device exists but
 // cannot be opened, with the reason (an absent device is not listed).
@@ -34,7 +35,8 @@ struct PortProbeResult {
     std::vector<std::string> portNames;
     std::vector<PortReport> unavailable;
 };
-PortProbeResult ProbePortsWithReasons(const SystemView& system = SystemView::Real());
+PortProbeResult ProbePortsWithReasons(const CPortMap& ports,
+                                      const SystemView& system = SystemView::Real());
 
 // The port number kept in the stored setting text (such as "COM3"). Without "COM" (exact upper
 // case, anywhere in the text) it is 1. Otherwise the number is read at the text's fourth

@@ -19,9 +19,9 @@
 // back as it was. A driver without the mode is left as it is.
 //
 // Threads: OpenExclusive, Close, the line settings and Purge belong to the thread that owns the
-// object (an update session's thread). BytesWaiting and ReadQueued may run on one other thread
-// (the reader); WriteAll runs on one more (the writer) and WriteQueued on the owner's thread, never
-// both at once; the owner closes the device only when those threads have stopped.
+// object (an update session's thread), as do BytesWaiting and ReadQueued; WriteAll runs on one
+// other thread (the writer) and WriteQueued on the owner's thread, never
+// both at once; the owner closes the device only when the writer has stopped.
 class CPosixDevice {
 public:
     struct Transfer {

@@ -2,12 +2,13 @@
 
 #include <cstdint>
 
-// Whoever owns a serial port object (an update session, a test): it is told, on the reader
-// thread, when bytes have arrived and when the device has gone away.
+// Whoever owns a serial port object (an update session, a test): it is told when bytes have
+// arrived and when the device has gone away.
 //
-// Both calls come from the reader thread: queue the news for the owner's own thread and return
-// at once; never block, never touch the owner's state directly. The owner must outlive every
-// CSerialPort that names it.
+// Both calls come from the port's PullInput (and, for a network transport, from Open or a speed
+// change), on the owner's own thread, in the middle of the port's work: note the news and
+// return at once; never block, never call back into the port. The owner must outlive every
+// port that names it.
 class ISerialOwner {
 public:
     virtual ~ISerialOwner() = default;

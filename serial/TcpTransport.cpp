@@ -12,14 +12,15 @@
 #include <cstring>
 
 #include "serial/LineState.h"
-#include "serial/MyPort.h"
+#include "serial/ReceiveRing.h"
 #include "serial/SerialOwner.h"
 #include "serial/SerialTrace.h"
 
 namespace {
 
-// Bytes taken from the connection in one read: never more than the receive buffer's room.
-constexpr std::size_t kReceiveRoom = CMyPort::kRingSize - 1;
+// The most unread data the receive buffer holds, as the local terminal's ring; what does not
+// fit waits in the socket.
+constexpr std::size_t kReceiveRoom = CReceiveRing::kSize - 1;
 
 socklen_t AddressLength(const sockaddr_storage& address) {
     return address.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
@@ -56,6 +57,7 @@ SerialOpenResult CTcpTransport::Open(ISerialOwner* owner, std::int32_t portNumbe
     writeBufferSize_ = static_cast<std::size_t>(std::max(writeBufferSize, 0));
     lost_ = false;
     received_.clear();
+    receivedHead_ = 0;
     SerialOpenResult result;
     result.device = address_.Text();
     if (!Connect(result)) {
@@ -80,6 +82,7 @@ SerialOpenResult CTcpTransport::Look() {
         socket_ = -1;
     }
     received_.clear();
+    receivedHead_ = 0;
     return result;
 }
 
@@ -179,8 +182,8 @@ bool CTcpTransport::Connect(SerialOpenResult& result) {
     return false;
 }
 
-int CTcpTransport::StartWorkers(CSerialPort::Reading reading) {
-    return socket_ >= 0 && reading == CSerialPort::Reading::OwnerThread ? 1 : 0;
+int CTcpTransport::StartWorkers() {
+    return socket_ >= 0 ? 1 : 0;
 }
 
 int CTcpTransport::InputDescriptor() const {
@@ -191,9 +194,17 @@ int CTcpTransport::ReadOnce() {
     if (socket_ < 0 || lost_) {
         return -2;
     }
-    const std::size_t room = kReceiveRoom > received_.size() ? kReceiveRoom - received_.size() : 0;
+    const std::size_t unread = received_.size() - receivedHead_;
+    const std::size_t room = kReceiveRoom > unread ? kReceiveRoom - unread : 0;
     if (room == 0) {
         return -1;
+    }
+    // What was used goes: all of it at once, or, while some waits unused (the conversation is
+    // held), once the used part outgrows the room, so the buffer stays bounded.
+    if (receivedHead_ == received_.size() || receivedHead_ >= kReceiveRoom) {
+        received_.erase(received_.begin(),
+                        received_.begin() + static_cast<std::ptrdiff_t>(receivedHead_));
+        receivedHead_ = 0;
     }
     std::uint8_t chunk[kReceiveRoom];
     ssize_t got = 0;
@@ -268,14 +279,15 @@ void CTcpTransport::PullInput(bool hangUpSeen) {
         break;
     }
     // Bytes before the news of the end: they arrived first.
-    if (any || !received_.empty()) {
+    if (any || receivedHead_ < received_.size()) {
         NoticeReceived();
     }
 }
 
 void CTcpTransport::NoticeReceived() {
-    if (owner_ != nullptr && !received_.empty()) {
-        owner_->PostCommReceived(static_cast<std::uint32_t>(received_.size()), portNumber_);
+    if (owner_ != nullptr && receivedHead_ < received_.size()) {
+        owner_->PostCommReceived(static_cast<std::uint32_t>(received_.size() - receivedHead_),
+                                 portNumber_);
     }
 }
 
@@ -338,12 +350,12 @@ void CTcpTransport::SendBytes(const std::uint8_t* bytes, int length) {
     }
 }
 
-std::uint32_t CTcpTransport::TakeReceived(std::uint8_t* destination) {
-    const std::size_t count = std::min<std::size_t>(received_.size(), CMyPort::kRingSize);
-    std::copy_n(received_.begin(), count, destination);
-    destination[count] = 0;
-    received_.erase(received_.begin(), received_.begin() + static_cast<std::ptrdiff_t>(count));
-    return static_cast<std::uint32_t>(count);
+std::span<const std::uint8_t> CTcpTransport::Received() const {
+    return {received_.data() + receivedHead_, received_.size() - receivedHead_};
+}
+
+void CTcpTransport::Consume(std::size_t count) {
+    receivedHead_ = std::min(received_.size(), receivedHead_ + count);
 }
 
 bool CTcpTransport::WaitUntilWritten(std::chrono::milliseconds /*limit*/) {
@@ -353,7 +365,7 @@ bool CTcpTransport::WaitUntilWritten(std::chrono::milliseconds /*limit*/) {
 
 std::string CTcpTransport::ReceivedText() const {
     std::string text;
-    for (const std::uint8_t byte : received_) {
+    for (const std::uint8_t byte : Received()) {
         if (std::isprint(byte) != 0) {
             text.push_back(static_cast<char>(byte));
         }

@@ -9,8 +9,7 @@
 // owner's thread for at most their sum. The connection has TCP_NODELAY on, so a block is never
 // held back by Nagle's algorithm.
 //
-// Threads: every call on the owner's thread. Only CSerialPort::Reading::OwnerThread is
-// supported: the owner polls InputDescriptor() and calls PullInput.
+// Threads: every call on the owner's thread, which polls InputDescriptor() and calls PullInput.
 //
 // Failures: Open reports a refused connection, an unknown host, a wait that ran out, or a server
 // that closes at once (another client holds its port) in the result's remote fields. A
@@ -51,11 +50,12 @@ public:
 
     SerialOpenResult Open(ISerialOwner* owner, std::int32_t portNumber, std::uint32_t baudRate,
                           char parity, int dataBits, int stopBits, int writeBufferSize) final;
-    int StartWorkers(CSerialPort::Reading reading) final;
+    int StartWorkers() final;
     int InputDescriptor() const final;
     void PullInput(bool hangUpSeen) final;
     void SendBytes(const std::uint8_t* bytes, int length) final;
-    std::uint32_t TakeReceived(std::uint8_t* destination) final;
+    std::span<const std::uint8_t> Received() const final;
+    void Consume(std::size_t count) final;
     bool WaitUntilWritten(std::chrono::milliseconds limit) final;
 
     const PortAddress& Address() const { return address_; }
@@ -86,7 +86,7 @@ protected:
                         std::vector<std::uint8_t>& wire) = 0;
 
     // Reads from the connection into the receive buffer until `done()` holds, the deadline
-    // passes or the connection ends. Data that arrives meanwhile is kept for TakeReceived.
+    // passes or the connection ends. Data that arrives meanwhile is kept for Received().
     Wait ReceiveUntil(Clock::time_point deadline, const std::function<bool()>& done);
     // ReceiveUntil during Open or Look: a connection that ends meanwhile is put in `result`'s
     // remote fields (a server that closed is in use, with what it said; a failure keeps errno's
@@ -122,6 +122,9 @@ private:
     ISerialOwner* owner_ = nullptr;
     std::int32_t portNumber_ = 0;
     std::size_t writeBufferSize_ = 0;
+    // The data received; what Consume used lies before receivedHead_ until the next read drops
+    // it.
     std::vector<std::uint8_t> received_;
+    std::size_t receivedHead_ = 0;
     std::vector<std::uint8_t> wire_;
 };

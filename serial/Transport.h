@@ -3,9 +3,9 @@
 // its locking, low latency and port report), RFC 2217 and raw TCP. The session and the engine
 // drive a transport without knowing which kind it is.
 //
-// Threads: every call belongs to the owner's thread (an update session's). The owner's
-// PostCommReceived and PostDeviceLost come on the reader thread of the local terminal when it
-// reads by itself, otherwise on the owner's thread from PullInput.
+// Threads: every call belongs to the owner's thread (an update session's), which polls
+// InputDescriptor() and calls PullInput; the owner's PostCommReceived and PostDeviceLost come
+// from PullInput (a network transport's may come from Open or SetBaudRate too).
 //
 // Failures: Open says what failed in its result (SerialPort.h); a connection that drops is a
 // lost device, told once through PostDeviceLost, exactly as a pulled USB adapter.
@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "serial/SerialPort.h"
@@ -28,17 +29,20 @@ public:
     virtual SerialOpenResult Open(ISerialOwner* owner, std::int32_t portNumber,
                                   std::uint32_t baudRate, char parity, int dataBits, int stopBits,
                                   int writeBufferSize) = 0;
-    // 1 when the port can be used, 0 when not. Remote transports read only on the owner's
-    // thread (CSerialPort::Reading::OwnerThread) and refuse the other way.
-    virtual int StartWorkers(CSerialPort::Reading reading) = 0;
+    // 1 when the port can be used, 0 when not (the local terminal's writer did not start).
+    virtual int StartWorkers() = 0;
     // The descriptor to poll for input, -1 while nothing can be read (closed or lost).
     virtual int InputDescriptor() const = 0;
     // Takes what the descriptor has ready into the receive buffer and tells the owner.
     virtual void PullInput(bool hangUpSeen) = 0;
+    // The unread received bytes (at most 2047), as far as they lie in one run; what follows a
+    // wrap comes after Consume. Valid until the next call that receives (PullInput, SetBaudRate)
+    // or Consume: the owner feeds them to the reply decoder straight from here.
+    virtual std::span<const std::uint8_t> Received() const = 0;
+    // The first count bytes of Received() are used.
+    virtual void Consume(std::size_t count) = 0;
     // Sends one frame whole, in call order.
     virtual void SendBytes(const std::uint8_t* bytes, int length) = 0;
-    // Copies the unread received bytes (at most 2048) and a NUL after them; returns their count.
-    virtual std::uint32_t TakeReceived(std::uint8_t* destination) = 0;
     // Changes the line speed; empty on success, else the failure text for the operator.
     virtual std::string SetBaudRate(std::uint32_t baudRate) = 0;
     // Waits at most `limit` until the frames handed over are on their way; true when they are.

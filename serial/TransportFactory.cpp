@@ -1,7 +1,6 @@
 #include "serial/TransportFactory.h"
 
 #include "serial/LocalTerminalTransport.h"
-#include "serial/PortMap.h"
 #include "serial/RawTcpTransport.h"
 #include "serial/Rfc2217Transport.h"
 
@@ -12,18 +11,21 @@ std::unique_ptr<ITransport> MakeTransport(const PortAddress& address,
             return std::make_unique<CRfc2217Transport>(address, network);
         case PortAddress::Kind::RawTcp:
             return std::make_unique<CRawTcpTransport>(address, network);
-        case PortAddress::Kind::ComNumber:
         case PortAddress::Kind::Device:
+            return std::make_unique<CLocalTerminalTransport>(address.device());
+        case PortAddress::Kind::ComNumber:
             break;
     }
-    return std::make_unique<CLocalTerminalTransport>();
+    return std::make_unique<CLocalTerminalTransport>(std::nullopt);
 }
 
-std::unique_ptr<ITransport> MakeTransportForPort(int portNumber, const NetworkOptions& network) {
-    if (const auto entry = CPortMap::Process().DevicePath(portNumber)) {
+std::unique_ptr<ITransport> MakeTransportForPort(int portNumber, const CPortMap& ports,
+                                                 const NetworkOptions& network) {
+    const auto entry = ports.DevicePath(portNumber);
+    if (entry) {
         if (const auto address = PortAddress::Parse(*entry); address && address->IsRemote()) {
             return MakeTransport(*address, network);
         }
     }
-    return std::make_unique<CLocalTerminalTransport>();
+    return std::make_unique<CLocalTerminalTransport>(entry);
 }

@@ -5,13 +5,16 @@
 #include <memory>
 
 #include "serial/PortAddress.h"
+#include "serial/PortMap.h"
 #include "serial/TcpTransport.h"
 #include "serial/Transport.h"
 
+// A remote address gets its network transport; a device path its local terminal. A bare COM
+// number names no device by itself: its local terminal fails to open as a number without one.
 std::unique_ptr<ITransport> MakeTransport(const PortAddress& address,
                                           const NetworkOptions& network = {});
 
-// The transport for COM portNumber as the process port map gives it (a device path or a remote
-// address); the local terminal when the number has no entry, which then fails to open as such.
-std::unique_ptr<ITransport> MakeTransportForPort(int portNumber,
+// The transport for COM portNumber as `ports` gives it (a device path or a remote address); the
+// local terminal when the number has no entry, which then fails to open as such.
+std::unique_ptr<ITransport> MakeTransportForPort(int portNumber, const CPortMap& ports,
                                                  const NetworkOptions& network = {});

@@ -10,8 +10,6 @@
 
 namespace {
 
-// TakeReceived hands out at most a whole ring and a NUL after it.
-constexpr std::size_t kReceiveBufferSize = 4096;
 constexpr std::int32_t kLowestPort = 1;
 constexpr std::int32_t kHighestPort = 255;
 
@@ -83,43 +81,46 @@ void CMainFrameState::OnCommReceived(std::uint32_t /*byteCount*/, std::int32_t f
     if (fromPort < kLowestPort || fromPort > kHighestPort || !serialPort_) {
         return;
     }
-    std::array<std::uint8_t, kReceiveBufferSize> received;
-    const std::uint32_t count = serialPort_->TakeReceived(received.data());
-    if (count == 0) {
-        return;
-    }
-    if (pendingHead_ == pendingBytes_.size()) {
-        pendingBytes_.clear();
-        pendingHead_ = 0;
-    }
-    pendingBytes_.insert(pendingBytes_.end(), received.begin(), received.begin() + count);
     FeedPendingBytes();
 }
 
+bool CMainFrameState::HasPendingBytes() const {
+    return serialPort_ && !serialPort_->Received().empty();
+}
+
 void CMainFrameState::FeedPendingBytes() {
-    // A reply may make the engine send a frame after a pause, or raise a box; the bytes behind
-    // that reply wait until the frame is out or the box is closed, as they did when the pause
-    // was slept and the box was modal.
-    while (pendingHead_ < pendingBytes_.size()) {
-        if (scheduler_ != nullptr && scheduler_->Holding()) {
+    // The decoder is fed straight from the link's receive buffer. A reply may make the engine
+    // send a frame after a pause, or raise a box; the bytes behind that reply wait there until
+    // the frame is out or the box is closed, as they did when the pause was slept and the box
+    // was modal. A reply's handler may receive on the link (a remote speed change) or change it,
+    // so the bytes are looked up afresh after every reply.
+    while (serialPort_ && !(scheduler_ != nullptr && scheduler_->Holding())) {
+        const std::span<const std::uint8_t> bytes = serialPort_->Received();
+        if (bytes.empty()) {
             return;
         }
-        const std::uint8_t byte = pendingBytes_[pendingHead_++];
-        if (replyDecoder_.FeedByte(byte)) {
-            if (const auto reply = replyDecoder_.JoinFrame()) {
-                DispatchReply(*reply, *this);
+        std::size_t fed = 0;
+        std::optional<ReplyMessage> reply;
+        while (fed < bytes.size() && !reply) {
+            if (replyDecoder_.FeedByte(bytes[fed++])) {
+                reply = replyDecoder_.JoinFrame();
             }
+        }
+        serialPort_->Consume(fed);
+        if (reply) {
+            DispatchReply(*reply, *this);
         }
     }
 }
 
 std::uint32_t CMainFrameState::DiscardReceived() {
-    auto dropped = static_cast<std::uint32_t>(pendingBytes_.size() - pendingHead_);
-    pendingBytes_.clear();
-    pendingHead_ = 0;
+    std::uint32_t dropped = 0;
     if (serialPort_) {
-        std::array<std::uint8_t, kReceiveBufferSize> received;
-        dropped += serialPort_->TakeReceived(received.data());
+        for (auto bytes = serialPort_->Received(); !bytes.empty();
+             bytes = serialPort_->Received()) {
+            dropped += static_cast<std::uint32_t>(bytes.size());
+            serialPort_->Consume(bytes.size());
+        }
     }
     replyDecoder_.Reset();
     return dropped;
@@ -130,7 +131,7 @@ void CMainFrameState::OnTimer(int /*timerId*/) {
 }
 
 void CMainFrameState::ProbePorts() {
-    PortProbeResult probe = ProbePortsWithReasons();
+    PortProbeResult probe = ProbePortsWithReasons(portMap_);
     portNames_ = std::move(probe.portNames);
     unavailablePorts_ = std::move(probe.unavailable);
 }
@@ -141,13 +142,13 @@ void CMainFrameState::ConnectPort() {
     }
     auto port = makeSerialPort_();
     lastOpen_ = port->Open(&owner_, portNumber_, kConnectBaudRate, kConnectParity, kConnectDataBits,
-                           kConnectStopBits, kConnectEventMask, kConnectWriteBufferSize);
+                           kConnectStopBits, kConnectWriteBufferSize);
     if (!lastOpen_.opened) {
         return;
     }
     ReportCommFailure(lastOpen_.configurationFailure);
-    // A port whose threads cannot run would look connected and never hear a reply.
-    if (port->StartWorkers(reading_) != 1) {
+    // A port whose writer cannot run would look connected and never send a frame whole.
+    if (port->StartWorkers() != 1) {
         lastOpen_.opened = false;
         lastOpen_.openError = EAGAIN;
         return;
@@ -158,9 +159,8 @@ void CMainFrameState::ConnectPort() {
 }
 
 void CMainFrameState::DisconnectPort() {
+    // What was received and not yet fed goes with the port.
     serialPort_.reset();
-    pendingBytes_.clear();
-    pendingHead_ = 0;
 }
 
 void CMainFrameState::OnLink() {

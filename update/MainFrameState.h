@@ -61,7 +61,6 @@ public:
     static constexpr char kConnectParity = 'N';
     static constexpr int kConnectDataBits = 8;
     static constexpr int kConnectStopBits = 1;
-    static constexpr std::uint32_t kConnectEventMask = 0x0009;  // received characters, CTS
     static constexpr int kConnectWriteBufferSize = 512;
 
     // How SendCommand waits out a pause when no scheduler is set; tests record the pauses.
@@ -70,7 +69,7 @@ public:
     // `events` hears what happens, `probe` keeps the probe's period, `owner` receives the serial
     // port's notifications (the session).
     CMainFrameState(IUpdateEvents& events, IProbeSchedule& probe, ISerialOwner& owner,
-                    SerialLinkFactory makeSerialPort = RealSerialLinkFactory());
+                    SerialLinkFactory makeSerialPort);
     ~CMainFrameState() override;  // DisconnectPort first
 
     CMainFrameState(const CMainFrameState&) = delete;
@@ -86,9 +85,8 @@ public:
     IProbeSchedule& Probe() const { return probe_; }
     void SetPauseFunction(PauseFunction pause) { pause_ = pause; }
     void SetFrameScheduler(IFrameScheduler* scheduler) { scheduler_ = scheduler; }
-    // How the serial ports of later connections read: by a reader thread of their own (the
-    // default), or on the engine's thread, which then polls and pulls their input itself.
-    void SetReading(CSerialPort::Reading reading) { reading_ = reading; }
+    // The ports ProbePorts looks at (the fixed table until set).
+    void SetPortMap(CPortMap ports) { portMap_ = std::move(ports); }
     // Whether later connections drop replies that came before a frame was written whole.
     void SetDropEarlyReplies(bool drop) { dropEarlyReplies_ = drop; }
 
@@ -101,18 +99,19 @@ public:
     // Hands a frame whose pause is over to the serial port, if there still is one.
     void WriteFrame(const CommandFrame& frame);
 
-    // "Bytes received" from the serial port numbered portNumber: takes them from the receive
-    // ring and feeds them to the decoder. Feeding stops while the scheduler holds the
-    // conversation (the rest stays queued here); FeedPendingBytes goes on once it lets go.
+    // "Bytes received" from the serial port numbered portNumber: feeds them to the decoder
+    // straight from the link's receive buffer. Feeding stops while the scheduler holds the
+    // conversation (the rest stays unread in the link); FeedPendingBytes goes on once it lets
+    // go.
     void OnCommReceived(std::uint32_t byteCount, std::int32_t portNumber);
     void FeedPendingBytes();
-    bool HasPendingBytes() const { return pendingHead_ < pendingBytes_.size(); }
+    bool HasPendingBytes() const;
     // The payload length of a reply frame of 55 or more bytes that came since the last reply
     // message (it continues into a longer message, or is too long to be taken); 0 when none.
     std::size_t UnfinishedReplyBytes() const { return replyDecoder_.LongFrameSeen(); }
-    // Takes what the serial port received and what waits here, and drops it unread; the decoder
-    // starts afresh. Returns how many bytes were dropped. For a session that only listens
-    // whether anything still answers, and must not act on it.
+    // Drops what the serial port received and has not been fed; the decoder starts afresh. Returns
+    // how many bytes were dropped. For a session that only listens whether anything still answers,
+    // and must not act on it.
     std::uint32_t DiscardReceived();
 
     // Probe timer tick (whatever the id).
@@ -164,7 +163,7 @@ private:
     IActiveView* activeView_ = nullptr;
     PauseFunction pause_;
     IFrameScheduler* scheduler_ = nullptr;
-    CSerialPort::Reading reading_ = CSerialPort::Reading::ReaderThread;
+    CPortMap portMap_;
     bool dropEarlyReplies_ = false;
 
     // The shared fields, in the order the frame has always declared them.
@@ -177,7 +176,4 @@ private:
 
     SerialOpenResult lastOpen_;
     std::vector<PortReport> unavailablePorts_;
-    // Received bytes not yet fed to the decoder (held back while a frame waits for its pause).
-    std::vector<std::uint8_t> pendingBytes_;
-    std::size_t pendingHead_ = 0;
 };

@@ -8,8 +8,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
+#include "serial/PortMap.h"
 #include "serial/SerialPort.h"
 #include "serial/TcpTransport.h"
 
@@ -22,17 +24,22 @@ public:
     // What opening the device found (SerialPort.h).
     virtual SerialOpenResult Open(ISerialOwner* owner, std::int32_t portNumber,
                                   std::uint32_t baudRate, char parity, int dataBits, int stopBits,
-                                  std::uint32_t eventMask, int writeBufferSize) = 0;
-    // 1 when the workers run, 0 when they could not be started. With
-    // CSerialPort::Reading::OwnerThread the owner reads: it polls InputDescriptor() and calls
-    // PullInput on its own thread.
-    virtual int StartWorkers(CSerialPort::Reading reading) = 0;
+                                  int writeBufferSize) = 0;
+    // 1 when the port can be used (its writer runs), 0 when not.
+    virtual int StartWorkers() = 0;
+    // The owner reads on its own thread: it polls InputDescriptor() and calls PullInput, which
+    // tells it (PostCommReceived) of what came.
     virtual int InputDescriptor() const { return -1; }
     virtual void PullInput(bool /*hangUpSeen*/) {}
+    // The unread received bytes, as far as they lie in one run (at most 2047); what follows a
+    // wrap comes after Consume. Valid until the next call on the link other than Received: the
+    // engine feeds the reply decoder straight from here and Consumes what it fed, and leaves
+    // here what must wait while the conversation is held.
+    virtual std::span<const std::uint8_t> Received() const = 0;
+    // The first count bytes of Received() are used.
+    virtual void Consume(std::size_t count) = 0;
     // Copies the bytes before it returns; they reach the line whole and in call order.
     virtual void SendBytes(const std::uint8_t* bytes, int length) = 0;
-    // Copies the unread received bytes (at most 2048) and a NUL after them; returns their count.
-    virtual std::uint32_t TakeReceived(std::uint8_t* destination) = 0;
     // The failure text of a speed change that failed, empty when it worked.
     virtual std::string SetBaudRate(std::uint32_t baudRate) = 0;
     // Waits at most `limit` until the frames handed over are on the line; true when they are.
@@ -53,6 +60,6 @@ public:
 // Makes a fresh, unopened serial port object for each connection.
 using SerialLinkFactory = std::function<std::unique_ptr<ISerialLink>()>;
 
-// The factory of real ports: each Open picks the transport the port map's entry for the port
-// number needs. `network` holds the bounds and the name resolver of remote ports.
-SerialLinkFactory RealSerialLinkFactory(const NetworkOptions& network = {});
+// The factory of real ports: each Open picks the transport that the entry of `ports` for the
+// port number needs. `network` holds the bounds and the name resolver of remote ports.
+SerialLinkFactory RealSerialLinkFactory(CPortMap ports, NetworkOptions network = {});

@@ -5,38 +5,42 @@
 
 namespace {
 
+// What every link of one factory opens its ports with.
+struct LinkSetup {
+    CPortMap ports;
+    NetworkOptions network;
+};
+
 class CTransportLink final : public ISerialLink {
 public:
-    explicit CTransportLink(NetworkOptions network) : network_(std::move(network)) {}
+    explicit CTransportLink(std::shared_ptr<const LinkSetup> setup) : setup_(std::move(setup)) {}
 
     SerialOpenResult Open(ISerialOwner* owner, std::int32_t portNumber, std::uint32_t baudRate,
-                          char parity, int dataBits, int stopBits, std::uint32_t /*eventMask*/,
-                          int writeBufferSize) override {
-        transport_ = MakeTransportForPort(portNumber, network_);
+                          char parity, int dataBits, int stopBits, int writeBufferSize) override {
+        transport_ = MakeTransportForPort(portNumber, setup_->ports, setup_->network);
         transport_->SetDropEarlyInput(dropEarlyInput_);
         return transport_->Open(owner, portNumber, baudRate, parity, dataBits, stopBits,
                                 writeBufferSize);
     }
-    int StartWorkers(CSerialPort::Reading reading) override {
-        return transport_ ? transport_->StartWorkers(reading) : 0;
-    }
+    int StartWorkers() override { return transport_ ? transport_->StartWorkers() : 0; }
     int InputDescriptor() const override { return transport_ ? transport_->InputDescriptor() : -1; }
     void PullInput(bool hangUpSeen) override {
         if (transport_) {
             transport_->PullInput(hangUpSeen);
         }
     }
+    std::span<const std::uint8_t> Received() const override {
+        return transport_ ? transport_->Received() : std::span<const std::uint8_t>();
+    }
+    void Consume(std::size_t count) override {
+        if (transport_) {
+            transport_->Consume(count);
+        }
+    }
     void SendBytes(const std::uint8_t* bytes, int length) override {
         if (transport_) {
             transport_->SendBytes(bytes, length);
         }
-    }
-    std::uint32_t TakeReceived(std::uint8_t* destination) override {
-        if (!transport_) {
-            destination[0] = 0;
-            return 0;
-        }
-        return transport_->TakeReceived(destination);
     }
     std::string SetBaudRate(std::uint32_t baudRate) override {
         return transport_ ? transport_->SetBaudRate(baudRate) : std::string();
@@ -67,7 +71,7 @@ public:
     }
 
 private:
-    NetworkOptions network_;
+    std::shared_ptr<const LinkSetup> setup_;
     std::unique_ptr<ITransport> transport_;
     // Kept here too: the session sets it once, before the first Open makes a transport.
     bool dropEarlyInput_ = false;
@@ -75,6 +79,8 @@ private:
 
 }  // namespace
 
-SerialLinkFactory RealSerialLinkFactory(const NetworkOptions& network) {
-    return [network] { return std::make_unique<CTransportLink>(network); };
+SerialLinkFactory RealSerialLinkFactory(CPortMap ports, NetworkOptions network) {
+    // Kept once for every link the factory makes.
+    auto setup = std::make_shared<const LinkSetup>(LinkSetup{std::move(ports), std::move(network)});
+    return [setup] { return std::make_unique<CTransportLink>(setup); };
 }

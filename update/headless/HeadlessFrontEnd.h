@@ -28,8 +28,7 @@ public:
 
     // Runs a session with these options. Boxes are closed as soon as they are recorded, as an
     // operator would click OK, unless `closeBoxes` is false.
-    explicit CHeadlessFrontEnd(SessionOptions options,
-                               SerialLinkFactory makeSerialPort = RealSerialLinkFactory(),
+    explicit CHeadlessFrontEnd(SessionOptions options, SerialLinkFactory makeSerialPort = {},
                                bool closeBoxes = true);
     ~CHeadlessFrontEnd() override;
 

@@ -8,12 +8,16 @@
 #include <optional>
 #include <string>
 
+#include "serial/PortMap.h"
 #include "update/images/ImageSource.h"
 
 struct SessionOptions {
     // The port: the stored PortOfMonitor text ("COM3"), or a number that overrides it.
     std::string monitorPortSetting;
     std::optional<std::int32_t> portNumber;
+    // What the COM numbers name (devices, remote addresses): the front end builds it from its
+    // Ports group; without one, the fixed table. The probe and every connect go through it.
+    CPortMap portMap;
     // The images the updates send: the program's own, which the front end filled at start-up,
     // unless a caller gives another.
     const CImageSource* images = &CImageSource::Instance();
@@ -27,9 +31,6 @@ struct SessionOptions {
     std::chrono::milliseconds completionWait{0};  // for the completion reply of a two-part update
     // The list line when the device goes away (one %d), in the front end's language.
     std::string connectionLostFormat;
-    // The session's own thread polls the device and takes its input, instead of the serial
-    // port's reader thread: one thread hop less for every acknowledgement.
-    bool readOnSessionThread = true;
     // A reply that came while a frame was still being written cannot be that frame's answer:
     // drop it (the command line). Off, it is taken once the frame is out (the window, as it has
     // always acted on every acknowledgement).

@@ -30,12 +30,13 @@ CUpdateSession::CUpdateSession(ISessionListener& listener, SessionOptions option
       milestones_(options_, boxes_, screen_, frame_, departure_),
       route_(transcript_, milestones_),
       writeHold_(route_, screen_, milestones_, frame_),
-      frame_(route_, screen_, *this, std::move(makeSerialPort)),
+      // Without a factory of its own, the session opens real ports through its port map.
+      frame_(route_, screen_, *this,
+             makeSerialPort ? std::move(makeSerialPort) : RealSerialLinkFactory(options_.portMap)),
       view_(frame_, *options_.images) {
     frame_.SetActiveView(&view_);
     frame_.SetFrameScheduler(this);
-    frame_.SetReading(options_.readOnSessionThread ? CSerialPort::Reading::OwnerThread
-                                                   : CSerialPort::Reading::ReaderThread);
+    frame_.SetPortMap(options_.portMap);
     frame_.SetDropEarlyReplies(options_.dropRepliesBeforeFrameWhole);
 }
 

@@ -52,8 +52,10 @@
 
 class CUpdateSession final : private ISerialOwner, private IFrameScheduler {
 public:
+    // makeSerialPort makes each connection's link; without one, real ports through
+    // options.portMap.
     CUpdateSession(ISessionListener& listener, SessionOptions options,
-                   SerialLinkFactory makeSerialPort = RealSerialLinkFactory());
+                   SerialLinkFactory makeSerialPort = {});
     // Stops the session (as Stop) and waits for its thread.
     ~CUpdateSession() override;
 
@@ -116,7 +118,7 @@ private:
     void Finish();
     void Emit(SessionEvent event);
 
-    // ISerialOwner (reader thread)
+    // ISerialOwner (from PullInput, on the session's thread)
     void PostCommReceived(std::uint32_t byteCount, std::int32_t portNumber) override;
     void PostDeviceLost(std::int32_t portNumber) override;
 

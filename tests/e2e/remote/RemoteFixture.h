@@ -58,11 +58,12 @@ protected:
 
     // Maps COM1 to `address` and connects a session to it.
     void Connect(const std::string& address, NetworkOptions network = {}) {
-        CPortMap::Process().SetConfigured({{1, address}});
         SessionOptions session;
+        session.portMap.SetConfigured({{1, address}});
         session.portNumber = 1;
         session.probePorts = false;
-        ui = std::make_unique<CHeadlessFrontEnd>(session, RealSerialLinkFactory(network));
+        ui = std::make_unique<CHeadlessFrontEnd>(session,
+                                                 RealSerialLinkFactory(session.portMap, network));
         ASSERT_TRUE(ui->WaitForConnection(kReplyDeadline));
     }
 

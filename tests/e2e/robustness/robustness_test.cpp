@@ -44,7 +44,7 @@ protected:
 };
 
 TEST_F(RobustnessTest, ReceiverPulledOutMidTransferThenBack) {
-    StartReceiver({"--board", "1300"});
+    StartReceiver({"--board", "1300"}, true);
     ui->Session().Update();
     ASSERT_TRUE(ui->RunUntil([&] { return ui->BlocksSent() >= 200; }, kUpdateDeadline));
 
@@ -63,7 +63,7 @@ TEST_F(RobustnessTest, ReceiverPulledOutMidTransferThenBack) {
     // The device comes back (at another path, as a re-plugged adapter may).
     sim = std::make_unique<CSimProcess>(
         std::vector<std::string>{"--board", "1903", "--save", SavePrefix()});
-    CPortMap::Process().SetConfigured({{1, sim->DevicePath()}});
+    PointLink(sim->DevicePath());
     ui->Session().Link();
     ASSERT_TRUE(ui->RunUntil([&] { return ui->Connected(); }, kReplyDeadline));
     ui->Session().Update();

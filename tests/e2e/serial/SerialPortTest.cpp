@@ -17,6 +17,7 @@
 #include "serial/PortMap.h"
 #include "serial/PortProbe.h"
 #include "serial/SerialPort.h"
+#include "serial/TransportFactory.h"
 
 namespace {
 
@@ -24,11 +25,10 @@ using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::int32_t kCom = 3;
-constexpr std::uint32_t kEventMask = 0x0009;
 constexpr int kWriteBufferSize = 512;
 constexpr auto kLimit = 5000ms;
-// Far more than an idle or hung-up reader may use in a second of waiting; a spinning one uses
-// nearly all of it.
+// Far more than an idle writer may use in a second of waiting; a spinning one uses nearly all
+// of it.
 constexpr auto kIdleCpuBudget = 50ms;
 // Longer than the 4000 ms SendBytes waits for the frame before, shorter than a stalled frame's
 // write time-out (1000 ms + 10 ms per byte).
@@ -46,35 +46,33 @@ class SerialPortTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(far.IsOpen());
-        CPortMap::Process().SetConfigured({{kCom, far.SlavePath()}});
+        ports.SetConfigured({{kCom, far.SlavePath()}});
     }
-    void TearDown() override { CPortMap::Process().SetConfigured({}); }
 
     int OpenStandard(CSerialPort& port) {
-        return owner.Opened(port.Open(&owner, kCom, 9600, 'N', 8, 1, kEventMask, kWriteBufferSize));
+        return owner.Opened(
+            port.Open(&owner, kCom, far.SlavePath(), 9600, 'N', 8, 1, kWriteBufferSize));
     }
 
     void Send(CSerialPort& port, const Bytes& bytes) {
         port.SendBytes(bytes.data(), static_cast<int>(bytes.size()));
     }
 
-    // Takes received bytes as the notifications come until count bytes are in or limit passed.
+    // Pulls and takes received bytes, as a session does, until count bytes are in or limit
+    // passed.
     Bytes TakeAll(CSerialPort& port, std::size_t count, std::chrono::milliseconds limit) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         Bytes got;
-        std::uint8_t destination[4096];
-        std::size_t seen = 0;
         while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
-            const std::uint32_t n = port.TakeReceived(destination);
-            got.insert(got.end(), destination, destination + n);
-            if (n == 0) {
-                seen = owner.WaitForMoreThan(seen, 50ms);
-            }
+            CSerialPortTestPeer::PullWhenReady(port, 50ms);
+            const Bytes taken = CSerialPortTestPeer::TakeUnread(port);
+            got.insert(got.end(), taken.begin(), taken.end());
         }
         return got;
     }
 
     CPseudoTerminal far;
+    CPortMap ports;
     CRecordingOwner owner;
 };
 
@@ -96,33 +94,24 @@ TEST_F(SerialPortTest, BytesTravelBothWaysUntranslated) {
         EXPECT_EQ(note.portNumber, kCom);
     }
     EXPECT_TRUE(owner.Failures().empty());
+    EXPECT_TRUE(port.Received().empty());
 }
 
-// The owner reads on its own thread: it polls the descriptor and pulls; bytes and the hang-up
-// reach it as they reach it from a reader thread, and nothing is read without a pull.
-TEST_F(SerialPortTest, OwnerThreadReadingPullsInputAndSeesTheHangUp) {
+// The owner reads on its own thread: it polls the descriptor and pulls; nothing is read without
+// a pull, and what does not fit the ring waits in the driver for the next one.
+TEST_F(SerialPortTest, InputIsReadOnlyWhenTheOwnerPullsAndSeesTheHangUp) {
     CSerialPort port;
     ASSERT_EQ(OpenStandard(port), 1);
-    ASSERT_EQ(port.StartWorkers(CSerialPort::Reading::OwnerThread), 1);
+    ASSERT_EQ(port.StartWorkers(), 1);
     ASSERT_GE(port.InputDescriptor(), 0);
 
     const Bytes in = Pattern(3000, 7);  // more than the ring holds at once
     ASSERT_EQ(far.Write(in), in.size());
     std::this_thread::sleep_for(100ms);
-    EXPECT_TRUE(owner.Notifications().empty()) << "no reader thread reads by itself";
+    EXPECT_TRUE(owner.Notifications().empty()) << "no thread reads by itself";
+    EXPECT_TRUE(port.Received().empty());
 
-    Bytes got;
-    std::uint8_t destination[CSerialPort::kTakeDestinationSize];
-    const auto deadline = std::chrono::steady_clock::now() + kLimit;
-    while (got.size() < in.size() && std::chrono::steady_clock::now() < deadline) {
-        pollfd entry{port.InputDescriptor(), POLLIN, 0};
-        if (poll(&entry, 1, 100) > 0) {
-            port.PullInput((entry.revents & POLLHUP) != 0);
-        }
-        const std::uint32_t n = port.TakeReceived(destination);
-        got.insert(got.end(), destination, destination + n);
-    }
-    EXPECT_EQ(got, in);
+    EXPECT_EQ(TakeAll(port, in.size(), kLimit), in);
     EXPECT_FALSE(owner.Notifications().empty());
 
     far.CloseMaster();
@@ -132,17 +121,6 @@ TEST_F(SerialPortTest, OwnerThreadReadingPullsInputAndSeesTheHangUp) {
     EXPECT_TRUE(port.DeviceLost());
     EXPECT_EQ(port.InputDescriptor(), -1);
     EXPECT_EQ(owner.LostPorts(), std::vector<std::int32_t>{kCom});
-}
-
-TEST_F(SerialPortTest, TakeReceivedOnAnEmptyRingReturnsZeroAndWritesANul) {
-    CSerialPort port;
-    ASSERT_EQ(OpenStandard(port), 1);
-    ASSERT_EQ(port.StartWorkers(), 1);
-    std::uint8_t destination[CSerialPort::kTakeDestinationSize];
-    std::fill(std::begin(destination), std::end(destination), std::uint8_t{0xAA});
-    EXPECT_EQ(port.TakeReceived(destination), 0U);
-    EXPECT_EQ(destination[0], 0);
-    EXPECT_EQ(destination[1], 0xAA);
 }
 
 TEST_F(SerialPortTest, SpeedChangesReachTheFarEnd) {
@@ -177,8 +155,9 @@ TEST_F(SerialPortTest, FailedSpeedChangeShowsTheCallAndThePort) {
 TEST_F(SerialPortTest, UnusableSettingsTextIsShownAndThePortStillOpens) {
     CSerialPort port;
     // A NUL parity letter ends the settings text after its second field.
-    ASSERT_EQ(owner.Opened(port.Open(&owner, kCom, 9600, '\0', 8, 1, kEventMask, kWriteBufferSize)),
-              1);
+    ASSERT_EQ(
+        owner.Opened(port.Open(&owner, kCom, far.SlavePath(), 9600, '\0', 8, 1, kWriteBufferSize)),
+        1);
     const std::vector<std::string> expected = {
         "WARNING:  BuildCommDCB() Failed with the following error: \n"
         "Invalid argument\nPort: 3\n"};
@@ -223,6 +202,39 @@ TEST_F(SerialPortTest, FramesStayWholeAndInOrderWhenTheLineStallsPastTheSendWait
     EXPECT_EQ(all, expected);
 }
 
+// The descriptor the session polls turns readable exactly when the writer has put the frame it
+// holds on the line.
+TEST_F(SerialPortTest, WriteDoneDescriptorFollowsTheWriter) {
+    CSerialPort port;
+    ASSERT_EQ(OpenStandard(port), 1);
+    ASSERT_EQ(port.StartWorkers(), 1);
+    pollfd idle{port.WriteDoneDescriptor(), POLLIN, 0};
+    ASSERT_EQ(poll(&idle, 1, 0), 1) << "an idle writer";
+    // The far end reads nothing: frames go out until the line's queues are full and the writer
+    // is left holding the rest of one. (While the kernel still moves bytes between the
+    // terminal's two ends, the writer may finish a frame it took a moment ago.)
+    Bytes expected;
+    for (int i = 0; i < 200; ++i) {
+        if (port.WriteInProgress()) {
+            std::this_thread::sleep_for(100ms);
+            if (port.WriteInProgress()) {
+                break;
+            }
+        }
+        const Bytes frame = Pattern(kWriteBufferSize, static_cast<std::uint8_t>(i));
+        expected.insert(expected.end(), frame.begin(), frame.end());
+        Send(port, frame);
+    }
+    ASSERT_TRUE(port.WriteInProgress());
+    pollfd busy{port.WriteDoneDescriptor(), POLLIN, 0};
+    EXPECT_EQ(poll(&busy, 1, 0), 0) << "not while the writer holds a frame";
+    EXPECT_EQ(far.ReadExactly(expected.size(), 10000ms), expected);
+    pollfd done{port.WriteDoneDescriptor(), POLLIN, 0};
+    EXPECT_EQ(poll(&done, 1, 5000), 1);
+    EXPECT_FALSE(port.WriteInProgress());
+    EXPECT_FALSE(port.LastWriteFailure());
+}
+
 TEST_F(SerialPortTest, FrameGivenBeforeTheWorkersStartGoesOutWhenTheyDo) {
     CSerialPort port;
     ASSERT_EQ(OpenStandard(port), 1);
@@ -244,28 +256,34 @@ TEST_F(SerialPortTest, FrameLongerThanTheWriteBufferIsRefused) {
     EXPECT_TRUE(far.ReadFor(100ms).empty());
 }
 
+// A read that reaches the ring's end goes on at its start; the bytes are handed out in two runs,
+// in order, each told to the owner.
 TEST_F(SerialPortTest, ReadWrapsAtTheRingEndWithANotificationEach) {
     CSerialPort port;
     ASSERT_EQ(OpenStandard(port), 1);
+    ASSERT_EQ(port.StartWorkers(), 1);
     CSerialPortTestPeer::SetRingPositions(port, 2040);
     const Bytes in = Pattern(20, 0x41);
     ASSERT_EQ(far.Write(in), in.size());
-    // All 20 bytes must wait in the driver before the reader starts, so that it meets them at
-    // once.
+    // All 20 bytes wait in the driver before the pull, so that it meets them at once.
     const auto deadline = std::chrono::steady_clock::now() + kLimit;
     while (CSerialPortTestPeer::BytesQueued(port) < 20 &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(1ms);
     }
     ASSERT_EQ(CSerialPortTestPeer::BytesQueued(port), 20);
-    ASSERT_EQ(port.StartWorkers(), 1);
-    ASSERT_TRUE(owner.WaitForBytes(20, kLimit));
+    port.PullInput(false);
     const std::vector<CRecordingOwner::Notification> expected = {{8, kCom}, {12, kCom}};
     EXPECT_EQ(owner.Notifications(), expected);
-    std::uint8_t destination[CSerialPort::kTakeDestinationSize];
-    ASSERT_EQ(port.TakeReceived(destination), 20U);
-    EXPECT_EQ(Bytes(destination, destination + 20), in);
-    EXPECT_EQ(destination[20], 0);
+    const auto first = port.Received();
+    ASSERT_EQ(first.size(), 8U);
+    EXPECT_EQ(Bytes(first.begin(), first.end()), Bytes(in.begin(), in.begin() + 8));
+    port.Consume(first.size());
+    const auto second = port.Received();
+    ASSERT_EQ(second.size(), 12U);
+    EXPECT_EQ(Bytes(second.begin(), second.end()), Bytes(in.begin() + 8, in.end()));
+    port.Consume(second.size());
+    EXPECT_TRUE(port.Received().empty());
 }
 
 TEST_F(SerialPortTest, BurstArrivesCompleteAndInOrderWhileTheConsumerDrainsSlowly) {
@@ -276,31 +294,31 @@ TEST_F(SerialPortTest, BurstArrivesCompleteAndInOrderWhileTheConsumerDrainsSlowl
     std::size_t written = 0;
     std::thread farEnd([&] { written = far.Write(burst, 60000ms); });
     Bytes got;
-    std::uint8_t destination[CSerialPort::kTakeDestinationSize];
     const auto deadline = std::chrono::steady_clock::now() + 60000ms;
-    std::uint32_t largestTake = 0;
+    std::size_t largestTake = 0;
     while (got.size() < burst.size() && std::chrono::steady_clock::now() < deadline) {
-        // A slow consumer: the ring fills up between takes.
+        // A slow consumer: the driver fills up between pulls, and each pull fills the ring.
         std::this_thread::sleep_for(10ms);
-        const std::uint32_t n = port.TakeReceived(destination);
-        largestTake = std::max(largestTake, n);
-        got.insert(got.end(), destination, destination + n);
+        CSerialPortTestPeer::PullWhenReady(port, 0ms);
+        const Bytes taken = CSerialPortTestPeer::TakeUnread(port);
+        largestTake = std::max(largestTake, taken.size());
+        got.insert(got.end(), taken.begin(), taken.end());
     }
     farEnd.join();
     EXPECT_EQ(written, burst.size());
     ASSERT_EQ(got.size(), burst.size());
     EXPECT_EQ(got, burst);
-    EXPECT_EQ(largestTake, CMyPort::kRingSize - 1) << "the ring never holds more than 2047";
+    EXPECT_EQ(largestTake, CReceiveRing::kSize - 1) << "the ring never holds more than 2047";
 }
 
 TEST_F(SerialPortTest, OpenOfAMissingDeviceReturnsZeroAndShowsNothing) {
-    CPortMap::Process().SetConfigured(
-        {{kCom, far.SlavePath()}, {5, "/dev/velnor-test-no-such-device"}});
+    ports.SetConfigured({{kCom, far.SlavePath()}, {5, "/dev/velnor-test-no-such-device"}});
     for (const std::int32_t com : {5, 7}) {  // a missing device; a number without a device
         SCOPED_TRACE(com);
-        CSerialPort port;
-        EXPECT_EQ(
-            owner.Opened(port.Open(&owner, com, 9600, 'N', 8, 1, kEventMask, kWriteBufferSize)), 0);
+        const SerialOpenResult result =
+            MakeTransportForPort(com, ports)->Open(&owner, com, 9600, 'N', 8, 1, kWriteBufferSize);
+        EXPECT_EQ(owner.Opened(result), 0);
+        EXPECT_EQ(result.openError, com == 5 ? ENOENT : 0);
     }
     EXPECT_TRUE(owner.Failures().empty());
 }
@@ -311,9 +329,9 @@ TEST_F(SerialPortTest, SecondOpenOfAHeldPortIsRefusedUntilTheFirstGoes) {
         ASSERT_EQ(OpenStandard(first), 1);
         CSerialPort second;
         EXPECT_EQ(OpenStandard(second), 0);
-        EXPECT_FALSE(CanOpenExclusively(kCom));
+        EXPECT_FALSE(CanOpenExclusively(ports, kCom));
     }
-    EXPECT_TRUE(CanOpenExclusively(kCom));
+    EXPECT_TRUE(CanOpenExclusively(ports, kCom));
     CSerialPort third;
     EXPECT_EQ(OpenStandard(third), 1);
     EXPECT_TRUE(owner.Failures().empty());
@@ -327,7 +345,7 @@ TEST_F(SerialPortTest, PortInExclusiveUseByAnotherProgramIsRefused) {
     ASSERT_EQ(ioctl(other, TIOCEXCL), 0);
     CSerialPort port;
     const SerialOpenResult refused =
-        port.Open(&owner, kCom, 9600, 'N', 8, 1, kEventMask, kWriteBufferSize);
+        port.Open(&owner, kCom, far.SlavePath(), 9600, 'N', 8, 1, kWriteBufferSize);
     EXPECT_FALSE(refused.opened);
     EXPECT_EQ(refused.openError, EBUSY);
     ioctl(other, TIOCNXCL);
@@ -339,14 +357,12 @@ TEST_F(SerialPortTest, IdlePortCostsNoCpu) {
     CSerialPort port;
     ASSERT_EQ(OpenStandard(port), 1);
     ASSERT_EQ(port.StartWorkers(), 1);
-    const auto readerBefore = CSerialPortTestPeer::ReaderCpuTime(port);
     const auto writerBefore = CSerialPortTestPeer::WriterCpuTime(port);
     std::this_thread::sleep_for(1s);
-    EXPECT_LT(CSerialPortTestPeer::ReaderCpuTime(port) - readerBefore, kIdleCpuBudget);
     EXPECT_LT(CSerialPortTestPeer::WriterCpuTime(port) - writerBefore, kIdleCpuBudget);
 }
 
-TEST_F(SerialPortTest, FarEndHangingUpStopsThePollingWithoutSpinning) {
+TEST_F(SerialPortTest, FarEndHangingUpEndsThePolling) {
     CSerialPort port;
     ASSERT_EQ(OpenStandard(port), 1);
     ASSERT_EQ(port.StartWorkers(), 1);
@@ -357,19 +373,18 @@ TEST_F(SerialPortTest, FarEndHangingUpStopsThePollingWithoutSpinning) {
     far.CloseMaster();
     const auto deadline = std::chrono::steady_clock::now() + kLimit;
     while (!port.DeviceLost() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(1ms);
+        CSerialPortTestPeer::PullWhenReady(port, 50ms);
     }
     ASSERT_TRUE(port.DeviceLost());
-    // The owner hears of it once.
+    // The owner hears of it once, and has nothing more to poll.
     EXPECT_EQ(owner.LostPorts(), std::vector<std::int32_t>{kCom});
-    const auto before = CSerialPortTestPeer::ReaderCpuTime(port);
-    std::this_thread::sleep_for(1s);
-    EXPECT_LT(CSerialPortTestPeer::ReaderCpuTime(port) - before, kIdleCpuBudget);
+    EXPECT_EQ(port.InputDescriptor(), -1);
+    port.PullInput(true);
+    EXPECT_EQ(owner.LostPorts(), std::vector<std::int32_t>{kCom});
     // Writing to the lost device fails at once instead of hanging; teardown still works.
     Send(port, Pattern(10, 1));
     Send(port, Pattern(10, 2));
-    std::uint8_t destination[CSerialPort::kTakeDestinationSize];
-    EXPECT_EQ(port.TakeReceived(destination), 0U);
+    EXPECT_TRUE(port.Received().empty());
 }
 
 TEST_F(SerialPortTest, DestroyingAnObjectWhoseWorkersNeverStartedEndsAndFreesThePort) {
@@ -380,7 +395,7 @@ TEST_F(SerialPortTest, DestroyingAnObjectWhoseWorkersNeverStartedEndsAndFreesThe
         Send(opened, Pattern(10, 1));  // left waiting for a writer that never comes
         Send(opened, Pattern(10, 2));  // waits its 4000 ms, then is dropped
     }
-    EXPECT_TRUE(CanOpenExclusively(kCom));
+    EXPECT_TRUE(CanOpenExclusively(ports, kCom));
     EXPECT_TRUE(far.ReadFor(100ms).empty());
 }
 
@@ -393,7 +408,7 @@ TEST_F(SerialPortTest, DestroyingRightAfterTheStartIsSafe) {
             Send(port, Pattern(8, static_cast<std::uint8_t>(i)));
         }
     }
-    EXPECT_TRUE(CanOpenExclusively(kCom));
+    EXPECT_TRUE(CanOpenExclusively(ports, kCom));
 }
 
 TEST_F(SerialPortTest, ReopeningStopsTheEarlierWorkersAndKeepsWorking) {
@@ -413,11 +428,10 @@ protected:
         for (const CPseudoTerminal* pty : {&com1, &com3, &com4}) {
             ASSERT_TRUE(pty->IsOpen());
         }
-        CPortMap::Process().SetConfigured(
-            {{1, com1.SlavePath()}, {3, com3.SlavePath()}, {4, com4.SlavePath()}});
+        ports.SetConfigured({{1, com1.SlavePath()}, {3, com3.SlavePath()}, {4, com4.SlavePath()}});
     }
-    void TearDown() override { CPortMap::Process().SetConfigured({}); }
 
+    CPortMap ports;
     CPseudoTerminal com1;
     CPseudoTerminal com3;
     CPseudoTerminal com4;
@@ -425,20 +439,21 @@ protected:
 
 TEST_F(PortProbeTest, ListsThePortsThatCanBeOpenedExclusively) {
     const std::vector<std::string> all = {R"(\\.\COM1)", R"(\\.\COM3)", R"(\\.\COM4)"};
-    EXPECT_EQ(ProbePorts(), all);
+    EXPECT_EQ(ProbePorts(ports), all);
 
     // Another program holds COM3.
     const int holder = open(com3.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
     const std::vector<std::string> free = {R"(\\.\COM1)", R"(\\.\COM4)"};
-    EXPECT_EQ(ProbePorts(), free);
+    EXPECT_EQ(ProbePorts(ports), free);
     close(holder);
 
     // The probe closed every port it opened.
     CRecordingOwner owner;
     CSerialPort port;
-    EXPECT_EQ(owner.Opened(port.Open(&owner, 1, 9600, 'N', 8, 1, kEventMask, kWriteBufferSize)), 1);
+    EXPECT_EQ(
+        owner.Opened(port.Open(&owner, 1, com1.SlavePath(), 9600, 'N', 8, 1, kWriteBufferSize)), 1);
 }
 
 }  // namespace

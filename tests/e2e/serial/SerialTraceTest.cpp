@@ -6,7 +6,7 @@
 
 #include "PseudoTerminal.h"
 #include "RecordingOwner.h"
-#include "serial/PortMap.h"
+#include "SerialPortTestPeer.h"
 #include "serial/SerialPort.h"
 #include "serial/SerialTrace.h"
 
@@ -22,22 +22,24 @@ TEST(SerialTraceTest, PrintsEveryChunkWrittenAndReadInHex) {
     ASSERT_TRUE(SerialTraceEnabled());
     CPseudoTerminal far;
     ASSERT_TRUE(far.IsOpen());
-    CPortMap::Process().SetConfigured({{6, far.SlavePath()}});
     CRecordingOwner owner;
     testing::internal::CaptureStderr();
     {
         CSerialPort port;
-        ASSERT_EQ(owner.Opened(port.Open(&owner, 6, 9600, 'N', 8, 1, 0x0009, 512)), 1);
+        ASSERT_EQ(owner.Opened(port.Open(&owner, 6, far.SlavePath(), 9600, 'N', 8, 1, 512)), 1);
         ASSERT_EQ(port.StartWorkers(), 1);
         const std::uint8_t out[] = {0x24, 0x24, 0x0D, 0x0A};
         port.SendBytes(out, sizeof out);
         ASSERT_EQ(far.ReadExactly(sizeof out).size(), sizeof out);
         const std::vector<std::uint8_t> in = {0x23, 0x00, 0xFE};
         ASSERT_EQ(far.Write(in), in.size());
-        ASSERT_TRUE(owner.WaitForBytes(in.size(), 5000ms));
+        const auto deadline = std::chrono::steady_clock::now() + 5000ms;
+        while (!owner.WaitForBytes(in.size(), 0ms) && std::chrono::steady_clock::now() < deadline) {
+            CSerialPortTestPeer::PullWhenReady(port, 50ms);
+        }
+        ASSERT_TRUE(owner.WaitForBytes(in.size(), 0ms));
     }
     const std::string printed = testing::internal::GetCapturedStderr();
-    CPortMap::Process().SetConfigured({});
     EXPECT_NE(printed.find(" COM6 write 4: 24 24 0d 0a\n"), std::string::npos) << printed;
     EXPECT_NE(printed.find(" COM6 read 3: 23 00 fe\n"), std::string::npos) << printed;
     EXPECT_EQ(printed.rfind("velnor-trace ", 0), 0U) << printed;

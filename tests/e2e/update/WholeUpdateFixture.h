@@ -58,13 +58,20 @@ protected:
     }
 
     // Starts the simulated receiver with these options (plus --save into the test's folder),
-    // maps it as COM1 and connects.
-    void StartReceiver(std::vector<std::string> options) {
+    // maps it as COM1 and connects. `throughLink`: COM1 is a link in the test's folder to the
+    // receiver's device, which PointLink moves, as a /dev/serial/by-id link follows an adapter
+    // that comes back at another device.
+    void StartReceiver(std::vector<std::string> options, bool throughLink = false) {
         options.push_back("--save");
         options.push_back(SavePrefix());
         sim = std::make_unique<CSimProcess>(std::move(options));
-        CPortMap::Process().SetConfigured({{1, sim->DevicePath()}});
         SessionOptions session;
+        if (throughLink) {
+            PointLink(sim->DevicePath());
+            session.portMap.SetConfigured({{1, (folder_ / "COM1").string()}});
+        } else {
+            session.portMap.SetConfigured({{1, sim->DevicePath()}});
+        }
         session.portNumber = 1;
         session.probePorts = false;
         ui = std::make_unique<CHeadlessFrontEnd>(session);
@@ -72,6 +79,11 @@ protected:
     }
 
     std::string SavePrefix() const { return (folder_ / "received").string(); }
+
+    void PointLink(const std::string& device) {
+        std::filesystem::remove(folder_ / "COM1");
+        std::filesystem::create_symlink(device, folder_ / "COM1");
+    }
 
     bool RunUntilBox(std::size_t boxes, std::chrono::milliseconds deadline = kUpdateDeadline) {
         return ui->RunUntil([&] { return ui->MessageBoxes().size() >= boxes; }, deadline);

@@ -17,8 +17,8 @@ using Clock = std::chrono::steady_clock;
 TEST(SendCommandTest, ProbeFrameLeavesAfterItsPauseAndAReplyIsDispatched) {
     CPseudoTerminal line;
     ASSERT_TRUE(line.IsOpen());
-    CPortMap::Process().SetConfigured({{5, line.SlavePath()}});
     SessionOptions options;
+    options.portMap.SetConfigured({{5, line.SlavePath()}});
     options.portNumber = 5;
     options.probePorts = false;
     CHeadlessFrontEnd ui(options);

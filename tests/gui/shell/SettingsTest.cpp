@@ -149,11 +149,9 @@ private slots:
     }
 
     // The frame connects at start-up: with a Ports group that has no valid entry it must find no
-    // port at all, not COM1 = /dev/ttyS0 of the fixed table. (The map starts with no ports, not
-    // the fixed table, so that a start-up that forgot the settings fails here on the warnings
-    // without opening a real device; the port map's own rules are unit-tested.)
+    // port at all, not COM1 = /dev/ttyS0 of the fixed table (the port map's own rules are
+    // unit-tested).
     void startWithNoValidPortsEntry() {
-        CPortMap::Process().SetConfigured({});
         QSettings company(QStringLiteral("Dovrel"));
         company.setValue(QStringLiteral("Ports/COM1"), QStringLiteral("pts/1"));
         company.setValue(QStringLiteral("Ports/COM2"), QString());
@@ -165,10 +163,10 @@ private slots:
         const auto app = StartApp({});
         const std::string printed = errors.Text();
         QVERIFY(app);
-        for (int com = 0; com <= 256; ++com) {
-            QVERIFY2(!CPortMap::Process().DevicePath(com), qPrintable(QString::number(com)));
-        }
         CMainFrame& frame = *app->MainFrame();
+        for (int com = 0; com <= 256; ++com) {
+            QVERIFY2(!frame.Ports().DevicePath(com), qPrintable(QString::number(com)));
+        }
         QVERIFY(frame.PortNames().empty());
         QVERIFY(!frame.IsConnected());
         for (const char* line : {

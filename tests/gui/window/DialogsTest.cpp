@@ -282,7 +282,9 @@ private slots:
         QCOMPARE(catcher.Caught()[0].text, QStringLiteral("Failed to create empty document."));
         QCOMPARE(catcher.Caught()[0].caption, QStringLiteral("Velnor Update"));
         // Nothing is left holding the port.
-        QVERIFY(CanOpenExclusively(1));
+        CPortMap ports;
+        ports.SetConfigured({{1, com1.SlavePath().toStdString()}});
+        QVERIFY(CanOpenExclusively(ports, 1));
     }
 };
 

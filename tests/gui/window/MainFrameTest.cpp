@@ -62,12 +62,13 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, port);
         CTestPty pty;
-        CPortMap::Process().SetConfigured({{1, pty.SlavePath().toStdString()}});
+        CPortMap ports;
+        ports.SetConfigured({{1, pty.SlavePath().toStdString()}});
         if (stored) {
             WriteMonitorPort(text);
         }
         CNoCommands none;
-        CMainFrame frame(BuiltInResources(), none, QStringLiteral("Ostrel"));
+        CMainFrame frame(BuiltInResources(), none, QStringLiteral("Ostrel"), ports);
         QCOMPARE(frame.windowTitle(), QStringLiteral("Ostrel"));
         QVERIFY(!frame.IsConnected());
         // The session starts with the window and connects to the stored port, if it exists.
@@ -80,9 +81,10 @@ private slots:
 
     void nothingBeforeTheSessionReports() {
         CTestPty pty;
-        CPortMap::Process().SetConfigured({{1, pty.SlavePath().toStdString()}});
+        CPortMap ports;
+        ports.SetConfigured({{1, pty.SlavePath().toStdString()}});
         CNoCommands none;
-        CMainFrame frame(BuiltInResources(), none, QStringLiteral("Ostrel"));
+        CMainFrame frame(BuiltInResources(), none, QStringLiteral("Ostrel"), ports);
         QVERIFY(frame.Create());
         // The session runs, but none of its events has been applied yet.
         QVERIFY(!frame.SessionStarted());

@@ -60,10 +60,6 @@ TEST(PortMapTest, ConfiguredWithoutEntriesHasNoPortsUntilTheFixedTableIsAskedFor
     EXPECT_EQ(map.DevicePath(160), "/dev/rfcomm31");
 }
 
-TEST(PortMapTest, ProcessMapIsOneObject) {
-    EXPECT_EQ(&CPortMap::Process(), &CPortMap::Process());
-}
-
 TEST(PortProbeTest, ComDeviceNameKeepsTheLogicalPrefix) {
     EXPECT_EQ(ComDeviceName(3), R"(\\.\COM3)");
     EXPECT_EQ(ComDeviceName(255), R"(\\.\COM255)");

@@ -27,7 +27,7 @@
 struct LinkLog {
     std::vector<std::vector<std::uint8_t>> frames;
     std::vector<std::uint32_t> baudRates;  // every SetBaudRate, in order
-    std::vector<std::uint8_t> incoming;    // what the next TakeReceived hands out
+    std::vector<std::uint8_t> incoming;    // received and not yet used by the engine
     int openResult = 1;
     int workersStart = 1;
     int opens = 0;
@@ -38,7 +38,7 @@ class CRecordingLink final : public ISerialLink {
 public:
     explicit CRecordingLink(std::shared_ptr<LinkLog> log) : log_(std::move(log)) {}
     SerialOpenResult Open(ISerialOwner*, std::int32_t portNumber, std::uint32_t, char, int, int,
-                          std::uint32_t, int) override {
+                          int) override {
         ++log_->opens;
         log_->openedPort = portNumber;
         SerialOpenResult result;
@@ -47,16 +47,17 @@ public:
         result.openError = result.opened ? 0 : ENOENT;
         return result;
     }
-    int StartWorkers(CSerialPort::Reading) override { return log_->workersStart; }
+    int StartWorkers() override { return log_->workersStart; }
     void SendBytes(const std::uint8_t* bytes, int length) override {
         log_->frames.emplace_back(bytes, bytes + length);
     }
-    std::uint32_t TakeReceived(std::uint8_t* destination) override {
-        const std::size_t count = std::min<std::size_t>(log_->incoming.size(), 2048);
-        std::copy_n(log_->incoming.begin(), count, destination);
-        destination[count] = 0;
-        log_->incoming.erase(log_->incoming.begin(), log_->incoming.begin() + count);
-        return static_cast<std::uint32_t>(count);
+    // At most a ring's worth at a time, as the real ports hand it out.
+    std::span<const std::uint8_t> Received() const override {
+        return {log_->incoming.data(), std::min<std::size_t>(log_->incoming.size(), 2047)};
+    }
+    void Consume(std::size_t count) override {
+        log_->incoming.erase(log_->incoming.begin(),
+                             log_->incoming.begin() + static_cast<std::ptrdiff_t>(count));
     }
     std::string SetBaudRate(std::uint32_t baudRate) override {
         log_->baudRates.push_back(baudRate);
@@ -206,7 +207,7 @@ protected:
         return pauses;
     }
 
-    // As if the reader thread had stored the bytes and posted "bytes received" for port 1.
+    // As if the port had read the bytes and posted "bytes received" for port 1.
     void Receive(const std::vector<std::uint8_t>& bytes) {
         log->incoming.insert(log->incoming.end(), bytes.begin(), bytes.end());
         ui.Frame().OnCommReceived(static_cast<std::uint32_t>(bytes.size()), 1);

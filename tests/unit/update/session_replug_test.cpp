@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "EngineFixture.h"
+#include "FakeReceived.h"
 #include "update/session/UpdateSession.h"
 
 namespace {
@@ -45,7 +46,7 @@ class CDeviceLink final : public ISerialLink {
 public:
     explicit CDeviceLink(std::shared_ptr<FakeDevice> device) : device_(std::move(device)) {}
     SerialOpenResult Open(ISerialOwner* owner, std::int32_t, std::uint32_t, char, int, int,
-                          std::uint32_t, int) override {
+                          int) override {
         SerialOpenResult result;
         result.device = "/dev/fake";
         result.opened = device_->present;
@@ -55,21 +56,18 @@ public:
         }
         return result;
     }
-    int StartWorkers(CSerialPort::Reading) override { return 1; }
+    int StartWorkers() override { return 1; }
     void SendBytes(const std::uint8_t*, int) override { ++device_->framesSent; }
-    std::uint32_t TakeReceived(std::uint8_t* destination) override {
-        std::lock_guard hold(device_->mutex);
-        const std::size_t count = std::min<std::size_t>(device_->incoming.size(), 2047);
-        std::copy_n(device_->incoming.begin(), count, destination);
-        destination[count] = 0;
-        device_->incoming.erase(device_->incoming.begin(), device_->incoming.begin() + count);
-        return static_cast<std::uint32_t>(count);
+    std::span<const std::uint8_t> Received() const override {
+        return received_.View(device_->mutex, device_->incoming);
     }
+    void Consume(std::size_t count) override { received_.Consume(count); }
     std::string SetBaudRate(std::uint32_t) override { return {}; }
     bool WaitUntilWritten(std::chrono::milliseconds) override { return true; }
 
 private:
     std::shared_ptr<FakeDevice> device_;
+    mutable CFakeReceived received_;
 };
 
 // Keeps every event; closes boxes at once, as the command line does.

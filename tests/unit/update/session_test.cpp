@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "EngineFixture.h"
+#include "FakeReceived.h"
 #include "update/EngineTexts.h"
 #include "update/session/UpdateSession.h"
 
@@ -141,36 +142,22 @@ class CFakeLink final : public ISerialLink {
 public:
     explicit CFakeLink(std::shared_ptr<FakeLine> line) : line_(std::move(line)) {}
     SerialOpenResult Open(ISerialOwner* owner, std::int32_t, std::uint32_t, char, int, int,
-                          std::uint32_t, int) override {
+                          int) override {
         line_->owner = owner;
         SerialOpenResult result;
         result.opened = true;
         result.device = "/dev/fake";
         return result;
     }
-    int StartWorkers(CSerialPort::Reading) override { return 1; }
+    int StartWorkers() override { return 1; }
     void SendBytes(const std::uint8_t* bytes, int length) override {
         const SentFrame frame = Decode({bytes, bytes + length});
         line_->timeline->Add(frame.idLetter == 'X' ? "block" : "probe");
     }
-    // At most a ring's worth at a time; as the real reader does once room is made, the rest
-    // is announced again.
-    std::uint32_t TakeReceived(std::uint8_t* destination) override {
-        std::size_t count = 0;
-        bool more = false;
-        {
-            std::lock_guard hold(line_->mutex);
-            count = std::min<std::size_t>(line_->incoming.size(), 2047);
-            std::copy_n(line_->incoming.begin(), count, destination);
-            destination[count] = 0;
-            line_->incoming.erase(line_->incoming.begin(), line_->incoming.begin() + count);
-            more = !line_->incoming.empty();
-        }
-        if (more) {
-            line_->owner.load()->PostCommReceived(0, 1);
-        }
-        return static_cast<std::uint32_t>(count);
+    std::span<const std::uint8_t> Received() const override {
+        return received_.View(line_->mutex, line_->incoming);
     }
+    void Consume(std::size_t count) override { received_.Consume(count); }
     std::string SetBaudRate(std::uint32_t baudRate) override {
         return line_->failFastSpeed && baudRate == 115200 ? kSpeedFailure : std::string();
     }
@@ -178,6 +165,7 @@ public:
 
 private:
     std::shared_ptr<FakeLine> line_;
+    mutable CFakeReceived received_;
 };
 
 std::vector<std::uint8_t> Copies(const std::vector<std::uint8_t>& reply, int copies) {
