@@ -18,7 +18,6 @@ inline constexpr std::size_t kCommFailureTextLimit = 200;
 
 // Names of the configuration steps as the failure text names them.
 inline constexpr std::string_view kCallSetCommTimeouts = "SetCommTimeouts()";
-inline constexpr std::string_view kCallSetCommMask = "SetCommMask()";
 inline constexpr std::string_view kCallGetCommState = "GetCommState()";
 inline constexpr std::string_view kCallBuildCommDcb = "BuildCommDCB()";
 inline constexpr std::string_view kCallSetCommState = "SetCommState()";
