@@ -192,24 +192,24 @@ void CSerialPort::PullInput(bool hangUpSeen) {
         if (room.empty()) {
             return;  // the rest stays queued in the driver until Consume makes room
         }
-        std::size_t waiting = 0;
-        if (const int error = device_.BytesWaiting(waiting); error != 0) {
-            LoseDevice("input queue unreadable: " + DeviceErrorText(error));
-            return;
-        }
-        if (waiting == 0 && !hangUpSeen) {
-            return;
-        }
-        // After a hang-up the queue count says nothing; the read tells what is left.
-        const std::size_t wanted = waiting == 0 ? room.size() : std::min(waiting, room.size());
-        const CPosixDevice::Transfer got = device_.ReadQueued(room.data(), wanted);
+        // One read takes what the driver holds, up to the room: the line is raw with no minimum
+        // count, so a read that finds nothing returns nothing at once. Only after a hang-up does
+        // an empty read mean the end; then the reads go on until they tell what is left.
+        const CPosixDevice::Transfer got = device_.ReadQueued(room.data(), room.size());
         if (got.count > 0) {
             ring_.Filled(got.count);
             TraceSerialChunk(portNumber_, "read", room.data(), got.count);
             if (owner_ != nullptr) {
                 owner_->PostCommReceived(static_cast<std::uint32_t>(got.count), portNumber_);
             }
+            if (got.count < room.size() && !hangUpSeen) {
+                return;  // the driver's queue is empty
+            }
             continue;
+        }
+        if (!hangUpSeen &&
+            (got.endOfFile || ClassifyTransferError(got.error) == TransferFault::Retry)) {
+            return;  // nothing waited after all
         }
         if (got.endOfFile) {
             LoseDevice("end of file");
