@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "PortInspectionFixture.h"
+#include "PortLookFixture.h"
 
 namespace {
 
