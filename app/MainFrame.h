@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "app/CommandTable.h"
+#include "update/session/FrontEndScreen.h"
 #include "update/session/UpdateSession.h"
 
 class CResourceModule;
@@ -45,7 +46,10 @@ class QToolBar;
 
 class QEventLoop;
 
-class CMainFrame final : public QMainWindow, public ISessionListener, public ICommandTarget {
+class CMainFrame final : public QMainWindow,
+                         public ISessionListener,
+                         public ICommandTarget,
+                         private IFrontEndScreen {
     Q_OBJECT
 
 public:
@@ -123,7 +127,18 @@ private:
     void CenterOnScreen();
     void RefreshCommands();
     void Apply(const SessionEvent& event);
-    void ShowBox(const session::MessageBoxShown& box);
+    void TakeConnectOutcome(bool connected);
+
+    // IFrontEndScreen: the session's screen events on the view and the frame.
+    int LineCount() const override;
+    void AppendLine(const std::string& text) override;
+    void DeleteLine(int index) override;
+    void ReplaceLine(int index, const std::string& text) override;
+    void SetCurrentLine(int index) override;
+    void SetProgressRange(std::uint32_t maximum) override;
+    void SetProgressPosition(std::uint32_t position) override;
+    void ShowBox(const session::MessageBoxShown& box) override;
+    void SetCaption(const std::string& text) override;
     void StopSession();
 
     const CResourceModule& resources_;
