@@ -1,6 +1,5 @@
 #include "cli/PortRun.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <string_view>
@@ -172,10 +171,7 @@ void CPortRun::OnSessionEvent(const SessionEvent& event) {
                 }
                 status_.block = e.block;
                 status_.address = e.address;
-                const int tenth = e.blocks == 0 ? 0 : static_cast<int>(10ULL * e.block / e.blocks);
-                const bool newTenth = tenth > tenth_;
-                tenth_ = std::max(tenth_, tenth);
-                Push(PortEvent::Progress, newTenth);
+                Push(PortEvent::Progress, tenths_.Reached(e.block, e.blocks));
             },
             [&](const session::MessageBoxShown& e) { boxToClose = e.id; },
             [&](const session::UpdateFinished& e) {

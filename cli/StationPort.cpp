@@ -1,6 +1,5 @@
 #include "cli/StationPort.h"
 
-#include <algorithm>
 #include <utility>
 #include <variant>
 
@@ -253,7 +252,7 @@ void CStationPort::OnSessionEvent(const SessionEvent& event) {
                 updatePosted_ = false;
                 updateRunning_ = true;
                 ++status_.receiver;
-                tenth_ = 0;
+                tenths_.Reset();
                 status_.update = PortRunStatus{};
                 status_.update.port = status_.port;
                 status_.update.device = status_.device;
@@ -275,10 +274,7 @@ void CStationPort::OnSessionEvent(const SessionEvent& event) {
                 }
                 status_.update.block = e.block;
                 status_.update.address = e.address;
-                const int tenth = e.blocks == 0 ? 0 : static_cast<int>(10ULL * e.block / e.blocks);
-                const bool newTenth = tenth > tenth_;
-                tenth_ = std::max(tenth_, tenth);
-                Push(StationEventKind::Progress, newTenth);
+                Push(StationEventKind::Progress, tenths_.Reached(e.block, e.blocks));
             },
             [&](const session::MessageBoxShown& e) { boxToClose = e.id; },
             [&](const session::UpdateFinished& e) {
