@@ -12,6 +12,9 @@
 // are shown without a nested event loop while the session carries on; the session shows no second
 // box with the same text and caption until the first one is closed.
 //
+// The screen's events reach the view and the frame through ApplyScreenEvent, which the headless
+// front end shares (update/session/FrontEndScreen.h); the frame's side is MainFrameScreen.cpp.
+//
 // Its menu bar, toolbar and accelerator keys are built from the active resource module (id 128).
 // Every command passes its enable rule whatever its source; the menu items and toolbar buttons
 // show the rules' answers, refreshed after every command and every batch of events.
@@ -139,6 +142,7 @@ private:
     void SetProgressPosition(std::uint32_t position) override;
     void ShowBox(const session::MessageBoxShown& box) override;
     void SetCaption(const std::string& text) override;
+
     void StopSession();
 
     const CResourceModule& resources_;
