@@ -40,7 +40,26 @@ bool CMainFrameState::SendFrame(const CommandFrame& frame, std::chrono::millisec
 }
 
 void CMainFrameState::OnReply(const ReplyMessage& reply) {
-    DispatchReply(reply, *this);
+    switch (MeaningOf(reply, IsWaitingForCompletion())) {
+        case ReplyMeaning::BoardCode:
+            StopProbeTimer();
+            OnBoardCodeReply(reply.bytes);
+            return;
+        case ReplyMeaning::BlockAck:
+            StopProbeTimer();
+            OnBlockAck(reply.bytes);
+            return;
+        case ReplyMeaning::ProbeAnswered:
+            StopProbeTimer();
+            return;
+        case ReplyMeaning::Completion:
+            OnCompletionReply();
+            SetWaitingForCompletion(false);
+            ShowCompletionBox();
+            return;
+        case ReplyMeaning::Nothing:
+            return;
+    }
 }
 
 void CMainFrameState::OnTimer(int /*timerId*/) {

@@ -31,7 +31,7 @@ public:
     virtual void SendNextBlock() = 0;
 };
 
-class CMainFrameState final : public IReplyHandlers {
+class CMainFrameState final {
 public:
     static constexpr int kProbeTimerId = 2;
     static constexpr std::chrono::milliseconds kProbeTimerPeriod{300};
@@ -60,7 +60,8 @@ public:
     // The same for a frame built from bytes (the block commands).
     bool SendFrame(const CommandFrame& frame, std::chrono::milliseconds pause);
 
-    // A whole reply the port's owner took from the line: the reply table says what it starts.
+    // A whole reply the port's owner took from the line: the reply table says what it means,
+    // and the engine acts on it.
     void OnReply(const ReplyMessage& reply);
 
     // Probe timer tick (whatever the id).
@@ -84,19 +85,22 @@ public:
     std::uint8_t RecordId() const { return recordId_; }
     void SetRecordId(std::uint8_t id) { recordId_ = id; }
 
-    // The reply handlers (ReplyTable.h says which reply calls which).
-    bool IsWaitingForCompletion() const override { return waitingForCompletion_ == 1; }
-    void SetWaitingForCompletion(bool waiting) override { waitingForCompletion_ = waiting ? 1 : 0; }
-    void StopProbeTimer() override;
-    void OnBoardCodeReply(std::span<const std::uint8_t> message) override;
-    void OnBlockAck(std::span<const std::uint8_t> message) override;
-    void OnCompletionReply() override;
-    void ShowCompletionBox() override;
+    // The completion gate: after the last block of a two-part update, only the completion
+    // reply ends it.
+    bool IsWaitingForCompletion() const { return waitingForCompletion_ == 1; }
+    void SetWaitingForCompletion(bool waiting) { waitingForCompletion_ = waiting ? 1 : 0; }
 
     // Reports a failed device call (DeviceCallFailed); nothing for an empty text.
     void ReportCommFailure(const std::string& text);
 
 private:
+    // What the replies start (ReplyTable.h says which reply means what).
+    void StopProbeTimer();
+    void OnBoardCodeReply(std::span<const std::uint8_t> message);
+    void OnBlockAck(std::span<const std::uint8_t> message);
+    void OnCompletionReply();
+    void ShowCompletionBox();
+
     IUpdateEvents& events_;
     IProbeSchedule& probe_;
     ILineActions& line_;

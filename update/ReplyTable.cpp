@@ -10,30 +10,20 @@ constexpr std::uint8_t kIdCompletion = 'C';
 
 }  // namespace
 
-void DispatchReply(const ReplyMessage& reply, IReplyHandlers& handlers) {
+ReplyMeaning MeaningOf(const ReplyMessage& reply, bool waitingForCompletion) {
     if (reply.classLetter != kClassS) {
-        return;
+        return ReplyMeaning::Nothing;
     }
     switch (reply.idLetter) {
         case kIdBoardCode:
-            handlers.StopProbeTimer();
-            handlers.OnBoardCodeReply(reply.bytes);
-            break;
+            return ReplyMeaning::BoardCode;
         case kIdBlockAck:
-            handlers.StopProbeTimer();
-            handlers.OnBlockAck(reply.bytes);
-            break;
+            return ReplyMeaning::BlockAck;
         case kIdSv:
-            handlers.StopProbeTimer();
-            break;
+            return ReplyMeaning::ProbeAnswered;
         case kIdCompletion:
-            if (handlers.IsWaitingForCompletion()) {
-                handlers.OnCompletionReply();
-                handlers.SetWaitingForCompletion(false);
-                handlers.ShowCompletionBox();
-            }
-            break;
+            return waitingForCompletion ? ReplyMeaning::Completion : ReplyMeaning::Nothing;
         default:
-            break;
+            return ReplyMeaning::Nothing;
     }
 }

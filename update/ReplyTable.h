@@ -1,29 +1,18 @@
 #pragma once
-// What the boot loader's replies make the engine do, by class and id letter:
-//   S S  StopProbeTimer, then OnBoardCodeReply(message)
-//   S X  StopProbeTimer, then OnBlockAck(message)
-//   S V  StopProbeTimer
-//   S C  if IsWaitingForCompletion: OnCompletionReply, SetWaitingForCompletion(false),
-//        ShowCompletionBox; otherwise nothing
-//   S T  and every other pair: nothing
+// What the boot loader's replies mean to the engine, by class and id letter:
+//   S S  BoardCode:     the probe timer stops; the transfer starts for the code in the message
+//   S X  BlockAck:      the probe timer stops; the next block goes out
+//   S V  ProbeAnswered: the probe timer stops
+//   S C  Completion while the engine waits for completion (the wait ends, the completion is
+//        reported with its box); otherwise Nothing
+//   S T  and every other pair: Nothing
 //
-// The reply decoder only finds and joins replies; this table is where they get their meaning.
-
-#include <cstdint>
-#include <span>
+// The reply decoder only finds and joins replies; this table is where they get their meaning,
+// and the engine (CMainFrameState::OnReply) acts on it.
 
 #include "protocol/ReplyDecoder.h"
 
-class IReplyHandlers {
-public:
-    virtual ~IReplyHandlers() = default;
-    virtual void StopProbeTimer() = 0;
-    virtual void OnBoardCodeReply(std::span<const std::uint8_t> message) = 0;
-    virtual void OnBlockAck(std::span<const std::uint8_t> message) = 0;
-    virtual bool IsWaitingForCompletion() const = 0;
-    virtual void SetWaitingForCompletion(bool waiting) = 0;
-    virtual void OnCompletionReply() = 0;
-    virtual void ShowCompletionBox() = 0;
-};
+enum class ReplyMeaning { Nothing, BoardCode, BlockAck, ProbeAnswered, Completion };
 
-void DispatchReply(const ReplyMessage& reply, IReplyHandlers& handlers);
+// `waitingForCompletion`: the engine waits for the completion reply (the completion gate).
+ReplyMeaning MeaningOf(const ReplyMessage& reply, bool waitingForCompletion);

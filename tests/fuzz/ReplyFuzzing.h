@@ -17,25 +17,25 @@ inline void Check(bool condition) {
     }
 }
 
-class CheckingHandlers final : public IReplyHandlers {
+// Acts on each reply's meaning as the engine does, and checks the completion gate.
+class CheckingHandlers final {
 public:
     explicit CheckingHandlers(bool waiting) : waiting_(waiting) {}
 
-    void StopProbeTimer() override {}
-    void OnBoardCodeReply(std::span<const std::uint8_t> message) override { Touch(message); }
-    void OnBlockAck(std::span<const std::uint8_t> message) override { Touch(message); }
-    bool IsWaitingForCompletion() const override { return waiting_; }
-    void SetWaitingForCompletion(bool waiting) override {
-        Check(completionPending_ && !waiting);
-        waiting_ = waiting;
-    }
-    void OnCompletionReply() override {
-        Check(waiting_);
-        completionPending_ = true;
-    }
-    void ShowCompletionBox() override {
-        Check(completionPending_ && !waiting_);
-        completionPending_ = false;
+    void Take(const ReplyMessage& reply) {
+        switch (MeaningOf(reply, waiting_)) {
+            case ReplyMeaning::BoardCode:
+            case ReplyMeaning::BlockAck:
+                Touch(reply.bytes);
+                break;
+            case ReplyMeaning::Completion:
+                Check(waiting_);
+                waiting_ = false;
+                break;
+            case ReplyMeaning::ProbeAnswered:
+            case ReplyMeaning::Nothing:
+                break;
+        }
     }
 
 private:
@@ -50,7 +50,6 @@ private:
     }
 
     bool waiting_;
-    bool completionPending_ = false;
     std::uint8_t sink_ = 0;
 };
 
@@ -65,7 +64,7 @@ inline void FeedAndCheck(const std::uint8_t* bytes, std::size_t size, std::size_
         for (std::size_t i = 0; i < size; ++i) {
             if (decoder.FeedByte(bytes[i])) {
                 if (const auto reply = decoder.JoinFrame()) {
-                    DispatchReply(*reply, handlers);
+                    handlers.Take(*reply);
                 }
             }
             Check(decoder.MessageLength() <= CReplyDecoder::kMessageCapacity);

@@ -1,6 +1,6 @@
 #pragma once
-// Reply handlers that write down every call the reply table makes, as readable lines, so that a
-// test compares the whole conversation at once.
+// Writes down what each reply makes the engine do, by the reply table's meaning, as readable lines
+// in the engine's order, so that a test compares the whole conversation at once.
 
 #include <cstdint>
 #include <cstdio>
@@ -25,22 +25,31 @@ inline std::string Hex(const std::vector<std::uint8_t>& bytes) {
     return Hex(bytes.data(), bytes.size());
 }
 
-class RecordingReplyTarget : public IReplyHandlers {
+class RecordingReplyTarget {
 public:
-    void StopProbeTimer() override { events.push_back("stop probe timer"); }
-    void OnBoardCodeReply(std::span<const std::uint8_t> message) override {
-        Record("board code", message.data(), message.size());
+    void Take(const ReplyMessage& reply) {
+        switch (MeaningOf(reply, waiting)) {
+            case ReplyMeaning::BoardCode:
+                events.push_back("stop probe timer");
+                Record("board code", reply.bytes.data(), reply.bytes.size());
+                break;
+            case ReplyMeaning::BlockAck:
+                events.push_back("stop probe timer");
+                Record("block ack", reply.bytes.data(), reply.bytes.size());
+                break;
+            case ReplyMeaning::ProbeAnswered:
+                events.push_back("stop probe timer");
+                break;
+            case ReplyMeaning::Completion:
+                events.push_back("completion reply");
+                waiting = false;
+                events.push_back("waiting := false");
+                events.push_back("completion box");
+                break;
+            case ReplyMeaning::Nothing:
+                break;
+        }
     }
-    void OnBlockAck(std::span<const std::uint8_t> message) override {
-        Record("block ack", message.data(), message.size());
-    }
-    bool IsWaitingForCompletion() const override { return waiting; }
-    void SetWaitingForCompletion(bool value) override {
-        waiting = value;
-        events.push_back(value ? "waiting := true" : "waiting := false");
-    }
-    void OnCompletionReply() override { events.push_back("completion reply"); }
-    void ShowCompletionBox() override { events.push_back("completion box"); }
 
     std::vector<std::string> events;
     std::vector<std::vector<std::uint8_t>> messages;

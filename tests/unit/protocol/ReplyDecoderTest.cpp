@@ -16,13 +16,13 @@ const char* const kStop = "stop probe timer";
 const char* const kEmptyAck = "block ack [0] ";
 
 // Feeds every byte, handing each complete reply to the reply table as the engine does.
-int Feed(CReplyDecoder& decoder, IReplyHandlers& target, const Bytes& bytes) {
+int Feed(CReplyDecoder& decoder, RecordingReplyTarget& target, const Bytes& bytes) {
     int delivered = 0;
     for (std::uint8_t byte : bytes) {
         if (decoder.FeedByte(byte)) {
             ++delivered;
             if (const auto reply = decoder.JoinFrame()) {
-                DispatchReply(*reply, target);
+                target.Take(*reply);
             }
         }
     }
@@ -39,7 +39,7 @@ TEST(ReplyDecoder, DeliversOnTheLastByteOnly) {
     EXPECT_EQ(decoder->State(), ReplyDecoderState::Idle);
     const auto reply = decoder->JoinFrame();
     ASSERT_TRUE(reply.has_value());
-    DispatchReply(*reply, target);
+    target.Take(*reply);
     EXPECT_EQ(target.events, (std::vector<std::string>{kStop, kEmptyAck}));
 }
 
