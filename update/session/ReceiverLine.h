@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "protocol/CommandFrame.h"
 #include "protocol/ReplyDecoder.h"
@@ -45,6 +46,25 @@ public:
     // Hands a frame to the port, if there still is one (a Break connection may have come while
     // the frame waited for its pause).
     void Write(const CommandFrame& frame);
+    // A frame is still on its way to the line.
+    bool Writing() const { return link_ && link_->WriteInProgress(); }
+    // The speed change the engine asked for: the failure text, empty when it worked (or when
+    // there is no port).
+    std::string SetSpeed(std::uint32_t baudRate) {
+        return link_ ? link_->SetBaudRate(baudRate) : std::string();
+    }
+    std::string SpeedChangeRefusal(std::uint32_t baudRate) const {
+        return link_ ? link_->SpeedChangeRefusal(baudRate) : std::string();
+    }
+
+    // Reads what the port has ready (`hangUpSeen`: poll reported a hang-up or an error).
+    void Pull(bool hangUpSeen) {
+        if (link_) {
+            link_->PullInput(hangUpSeen);
+        }
+    }
+    // True once after the port found its device gone, whichever call found it.
+    bool TakeDeviceLoss() { return link_ && link_->TakeDeviceLoss(); }
     // The next whole reply in what was received; none when the bytes run out first (a part of a
     // reply waits in the decoder for the rest).
     std::optional<ReplyMessage> NextReply();

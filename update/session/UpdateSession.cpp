@@ -191,13 +191,11 @@ void CUpdateSession::PullDeviceInput(short revents) {
     if (revents == 0 || Holding()) {
         return;
     }
-    if (ISerialLink* port = line_.Link()) {
-        port->PullInput((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0);
-    }
+    line_.Pull((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0);
 }
 
 void CUpdateSession::NoteDeviceLoss() {
-    if (ISerialLink* port = line_.Link(); port != nullptr && port->TakeDeviceLoss()) {
+    if (line_.TakeDeviceLoss()) {
         lostPort_ = frame_.PortNumber();
         deviceLostPosted_ = true;
     }
@@ -327,11 +325,6 @@ void CUpdateSession::HandleDeviceLost() {
     connection_.OnDeviceLost(port);
 }
 
-bool CUpdateSession::PortWriting() const {
-    const ISerialLink* port = line_.Link();
-    return port != nullptr && port->WriteInProgress();
-}
-
 void CUpdateSession::CheckWriteFailure() {
     switch (writeHold_.Check()) {
         case CWriteHold::Found::Nothing:
@@ -395,14 +388,4 @@ void CUpdateSession::SendFrame(std::chrono::milliseconds pause, const CommandFra
     } else {
         line_.Write(frame);
     }
-}
-
-std::string CUpdateSession::SetSpeed(std::uint32_t baudRate) {
-    ISerialLink* link = line_.Link();
-    return link != nullptr ? link->SetBaudRate(baudRate) : std::string();
-}
-
-std::string CUpdateSession::SpeedChangeRefusal(std::uint32_t baudRate) const {
-    const ISerialLink* link = line_.Link();
-    return link != nullptr ? link->SpeedChangeRefusal(baudRate) : std::string();
 }

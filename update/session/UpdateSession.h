@@ -109,7 +109,7 @@ private:
     void BreakConnectionNow();
     void SendDueFrame();
     void HandleDeviceLost();
-    bool PortWriting() const;
+    bool PortWriting() const { return line_.Writing(); }
     void CheckWriteFailure();
     void DiscardHeldInput();
     void TakeInput();
@@ -125,8 +125,10 @@ private:
     // frame with a pause, or asked for while the conversation is held, waits in frames_, so the
     // bytes on the wire come in the same order as if the thread had slept.
     void SendFrame(std::chrono::milliseconds pause, const CommandFrame& frame) override;
-    std::string SetSpeed(std::uint32_t baudRate) override;
-    std::string SpeedChangeRefusal(std::uint32_t baudRate) const override;
+    std::string SetSpeed(std::uint32_t baudRate) override { return line_.SetSpeed(baudRate); }
+    std::string SpeedChangeRefusal(std::uint32_t baudRate) const override {
+        return line_.SpeedChangeRefusal(baudRate);
+    }
 
     bool FrameWaiting() const { return frames_.Waiting(); }
     // The conversation waits: a frame waits out its pause, or a box is open (as a modal box held
