@@ -185,20 +185,29 @@ double WindowDualUpdate(CMainFrame& frame) {
 
 // The dual-mode updates of window and floor in turns against the same receiver, per block as
 // the receiver sees it: from writing an acknowledgement to the next block's first byte. The
-// simulator numbers its transfers in order: window, floor, window, floor...
-bool ReportTurnaround(CMainFrame& frame, CSimProcess& sim, int runs) {
+// simulator numbers its transfers in order: after those it saw before, window, floor, window,
+// floor...
+bool ReportTurnaround(CMainFrame& frame, CSimProcess& sim, int runs, int transfersBefore) {
+    std::vector<double> windowCpu;
+    std::vector<double> floorCpu;
     for (int turn = 1; turn <= runs; ++turn) {
-        if (turn > 1) {
-            frame.SetPortNumber(1);
-            frame.OnLink();
-            if (!Settle(frame) || !frame.IsConnected() || WindowDualUpdate(frame) < 0) {
-                std::fprintf(stderr, "program_figures: the window's dual-mode update failed\n");
-                return false;
-            }
+        frame.SetPortNumber(1);
+        frame.OnLink();
+        if (!Settle(frame) || !frame.IsConnected()) {
+            std::fprintf(stderr, "program_figures: the window did not connect to COM1\n");
+            return false;
         }
+        double cpu = ProcessCpuSeconds();
+        if (WindowDualUpdate(frame) < 0) {
+            std::fprintf(stderr, "program_figures: the window's dual-mode update failed\n");
+            return false;
+        }
+        windowCpu.push_back(ProcessCpuSeconds() - cpu);
         frame.OnBreakConnection();
         Settle(frame);
+        cpu = ProcessCpuSeconds();
         const FloorRun floor = RunFloorSender(sim.DevicePath(), kUpdateDeadline);
+        floorCpu.push_back(ProcessCpuSeconds() - cpu);
         if (!floor.completed) {
             std::fprintf(stderr, "program_figures: the floor's dual-mode update failed: %s\n",
                          floor.error.c_str());
@@ -215,8 +224,8 @@ bool ReportTurnaround(CMainFrame& frame, CSimProcess& sim, int runs) {
     std::vector<double> floors;
     std::vector<double> ratios;
     for (int turn = 1; turn <= runs; ++turn) {
-        const double window = figure(2 * turn - 1);
-        const double floor = figure(2 * turn);
+        const double window = figure(transfersBefore + 2 * turn - 1);
+        const double floor = figure(transfersBefore + 2 * turn);
         windows.push_back(window);
         floors.push_back(floor);
         ratios.push_back(floor > 0 ? window / floor : 0.0);
@@ -229,6 +238,9 @@ bool ReportTurnaround(CMainFrame& frame, CSimProcess& sim, int runs) {
         runs, Median(windows), Median(floors), Median(ratios),
         *std::min_element(ratios.begin(), ratios.end()),
         *std::max_element(ratios.begin(), ratios.end()));
+    std::printf(
+        "  CPU of this process per dual-mode update, median: window %.0f ms, floor %.0f ms\n",
+        Median(windowCpu) * 1000, Median(floorCpu) * 1000);
     std::printf("  simulator: %s\n", CheckSimTransfers(summary).c_str());
     return true;
 }

@@ -18,11 +18,11 @@ inline constexpr std::chrono::minutes kUpdateDeadline{5};
 // complete.
 double WindowDualUpdate(CMainFrame& frame);
 
-// After the window's dual-mode update against `sim` (on COM1): the floor's against the same
-// receiver, then `runs` - 1 more turns of window and floor; every turn's per-block figures, their
-// medians and the simulator's check. False (with the reason on standard error) when an update
-// failed.
-bool ReportTurnaround(CMainFrame& frame, CSimProcess& sim, int runs);
+// `runs` turns of a dual-mode update through the window and one through the floor against `sim`
+// (COM1), which has seen `transfersBefore` transfers already; every turn's per-block figures,
+// their medians, the process's CPU per update and the simulator's check. False (with the reason
+// on standard error) when an update failed.
+bool ReportTurnaround(CMainFrame& frame, CSimProcess& sim, int runs, int transfersBefore);
 
 // `runs` turns of floor, session and window against the paced receiver; prints every turn,
 // the medians and the ratios. False when a run failed.

@@ -130,7 +130,7 @@ int main(int argc, char* argv[]) {
     std::printf("dual-mode update through the window: %.2f s (probing included)\n", updateSeconds);
     std::printf("peak resident memory: %ld KiB before the update, %ld KiB after it\n",
                 residentBefore, PeakResidentKiB());
-    if (!ReportTurnaround(*frame, sim, turnaroundRuns)) {
+    if (!ReportTurnaround(*frame, sim, turnaroundRuns, 1)) {
         return 1;
     }
     if (!turnaroundOnly && !ReportPacedUpdates(*frame, pacedSim, pacedRuns)) {
