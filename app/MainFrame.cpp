@@ -7,12 +7,10 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLayout>
-#include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
 #include <QToolBar>
 #include <algorithm>
-#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -22,8 +20,8 @@
 #include "app/ResourceModule.h"
 #include "app/Settings.h"
 #include "app/UpdateView.h"
-#include "serial/SerialTexts.h"
 #include "update/EngineTexts.h"
+#include "update/session/EventVisit.h"
 
 namespace {
 
@@ -70,18 +68,6 @@ SessionOptions WindowSessionOptions(const CResourceModule& resources, const CPor
     options.writeFailedFormat =
         resources.StringOr(kIdWriteFailedFormat, kWriteFailedFormat).toStdString();
     return options;
-}
-
-QMessageBox::Icon ToQtIcon(BoxIcon icon) {
-    switch (icon) {
-        case BoxIcon::None:
-            return QMessageBox::NoIcon;
-        case BoxIcon::Information:
-            return QMessageBox::Information;
-        case BoxIcon::Error:
-            return QMessageBox::Critical;
-    }
-    return QMessageBox::NoIcon;
 }
 
 }  // namespace
@@ -288,75 +274,31 @@ std::size_t CMainFrame::SessionEventsWaiting() const {
 }
 
 void CMainFrame::Apply(const SessionEvent& event) {
-    std::visit(
-        [this](const auto& e) {
-            using E = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<E, session::LineAppended>) {
-                if (view_ != nullptr) {
-                    view_->AppendLine(QString::fromStdString(e.text));
-                }
-            } else if constexpr (std::is_same_v<E, session::LineDeleted>) {
-                if (view_ != nullptr) {
-                    view_->DeleteLine(e.index);
-                }
-            } else if constexpr (std::is_same_v<E, session::LineReplaced>) {
-                if (view_ != nullptr) {
-                    view_->ReplaceLine(e.index, QString::fromStdString(e.text));
-                }
-            } else if constexpr (std::is_same_v<E, session::CurrentLineSet>) {
-                if (view_ != nullptr) {
-                    view_->SetCurrentLine(e.index);
-                }
-            } else if constexpr (std::is_same_v<E, session::ProgressRangeSet>) {
-                if (view_ != nullptr) {
-                    view_->SetProgressRange(e.maximum);
-                }
-            } else if constexpr (std::is_same_v<E, session::ProgressPositionSet>) {
-                if (view_ != nullptr) {
-                    view_->SetProgressPosition(e.position);
-                }
-            } else if constexpr (std::is_same_v<E, session::MessageBoxShown>) {
-                ShowBox(e);
-            } else if constexpr (std::is_same_v<E, session::CaptionSet>) {
-                setWindowTitle(QString::fromStdString(e.text));
-            } else if constexpr (std::is_same_v<E, session::PortsFound>) {
-                portNames_ = e.portNames;
-                portNumber_ = e.portNumber;
-                unavailablePorts_ = e.unavailable;
-            } else if constexpr (std::is_same_v<E, session::PortNumberSet>) {
-                portNumber_ = e.portNumber;
-            } else if constexpr (std::is_same_v<E, session::Connected> ||
-                                 std::is_same_v<E, session::ConnectFailed>) {
-                connected_ = std::is_same_v<E, session::Connected>;
-                started_ = true;
-                if (startWait_ != nullptr) {
-                    startWait_->quit();
-                }
-            } else if constexpr (std::is_same_v<E, session::Disconnected>) {
-                connected_ = false;
-            } else if constexpr (std::is_same_v<E, session::SyncReached>) {
-                syncedTo_ = e.token;
-            }
+    if (ApplyScreenEvent(event, *this)) {
+        return;
+    }
+    const session::Overloaded handle{
+        [this](const session::PortsFound& e) {
+            portNames_ = e.portNames;
+            portNumber_ = e.portNumber;
+            unavailablePorts_ = e.unavailable;
         },
-        event);
+        [this](const session::PortNumberSet& e) { portNumber_ = e.portNumber; },
+        [this](const session::Connected&) { TakeConnectOutcome(true); },
+        [this](const session::ConnectFailed&) { TakeConnectOutcome(false); },
+        [this](const session::Disconnected&) { connected_ = false; },
+        [this](const session::SyncReached& e) { syncedTo_ = e.token; },
+        session::IgnoreOtherKinds{}};
+    std::visit(handle, event);
 }
 
-void CMainFrame::ShowBox(const session::MessageBoxShown& shown) {
-    // A failed device call has always been shown in a box of its own, owned by no window.
-    const bool ownedByFrame =
-        shown.caption != std::string(kCommFailureCaption.data(), kCommFailureCaption.size());
-    auto* box = new QMessageBox(ToQtIcon(shown.icon), QString::fromStdString(shown.caption),
-                                QString::fromStdString(shown.text), QMessageBox::Ok,
-                                ownedByFrame ? this : nullptr);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::ApplicationModal);
-    const int id = shown.id;
-    connect(box, &QMessageBox::finished, this, [this, id] {
-        session_.BoxClosed(id);
-        RefreshCommands();
-    });
-    // Not exec(): no nested event loop, so the window goes on showing what the session reports.
-    box->show();
+// Any connect's outcome; the first one is how the connect at start went.
+void CMainFrame::TakeConnectOutcome(bool connected) {
+    connected_ = connected;
+    started_ = true;
+    if (startWait_ != nullptr) {
+        startWait_->quit();
+    }
 }
 
 bool CMainFrame::event(QEvent* event) {

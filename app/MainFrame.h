@@ -12,6 +12,9 @@
 // are shown without a nested event loop while the session carries on; the session shows no second
 // box with the same text and caption until the first one is closed.
 //
+// The screen's events reach the view and the frame through ApplyScreenEvent, which the headless
+// front end shares (update/session/FrontEndScreen.h); the frame's side is MainFrameScreen.cpp.
+//
 // Its menu bar, toolbar and accelerator keys are built from the active resource module (id 128).
 // Every command passes its enable rule whatever its source; the menu items and toolbar buttons
 // show the rules' answers, refreshed after every command and every batch of events.
@@ -37,6 +40,7 @@
 #include <vector>
 
 #include "app/CommandTable.h"
+#include "update/session/FrontEndScreen.h"
 #include "update/session/UpdateSession.h"
 
 class CResourceModule;
@@ -45,7 +49,10 @@ class QToolBar;
 
 class QEventLoop;
 
-class CMainFrame final : public QMainWindow, public ISessionListener, public ICommandTarget {
+class CMainFrame final : public QMainWindow,
+                         public ISessionListener,
+                         public ICommandTarget,
+                         private IFrontEndScreen {
     Q_OBJECT
 
 public:
@@ -125,7 +132,19 @@ private:
     void CenterOnScreen();
     void RefreshCommands();
     void Apply(const SessionEvent& event);
-    void ShowBox(const session::MessageBoxShown& box);
+    void TakeConnectOutcome(bool connected);
+
+    // IFrontEndScreen: the session's screen events on the view and the frame.
+    int LineCount() const override;
+    void AppendLine(const std::string& text) override;
+    void DeleteLine(int index) override;
+    void ReplaceLine(int index, const std::string& text) override;
+    void SetCurrentLine(int index) override;
+    void SetProgressRange(std::uint32_t maximum) override;
+    void SetProgressPosition(std::uint32_t position) override;
+    void ShowBox(const session::MessageBoxShown& box) override;
+    void SetCaption(const std::string& text) override;
+
     void StopSession();
 
     const CResourceModule& resources_;

@@ -1,39 +1,16 @@
 #include "EngineBlockFrames.h"
 
 #include <memory>
+#include <vector>
 
-#include "serial/SerialOwner.h"
 #include "update/MainFrameState.h"
 #include "update/Screen.h"
-#include "update/SerialLink.h"
+#include "update/LineActions.h"
 #include "update/Transcript.h"
 #include "update/UpdateViewState.h"
 #include "update/images/ImageSource.h"
 
 namespace {
-
-// A link that keeps what the engine writes and answers every call as a working port would.
-class CKeepingLink final : public ISerialLink {
-public:
-    explicit CKeepingLink(std::vector<std::vector<std::uint8_t>>& frames) : frames_(frames) {}
-    SerialOpenResult Open(ISerialOwner*, std::int32_t, std::uint32_t, char, int, int,
-                          int) override {
-        SerialOpenResult result;
-        result.opened = true;
-        return result;
-    }
-    int StartWorkers() override { return 1; }
-    void SendBytes(const std::uint8_t* bytes, int length) override {
-        frames_.emplace_back(bytes, bytes + length);
-    }
-    std::span<const std::uint8_t> Received() const override { return {}; }
-    void Consume(std::size_t) override {}
-    std::string SetBaudRate(std::uint32_t) override { return {}; }
-    bool WaitUntilWritten(std::chrono::milliseconds) override { return true; }
-
-private:
-    std::vector<std::vector<std::uint8_t>>& frames_;
-};
 
 // Nothing is shown but the box's text, the reason when the engine refuses the board.
 class CBoxText final : public IScreen {
@@ -55,9 +32,11 @@ private:
     int lines_ = 0;
 };
 
-// The speed and the end of the transfer are kept; the rest is rendered on a blank screen.
-class CTransferEnd final : public IUpdateEvents, public IProbeSchedule, public ISerialOwner {
+// The frames the engine asks for, its speed and the end of the transfer are kept; the rest is
+// rendered on a blank screen.
+class CTransferEnd final : public IUpdateEvents, public IProbeSchedule, public ILineActions {
 public:
+    explicit CTransferEnd(std::vector<std::vector<std::uint8_t>>& frames) : frames_(frames) {}
     void OnUpdateEvent(const UpdateEvent& event) override {
         if (const auto* identified = std::get_if<engine::Identified>(&event)) {
             baudRate = identified->identity.baudRate;
@@ -69,14 +48,18 @@ public:
     }
     void StartProbing(std::chrono::milliseconds) override {}
     void StopProbing() override {}
-    void PostCommReceived(std::uint32_t, std::int32_t) override {}
-    void PostDeviceLost(std::int32_t) override {}
+    void SendFrame(std::chrono::milliseconds, const CommandFrame& frame) override {
+        frames_.emplace_back(frame.bytes.data(), frame.bytes.data() + frame.length);
+    }
+    std::string SetSpeed(std::uint32_t) override { return {}; }
+    std::string SpeedChangeRefusal(std::uint32_t) const override { return {}; }
 
     bool ended = false;
     std::uint32_t baudRate = 9600;
     CBoxText screen;
 
 private:
+    std::vector<std::vector<std::uint8_t>>& frames_;
     CTranscript transcript_{screen};
 };
 
@@ -84,14 +67,12 @@ private:
 
 EngineTransfer EngineBlockFrames(const std::string& boardCode, bool normalised) {
     EngineTransfer transfer;
-    CTransferEnd end;
-    CMainFrameState frame(end, end, end,
-                          [&transfer] { return std::make_unique<CKeepingLink>(transfer.blocks); });
+    CTransferEnd end(transfer.blocks);
+    CMainFrameState frame(end, end, end);
     CUpdateViewState view(frame, CImageSource::Instance());
     frame.SetActiveView(&view);
-    frame.SetPauseFunction([](std::chrono::milliseconds) {});
     frame.SetPortNumber(1);
-    frame.ConnectPort();
+    frame.OnConnected();
     view.StartTransfer(boardCode, normalised);
     // Each acknowledgement makes the engine send the next block, until the transfer ends.
     while (!end.ended) {

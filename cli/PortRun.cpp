@@ -1,14 +1,14 @@
 #include "cli/PortRun.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <string_view>
-#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "cli/OpenFailure.h"
 #include "serial/DeviceError.h"
+#include "update/session/EventVisit.h"
 
 namespace {
 
@@ -136,82 +136,82 @@ void CPortRun::OnSessionEvent(const SessionEvent& event) {
     }
     {
         std::lock_guard hold(mutex_);
-        std::visit(
-            [&](const auto& e) {
-                using E = std::decay_t<decltype(e)>;
-                if constexpr (std::is_same_v<E, session::Connected>) {
-                    // A device back from a re-plug resumes the probing already under way.
-                    if (!e.reopened) {
-                        session_.Update();
-                    }
-                } else if constexpr (std::is_same_v<E, session::ConnectFailed>) {
-                    status_.openFailure = openFailure->text;
-                    Fail(openFailure->reason);
-                    stop = true;
-                } else if constexpr (std::is_same_v<E, session::UpdateStarted>) {
-                    updateRunning_ = true;
-                    status_.phase = PortPhase::Probing;
-                    status_.waited = boardCodeWait_;
-                    Push(PortEvent::Probing);
-                } else if constexpr (std::is_same_v<E, session::UpdateIdentified>) {
-                    if (status_.identity && ++status_.restarts > kRestartLimit) {
-                        Fail(FailureReason::RestartLoop);
-                        stop = true;
-                        return;
-                    }
-                    status_.identity = e.identity;
-                    status_.boardCode = e.identity.boardCode;
-                    status_.phase = PortPhase::Transferring;
-                    Push(PortEvent::Identified);
-                } else if constexpr (std::is_same_v<E, session::BlockSent>) {
-                    if (e.block == 1) {
-                        firstBlock_ = Clock::now();
-                    }
-                    status_.block = e.block;
-                    status_.address = e.address;
-                    const int tenth =
-                        e.blocks == 0 ? 0 : static_cast<int>(10ULL * e.block / e.blocks);
-                    const bool newTenth = tenth > tenth_;
-                    tenth_ = std::max(tenth_, tenth);
-                    Push(PortEvent::Progress, newTenth);
-                } else if constexpr (std::is_same_v<E, session::MessageBoxShown>) {
-                    boxToClose = e.id;
-                } else if constexpr (std::is_same_v<E, session::UpdateFinished>) {
-                    updateRunning_ = false;
-                    if (!e.boardCode.empty()) {
-                        status_.boardCode = e.boardCode;
-                    }
-                    // The summary counts what reached the line; a cut block is named apart.
-                    status_.block = e.blocksOnLine;
-                    status_.address = e.address;
-                    if (e.blocksOnLine < e.block) {
-                        status_.cutBlock = e.block;
-                        status_.cutAddress = e.address;
-                    }
-                    status_.writeFailure = e.writeFailure;
-                    status_.unfinishedReplyBytes = e.unfinishedReplyBytes;
-                    status_.waited = e.waited;
-                    const FailureReason reason = FailureReasonOf(e);
-                    if (reason == FailureReason::None) {
-                        finished_ = Clock::now();
-                        status_.phase = PortPhase::Completed;
-                        Push(PortEvent::Completed);
-                    } else {
-                        Fail(reason);
-                    }
-                    stop = true;
-                } else if constexpr (std::is_same_v<E, session::Disconnected>) {
-                    // During an update the update's own end follows and says more.
-                    if (e.deviceLost && !updateRunning_) {
-                        Fail(FailureReason::DeviceLost);
-                        stop = true;
-                    }
-                } else if constexpr (std::is_same_v<E, session::SessionEnded>) {
-                    Fail(FailureReason::Interrupted);
-                    ended_ = true;
+        const session::Overloaded handle{
+            [&](const session::Connected& e) {
+                // A device back from a re-plug resumes the probing already under way.
+                if (!e.reopened) {
+                    session_.Update();
                 }
             },
-            event);
+            [&](const session::ConnectFailed&) {
+                status_.openFailure = openFailure->text;
+                Fail(openFailure->reason);
+                stop = true;
+            },
+            [&](const session::UpdateStarted&) {
+                updateRunning_ = true;
+                status_.phase = PortPhase::Probing;
+                status_.waited = boardCodeWait_;
+                Push(PortEvent::Probing);
+            },
+            [&](const session::UpdateIdentified& e) {
+                if (status_.identity && ++status_.restarts > kRestartLimit) {
+                    Fail(FailureReason::RestartLoop);
+                    stop = true;
+                    return;
+                }
+                status_.identity = e.identity;
+                status_.boardCode = e.identity.boardCode;
+                status_.phase = PortPhase::Transferring;
+                Push(PortEvent::Identified);
+            },
+            [&](const session::BlockSent& e) {
+                if (e.block == 1) {
+                    firstBlock_ = Clock::now();
+                }
+                status_.block = e.block;
+                status_.address = e.address;
+                Push(PortEvent::Progress, tenths_.Reached(e.block, e.blocks));
+            },
+            [&](const session::MessageBoxShown& e) { boxToClose = e.id; },
+            [&](const session::UpdateFinished& e) {
+                updateRunning_ = false;
+                if (!e.boardCode.empty()) {
+                    status_.boardCode = e.boardCode;
+                }
+                // The summary counts what reached the line; a cut block is named apart.
+                status_.block = e.blocksOnLine;
+                status_.address = e.address;
+                if (e.blocksOnLine < e.block) {
+                    status_.cutBlock = e.block;
+                    status_.cutAddress = e.address;
+                }
+                status_.writeFailure = e.writeFailure;
+                status_.unfinishedReplyBytes = e.unfinishedReplyBytes;
+                status_.waited = e.waited;
+                const FailureReason reason = FailureReasonOf(e);
+                if (reason == FailureReason::None) {
+                    finished_ = Clock::now();
+                    status_.phase = PortPhase::Completed;
+                    Push(PortEvent::Completed);
+                } else {
+                    Fail(reason);
+                }
+                stop = true;
+            },
+            [&](const session::Disconnected& e) {
+                // During an update the update's own end follows and says more.
+                if (e.deviceLost && !updateRunning_) {
+                    Fail(FailureReason::DeviceLost);
+                    stop = true;
+                }
+            },
+            [&](const session::SessionEnded&) {
+                Fail(FailureReason::Interrupted);
+                ended_ = true;
+            },
+            session::IgnoreOtherKinds{}};
+        std::visit(handle, event);
         // Progress alone waits for the main thread's next look; anything else wakes it.
         news = std::exchange(news_, false) || ended_;
     }

@@ -20,6 +20,7 @@
 #include "cli/PortEvent.h"
 #include "cli/PortNames.h"
 #include "cli/PortRunStatus.h"
+#include "cli/ProgressTenths.h"
 #include "update/session/UpdateSession.h"
 
 class CPortRun final : public ISessionListener {
@@ -69,7 +70,7 @@ private:
     mutable std::mutex mutex_;
     PortRunStatus status_;
     std::deque<Milestone> milestones_;
-    int tenth_ = 0;      // tenths of the blocks reached
+    CProgressTenths tenths_;
     bool news_ = false;  // a milestone other than progress was queued during this event
     bool updateRunning_ = false;
     bool ended_ = false;

@@ -1,12 +1,12 @@
 #include "cli/StationPort.h"
 
-#include <algorithm>
-#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "cli/Formatting.h"
 #include "cli/OpenFailure.h"
 #include "serial/EnumWords.h"
+#include "update/session/EventVisit.h"
 
 namespace {
 
@@ -217,104 +217,103 @@ void CStationPort::OnSessionEvent(const SessionEvent& event) {
     bool news = false;
     {
         std::lock_guard hold(mutex_);
-        std::visit(
-            [&](const auto& e) {
-                using E = std::decay_t<decltype(e)>;
-                if constexpr (std::is_same_v<E, session::Connected>) {
-                    connected_ = true;
-                    identity_ = *identity;
-                    if (!updateRunning_ && status_.phase != StationPhase::SwitchOff) {
-                        status_.phase = StationPhase::Waiting;
-                    }
-                    if (updateWanted_ && !updatePosted_ && !updateRunning_) {
-                        PostUpdate();
-                    }
-                } else if constexpr (std::is_same_v<E, session::ConnectFailed>) {
-                    status_.openFailure = openFailure->text;
-                    status_.phase = StationPhase::Stopped;
-                    Push(StationEventKind::OpenFailed);
-                    stop = true;
-                } else if constexpr (std::is_same_v<E, session::Disconnected>) {
-                    connected_ = false;
-                } else if constexpr (std::is_same_v<E, session::DeviceAwaited>) {
-                    if (!updateRunning_ && status_.phase != StationPhase::SwitchOff) {
-                        status_.phase = StationPhase::AwaitingDevice;
-                    }
-                    Push(StationEventKind::AwaitingDevice);
-                } else if constexpr (std::is_same_v<E, session::SyncReached>) {
-                    if (e.token == syncToken_ && updatePosted_) {
-                        // Refused: the device went away before Update was taken.
-                        updatePosted_ = false;
-                        updateWanted_ = true;
-                    }
-                } else if constexpr (std::is_same_v<E, session::UpdateStarted>) {
-                    updatePosted_ = false;
-                    updateRunning_ = true;
-                    ++status_.receiver;
-                    tenth_ = 0;
-                    status_.update = PortRunStatus{};
-                    status_.update.port = status_.port;
-                    status_.update.device = status_.device;
-                    status_.update.phase = PortPhase::Probing;
+        const session::Overloaded handle{
+            [&](const session::Connected&) {
+                connected_ = true;
+                identity_ = *identity;
+                if (!updateRunning_ && status_.phase != StationPhase::SwitchOff) {
                     status_.phase = StationPhase::Waiting;
-                    Push(StationEventKind::Probing);
-                } else if constexpr (std::is_same_v<E, session::UpdateIdentified>) {
-                    answered_ = Clock::now();
-                    status_.update.identity = e.identity;
-                    status_.update.boardCode = e.identity.boardCode;
-                    status_.update.phase = PortPhase::Transferring;
-                    status_.phase = StationPhase::Updating;
-                    Push(StationEventKind::Identified);
-                } else if constexpr (std::is_same_v<E, session::BlockSent>) {
-                    if (e.block == 1) {
-                        firstBlock_ = Clock::now();
-                    }
-                    status_.update.block = e.block;
-                    status_.update.address = e.address;
-                    const int tenth =
-                        e.blocks == 0 ? 0 : static_cast<int>(10ULL * e.block / e.blocks);
-                    const bool newTenth = tenth > tenth_;
-                    tenth_ = std::max(tenth_, tenth);
-                    Push(StationEventKind::Progress, newTenth);
-                } else if constexpr (std::is_same_v<E, session::MessageBoxShown>) {
-                    boxToClose = e.id;
-                } else if constexpr (std::is_same_v<E, session::UpdateFinished>) {
-                    updateRunning_ = false;
-                    if (status_.update.boardCode.empty() && !e.boardCode.empty()) {
-                        // A refused code: the receiver answered now.
-                        answered_ = Clock::now();
-                    }
-                    record = Conclude(e);
-                    const bool heard = !status_.update.boardCode.empty();
-                    if (heard) {
-                        Push(status_.update.phase == PortPhase::Completed
-                                 ? StationEventKind::Completed
-                                 : StationEventKind::Failed);
-                    }
-                    if (e.result == session::UpdateResult::Interrupted) {
-                        status_.phase = StationPhase::Stopped;
-                    } else if (removePending_) {
-                        Push(StationEventKind::Removed);
-                        status_.phase = StationPhase::Stopped;
-                        stop = true;
-                    } else {
-                        status_.phase = StationPhase::SwitchOff;
-                        awaitDeparture = true;
-                    }
-                } else if constexpr (std::is_same_v<E, session::ReceiverGone>) {
-                    status_.phase =
-                        connected_ ? StationPhase::Waiting : StationPhase::AwaitingDevice;
-                    Push(StationEventKind::ReceiverGone);
-                    updateWanted_ = true;
-                    if (connected_ && !updatePosted_ && !updateRunning_) {
-                        PostUpdate();
-                    }
-                } else if constexpr (std::is_same_v<E, session::SessionEnded>) {
-                    status_.phase = StationPhase::Stopped;
-                    ended_ = true;
+                }
+                if (updateWanted_ && !updatePosted_ && !updateRunning_) {
+                    PostUpdate();
                 }
             },
-            event);
+            [&](const session::ConnectFailed&) {
+                status_.openFailure = openFailure->text;
+                status_.phase = StationPhase::Stopped;
+                Push(StationEventKind::OpenFailed);
+                stop = true;
+            },
+            [&](const session::Disconnected&) { connected_ = false; },
+            [&](const session::DeviceAwaited&) {
+                if (!updateRunning_ && status_.phase != StationPhase::SwitchOff) {
+                    status_.phase = StationPhase::AwaitingDevice;
+                }
+                Push(StationEventKind::AwaitingDevice);
+            },
+            [&](const session::SyncReached& e) {
+                if (e.token == syncToken_ && updatePosted_) {
+                    // Refused: the device went away before Update was taken.
+                    updatePosted_ = false;
+                    updateWanted_ = true;
+                }
+            },
+            [&](const session::UpdateStarted&) {
+                updatePosted_ = false;
+                updateRunning_ = true;
+                ++status_.receiver;
+                tenths_.Reset();
+                status_.update = PortRunStatus{};
+                status_.update.port = status_.port;
+                status_.update.device = status_.device;
+                status_.update.phase = PortPhase::Probing;
+                status_.phase = StationPhase::Waiting;
+                Push(StationEventKind::Probing);
+            },
+            [&](const session::UpdateIdentified& e) {
+                answered_ = Clock::now();
+                status_.update.identity = e.identity;
+                status_.update.boardCode = e.identity.boardCode;
+                status_.update.phase = PortPhase::Transferring;
+                status_.phase = StationPhase::Updating;
+                Push(StationEventKind::Identified);
+            },
+            [&](const session::BlockSent& e) {
+                if (e.block == 1) {
+                    firstBlock_ = Clock::now();
+                }
+                status_.update.block = e.block;
+                status_.update.address = e.address;
+                Push(StationEventKind::Progress, tenths_.Reached(e.block, e.blocks));
+            },
+            [&](const session::MessageBoxShown& e) { boxToClose = e.id; },
+            [&](const session::UpdateFinished& e) {
+                updateRunning_ = false;
+                if (status_.update.boardCode.empty() && !e.boardCode.empty()) {
+                    // A refused code: the receiver answered now.
+                    answered_ = Clock::now();
+                }
+                record = Conclude(e);
+                const bool heard = !status_.update.boardCode.empty();
+                if (heard) {
+                    Push(status_.update.phase == PortPhase::Completed ? StationEventKind::Completed
+                                                                      : StationEventKind::Failed);
+                }
+                if (e.result == session::UpdateResult::Interrupted) {
+                    status_.phase = StationPhase::Stopped;
+                } else if (removePending_) {
+                    Push(StationEventKind::Removed);
+                    status_.phase = StationPhase::Stopped;
+                    stop = true;
+                } else {
+                    status_.phase = StationPhase::SwitchOff;
+                    awaitDeparture = true;
+                }
+            },
+            [&](const session::ReceiverGone&) {
+                status_.phase = connected_ ? StationPhase::Waiting : StationPhase::AwaitingDevice;
+                Push(StationEventKind::ReceiverGone);
+                updateWanted_ = true;
+                if (connected_ && !updatePosted_ && !updateRunning_) {
+                    PostUpdate();
+                }
+            },
+            [&](const session::SessionEnded&) {
+                status_.phase = StationPhase::Stopped;
+                ended_ = true;
+            },
+            session::IgnoreOtherKinds{}};
+        std::visit(handle, event);
         news = std::exchange(news_, false) || ended_;
     }
     if (!record.empty()) {

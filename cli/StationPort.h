@@ -28,6 +28,7 @@
 #include "cli/CommandLine.h"
 #include "cli/PortNames.h"
 #include "cli/PortRunStatus.h"
+#include "cli/ProgressTenths.h"
 #include "cli/StationLog.h"
 #include "cli/StationRecord.h"
 #include "update/session/UpdateSession.h"
@@ -130,7 +131,7 @@ private:
     StationPortStatus status_;
     std::deque<Event> events_;
     StationDeviceIdentity identity_;  // of the device as last opened
-    int tenth_ = 0;
+    CProgressTenths tenths_;
     bool news_ = false;
     bool updateRunning_ = false;
     bool updateWanted_ = true;   // give Update as soon as the device is open

@@ -39,8 +39,8 @@ bool CUpdateViewState::OnUpdateFirmwareUpdate() const {
 
 void CUpdateViewState::BeginProbing() {
     engine::UpdateStarted started;
-    if (ISerialLink* port = frame_.SerialPort()) {
-        started.speedChangeFailure = port->SetBaudRate(kProbeBaudRate);
+    if (frame_.IsConnected()) {
+        started.speedChangeFailure = frame_.Line().SetSpeed(kProbeBaudRate);
     }
     frame_.Probe().StartProbing(CMainFrameState::kProbeTimerPeriod);
     Report(started);
@@ -76,16 +76,17 @@ void CUpdateViewState::StartTransfer(const std::string& boardCode, bool normalis
     std::uint32_t baudRate = kProbeBaudRate;
     // A port whose speed is fixed on its server stops here, before any block: blocks sent at
     // the wrong speed could only stall the receiver.
-    if (ISerialLink* port = frame_.SerialPort(); switchSpeed && port != nullptr) {
-        if (const std::string refusal = port->SpeedChangeRefusal(kFastBaudRate); !refusal.empty()) {
+    if (switchSpeed && frame_.IsConnected()) {
+        if (const std::string refusal = frame_.Line().SpeedChangeRefusal(kFastBaudRate);
+            !refusal.empty()) {
             Report(engine::SpeedFixed{boardCode_, refusal});
             return;
         }
     }
     if (switchSpeed) {
         baudRate = kFastBaudRate;
-        if (ISerialLink* port = frame_.SerialPort()) {
-            frame_.ReportCommFailure(port->SetBaudRate(kFastBaudRate));
+        if (frame_.IsConnected()) {
+            frame_.ReportCommFailure(frame_.Line().SetSpeed(kFastBaudRate));
         }
     }
 

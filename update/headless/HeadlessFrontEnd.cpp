@@ -1,7 +1,9 @@
 #include "update/headless/HeadlessFrontEnd.h"
 
 #include <algorithm>
-#include <type_traits>
+#include <variant>
+
+#include "update/session/EventVisit.h"
 
 namespace {
 constexpr std::chrono::milliseconds kRecheck{20};
@@ -37,59 +39,33 @@ void CHeadlessFrontEnd::OnSessionEvent(const SessionEvent& event) {
 }
 
 void CHeadlessFrontEnd::Record(const SessionEvent& event) {
-    std::visit(
-        [this](const auto& e) {
-            using E = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<E, session::LineAppended>) {
-                lines_.push_back(e.text);
-            } else if constexpr (std::is_same_v<E, session::LineDeleted>) {
-                if (e.index >= 0 && e.index < static_cast<int>(lines_.size())) {
-                    lines_.erase(lines_.begin() + e.index);
-                }
-            } else if constexpr (std::is_same_v<E, session::LineReplaced>) {
-                if (e.index >= 0 && e.index < static_cast<int>(lines_.size())) {
-                    lines_[static_cast<std::size_t>(e.index)] = e.text;
-                } else if (e.index == static_cast<int>(lines_.size())) {
-                    lines_.push_back(e.text);
-                }
-            } else if constexpr (std::is_same_v<E, session::CurrentLineSet>) {
-                currentLine_ = e.index;
-            } else if constexpr (std::is_same_v<E, session::ProgressRangeSet>) {
-                progressMaximum_ = e.maximum;
-            } else if constexpr (std::is_same_v<E, session::ProgressPositionSet>) {
-                progressPosition_ = e.position;
-            } else if constexpr (std::is_same_v<E, session::MessageBoxShown>) {
-                boxes_.push_back({e.text, e.caption, e.icon});
-            } else if constexpr (std::is_same_v<E, session::CaptionSet>) {
-                caption_ = e.text;
-            } else if constexpr (std::is_same_v<E, session::PortsFound>) {
-                portNames_ = e.portNames;
-            } else if constexpr (std::is_same_v<E, session::Connected>) {
-                connected_ = true;
-                connectionKnown_ = true;
-            } else if constexpr (std::is_same_v<E, session::ConnectFailed>) {
-                connected_ = false;
-                connectionKnown_ = true;
-            } else if constexpr (std::is_same_v<E, session::Disconnected>) {
-                connected_ = false;
-            } else if constexpr (std::is_same_v<E, session::UpdateIdentified>) {
-                identity_ = e.identity;
-            } else if constexpr (std::is_same_v<E, session::BlockSent>) {
-                blocksSent_ = e.block;
-            } else if constexpr (std::is_same_v<E, session::ProbeTimerChanged>) {
-                probeTimerRunning_ = e.running;
-            } else if constexpr (std::is_same_v<E, session::UpdateStarted>) {
-                ++updatesStarted_;
-            } else if constexpr (std::is_same_v<E, session::ProbeTicked>) {
-                ++timerTicks_;
-                if (!connected_) {
-                    ++ticksWhileDisconnected_;
-                }
-            } else if constexpr (std::is_same_v<E, session::UpdateFinished>) {
-                results_.push_back(e);
+    if (ApplyScreenEvent(event, screen_)) {
+        return;
+    }
+    const session::Overloaded handle{
+        [this](const session::PortsFound& e) { portNames_ = e.portNames; },
+        [this](const session::Connected&) {
+            connected_ = true;
+            connectionKnown_ = true;
+        },
+        [this](const session::ConnectFailed&) {
+            connected_ = false;
+            connectionKnown_ = true;
+        },
+        [this](const session::Disconnected&) { connected_ = false; },
+        [this](const session::UpdateIdentified& e) { identity_ = e.identity; },
+        [this](const session::BlockSent& e) { blocksSent_ = e.block; },
+        [this](const session::ProbeTimerChanged& e) { probeTimerRunning_ = e.running; },
+        [this](const session::UpdateStarted&) { ++updatesStarted_; },
+        [this](const session::ProbeTicked&) {
+            ++timerTicks_;
+            if (!connected_) {
+                ++ticksWhileDisconnected_;
             }
         },
-        event);
+        [this](const session::UpdateFinished& e) { results_.push_back(e); },
+        session::IgnoreOtherKinds{}};
+    std::visit(handle, event);
 }
 
 bool CHeadlessFrontEnd::RunUntil(const std::function<bool()>& done,
@@ -132,12 +108,12 @@ bool CHeadlessFrontEnd::WaitForConnection(std::chrono::milliseconds timeout) {
         return field;                           \
     }
 
-VELNOR_LOCKED_GETTER(std::vector<std::string>, Lines, lines_)
-VELNOR_LOCKED_GETTER(int, CurrentLine, currentLine_)
-VELNOR_LOCKED_GETTER(std::uint32_t, ProgressMaximum, progressMaximum_)
-VELNOR_LOCKED_GETTER(std::uint32_t, ProgressPosition, progressPosition_)
-VELNOR_LOCKED_GETTER(std::vector<CHeadlessFrontEnd::MessageBox>, MessageBoxes, boxes_)
-VELNOR_LOCKED_GETTER(std::string, Caption, caption_)
+VELNOR_LOCKED_GETTER(std::vector<std::string>, Lines, screen_.lines)
+VELNOR_LOCKED_GETTER(int, CurrentLine, screen_.currentLine)
+VELNOR_LOCKED_GETTER(std::uint32_t, ProgressMaximum, screen_.progressMaximum)
+VELNOR_LOCKED_GETTER(std::uint32_t, ProgressPosition, screen_.progressPosition)
+VELNOR_LOCKED_GETTER(std::vector<CHeadlessFrontEnd::MessageBox>, MessageBoxes, screen_.boxes)
+VELNOR_LOCKED_GETTER(std::string, Caption, screen_.caption)
 VELNOR_LOCKED_GETTER(bool, Connected, connected_)
 VELNOR_LOCKED_GETTER(std::vector<std::string>, PortNames, portNames_)
 VELNOR_LOCKED_GETTER(std::vector<session::UpdateFinished>, Results, results_)

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "update/session/FrontEndScreen.h"
 #include "update/session/UpdateSession.h"
 
 class CHeadlessFrontEnd final : public ISessionListener {
@@ -63,16 +64,36 @@ public:
     void OnSessionEvent(const SessionEvent& event) override;
 
 private:
+    // What the screen events have shown, as the window shows it.
+    class CRecordedScreen final : public IFrontEndScreen {
+    public:
+        int LineCount() const override { return static_cast<int>(lines.size()); }
+        void AppendLine(const std::string& text) override { lines.push_back(text); }
+        void DeleteLine(int index) override { lines.erase(lines.begin() + index); }
+        void ReplaceLine(int index, const std::string& text) override {
+            lines[static_cast<std::size_t>(index)] = text;
+        }
+        void SetCurrentLine(int index) override { currentLine = index; }
+        void SetProgressRange(std::uint32_t maximum) override { progressMaximum = maximum; }
+        void SetProgressPosition(std::uint32_t position) override { progressPosition = position; }
+        void ShowBox(const session::MessageBoxShown& box) override {
+            boxes.push_back({box.text, box.caption, box.icon});
+        }
+        void SetCaption(const std::string& text) override { caption = text; }
+
+        std::vector<std::string> lines;
+        int currentLine = -1;
+        std::uint32_t progressMaximum = 0;
+        std::uint32_t progressPosition = 0;
+        std::vector<MessageBox> boxes;
+        std::string caption = "Ostrel";
+    };
+
     void Record(const SessionEvent& event);
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<std::string> lines_;
-    int currentLine_ = -1;
-    std::uint32_t progressMaximum_ = 0;
-    std::uint32_t progressPosition_ = 0;
-    std::vector<MessageBox> boxes_;
-    std::string caption_ = "Ostrel";
+    CRecordedScreen screen_;
     bool connected_ = false;
     bool connectionKnown_ = false;
     std::vector<std::string> portNames_;

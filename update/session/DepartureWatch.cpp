@@ -36,7 +36,7 @@ CDepartureWatch::Clock::time_point CDepartureWatch::NextDue() const {
 }
 
 void CDepartureWatch::DiscardInput() {
-    if (frame_.DiscardReceived() > 0) {
+    if (line_.DiscardReceived() > 0) {
         lastHeard_ = Clock::now();
     }
 }

@@ -13,6 +13,7 @@
 
 #include "update/MainFrameState.h"
 #include "update/session/BoxHold.h"
+#include "update/session/ReceiverLine.h"
 
 class CDepartureWatch {
 public:
@@ -21,7 +22,8 @@ public:
     // A line silent this long while probing: the receiver that answered has gone.
     static constexpr std::chrono::milliseconds kDepartureSilence{1000};
 
-    CDepartureWatch(CBoxHold& boxes, CMainFrameState& frame) : boxes_(boxes), frame_(frame) {}
+    CDepartureWatch(CBoxHold& boxes, CMainFrameState& frame, CReceiverLine& line)
+        : boxes_(boxes), frame_(frame), line_(line) {}
 
     // Starts the watch; a port already disconnected reports ReceiverGone at once.
     void Start();
@@ -40,6 +42,7 @@ public:
 private:
     CBoxHold& boxes_;
     CMainFrameState& frame_;
+    CReceiverLine& line_;
     bool departing_ = false;
     Clock::time_point lastHeard_;  // the line was heard last
     Clock::time_point probeDue_;

@@ -7,15 +7,39 @@
 
 using namespace session;
 
+namespace {
+
+constexpr std::int32_t kLowestPort = 1;
+constexpr std::int32_t kHighestPort = 255;
+
+}  // namespace
+
+bool CPortConnection::Open() {
+    const std::int32_t port = frame_.PortNumber();
+    if (port < kLowestPort || port > kHighestPort || line_.IsOpen()) {
+        return false;
+    }
+    const bool opened = line_.Open(owner_, port);
+    frame_.ReportCommFailure(line_.LastOpen().configurationFailure);
+    if (opened) {
+        frame_.OnConnected();
+    }
+    return opened;
+}
+
+void CPortConnection::Disconnect() {
+    line_.Close();
+    frame_.OnBreakConnection();
+}
+
 void CPortConnection::Connect() {
-    frame_.ConnectPort();
-    if (frame_.IsConnected()) {
-        boxes_.Emit(Connected{frame_.PortNumber(), frame_.LastOpen().device});
+    if (Open()) {
+        boxes_.Emit(Connected{frame_.PortNumber(), line_.LastOpen().device});
     } else if (options_.reopenVanishedDevice && options_.awaitAbsentDevice &&
-               DeviceAbsent(frame_.LastOpen())) {
+               DeviceAbsent(line_.LastOpen())) {
         AwaitDevice();
     } else {
-        boxes_.Emit(ConnectFailed{frame_.PortNumber(), frame_.LastOpen()});
+        boxes_.Emit(ConnectFailed{frame_.PortNumber(), line_.LastOpen()});
     }
 }
 
@@ -33,6 +57,7 @@ bool CPortConnection::DeviceAbsent(const SerialOpenResult& open) const {
 }
 
 void CPortConnection::OnDeviceLost(std::int32_t port) {
+    line_.Close();
     frame_.OnDeviceLost(port);
     screen_.FlushHeldDelete();
     boxes_.Emit(Disconnected{port, true});
@@ -48,7 +73,7 @@ void CPortConnection::OnDeviceLost(std::int32_t port) {
 
 void CPortConnection::AwaitDevice() {
     reopenDue_ = Clock::now() + kReopenPeriod;
-    boxes_.Emit(DeviceAwaited{frame_.PortNumber(), frame_.LastOpen().device});
+    boxes_.Emit(DeviceAwaited{frame_.PortNumber(), line_.LastOpen().device});
 }
 
 void CPortConnection::TryReopenWhenDue() {
@@ -62,13 +87,12 @@ void CPortConnection::TryReopen() {
     if (frame_.IsConnected()) {
         return;
     }
-    frame_.ConnectPort();
-    if (!frame_.IsConnected()) {
+    if (!Open()) {
         // Whatever stands in the way now (the device not back yet, or a USB device that udev
         // has not yet given its group), it is looked at again; only a stop or the update's own
         // wait ends the waiting.
         reopenDue_ = Clock::now() + kReopenPeriod;
         return;
     }
-    boxes_.Emit(Connected{frame_.PortNumber(), frame_.LastOpen().device, true});
+    boxes_.Emit(Connected{frame_.PortNumber(), line_.LastOpen().device, true});
 }

@@ -17,6 +17,7 @@
 #include "update/MainFrameState.h"
 #include "update/session/BoxHold.h"
 #include "update/session/DepartureWatch.h"
+#include "update/session/ReceiverLine.h"
 #include "update/session/ScreenEvents.h"
 #include "update/session/UpdateMilestones.h"
 
@@ -29,18 +30,23 @@ public:
     // How often a vanished device's address is looked at.
     static constexpr std::chrono::milliseconds kReopenPeriod{200};
 
+    // `owner` hears of the port's input and its end (the session).
     CPortConnection(const SessionOptions& options, CBoxHold& boxes, CMainFrameState& frame,
-                    CScreenEvents& screen, CUpdateMilestones& milestones,
-                    CDepartureWatch& departure)
+                    CReceiverLine& line, ISerialOwner& owner, CScreenEvents& screen,
+                    CUpdateMilestones& milestones, CDepartureWatch& departure)
         : options_(options),
           boxes_(boxes),
           frame_(frame),
+          line_(line),
+          owner_(owner),
           screen_(screen),
           milestones_(milestones),
           departure_(departure) {}
 
     // Opens the port (at start, or by Link).
     void Connect();
+    // Break connection, or the session's end: closes the port.
+    void Disconnect();
     // The connected port's device went away (`port` is its number): the engine closes it and
     // the list says so; an update ends as DeviceLost, unless it was probing and the device is
     // waited for; the departure watch hears the receiver gone.
@@ -54,11 +60,15 @@ public:
 
 private:
     bool DeviceAbsent(const SerialOpenResult& open) const;
+    // Opens the port numbered as the engine says, and tells the engine when it is open.
+    bool Open();
     void TryReopen();
 
     const SessionOptions& options_;
     CBoxHold& boxes_;
     CMainFrameState& frame_;
+    CReceiverLine& line_;
+    ISerialOwner& owner_;
     CScreenEvents& screen_;
     CUpdateMilestones& milestones_;
     CDepartureWatch& departure_;

@@ -24,8 +24,13 @@ UpdateResult ResultOf(UpdateOutcome outcome) {
 
 CUpdateMilestones::CUpdateMilestones(const SessionOptions& options, CBoxHold& boxes,
                                      IProbeSchedule& probe, const CMainFrameState& frame,
-                                     CDepartureWatch& departure)
-    : options_(options), boxes_(boxes), probe_(probe), frame_(frame), departure_(departure) {}
+                                     const CReceiverLine& line, CDepartureWatch& departure)
+    : options_(options),
+      boxes_(boxes),
+      probe_(probe),
+      frame_(frame),
+      line_(line),
+      departure_(departure) {}
 
 void CUpdateMilestones::OnUpdateEvent(const UpdateEvent& event) {
     if (std::holds_alternative<engine::UpdateStarted>(event)) {
@@ -96,7 +101,7 @@ void CUpdateMilestones::CheckBoundedWait() {
                                     ? UpdateResult::DeviceLost
                                     : UpdateResult::TimedOut;
     UpdateFinished finished = Finished(result, awaited_, lastBlock_, lastAddress_, awaitedBound_);
-    finished.unfinishedReplyBytes = frame_.UnfinishedReplyBytes();
+    finished.unfinishedReplyBytes = line_.UnfinishedReplyBytes();
     EndUpdate(finished);
 }
 
@@ -139,7 +144,7 @@ void CUpdateMilestones::EndUpdate(UpdateFinished finished) {
 }
 
 std::uint32_t CUpdateMilestones::BlocksOnLine() const {
-    const ISerialLink* port = frame_.SerialPort();
+    const ISerialLink* port = line_.Link();
     const bool lastCut =
         port != nullptr && (port->WriteInProgress() || port->LastWriteFailure().has_value());
     return lastCut && lastBlock_ > 0 ? lastBlock_ - 1 : lastBlock_;

@@ -22,6 +22,7 @@
 #include "update/UpdateEvents.h"
 #include "update/session/BoxHold.h"
 #include "update/session/DepartureWatch.h"
+#include "update/session/ReceiverLine.h"
 #include "update/session/SessionEvents.h"
 
 struct SessionOptions;
@@ -33,7 +34,8 @@ public:
     // `probe` is the engine's probe, which a wait that runs out stops; `frame` is the engine,
     // read for what the end of an update reports; an update that starts ends `departure`.
     CUpdateMilestones(const SessionOptions& options, CBoxHold& boxes, IProbeSchedule& probe,
-                      const CMainFrameState& frame, CDepartureWatch& departure);
+                      const CMainFrameState& frame, const CReceiverLine& line,
+                      CDepartureWatch& departure);
 
     // Takes the milestones among the engine's events; the others pass by.
     void OnUpdateEvent(const UpdateEvent& event) override;
@@ -75,6 +77,7 @@ private:
     CBoxHold& boxes_;
     IProbeSchedule& probe_;
     const CMainFrameState& frame_;
+    const CReceiverLine& line_;
     CDepartureWatch& departure_;
 
     bool updateRunning_ = false;

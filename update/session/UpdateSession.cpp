@@ -7,6 +7,8 @@
 #include <system_error>
 #include <utility>
 
+#include "serial/PortProbe.h"
+
 namespace {
 
 using namespace session;
@@ -23,21 +25,18 @@ CUpdateSession::CUpdateSession(ISessionListener& listener, SessionOptions option
       options_(std::move(options)),
       startError_(commands_.CreateError()),
       boxes_([this](const SessionEvent& event) { listener_.OnSessionEvent(event); }),
-      departure_(boxes_, frame_),
-      connection_(options_, boxes_, frame_, screen_, milestones_, departure_),
+      line_(makeSerialPort ? std::move(makeSerialPort) : RealSerialLinkFactory(options_.portMap),
+            options_.dropRepliesBeforeFrameWhole),
+      departure_(boxes_, frame_, line_),
+      connection_(options_, boxes_, frame_, line_, *this, screen_, milestones_, departure_),
       screen_(boxes_),
       transcript_(screen_, {options_.connectionLostFormat, options_.writeFailedFormat}),
-      milestones_(options_, boxes_, screen_, frame_, departure_),
+      milestones_(options_, boxes_, screen_, frame_, line_, departure_),
       route_(transcript_, milestones_),
-      writeHold_(route_, screen_, milestones_, frame_),
-      // Without a factory of its own, the session opens real ports through its port map.
-      frame_(route_, screen_, *this,
-             makeSerialPort ? std::move(makeSerialPort) : RealSerialLinkFactory(options_.portMap)),
+      writeHold_(route_, screen_, milestones_, frame_, line_),
+      frame_(route_, screen_, *this),
       view_(frame_, *options_.images) {
     frame_.SetActiveView(&view_);
-    frame_.SetFrameScheduler(this);
-    frame_.SetPortMap(options_.portMap);
-    frame_.SetDropEarlyReplies(options_.dropRepliesBeforeFrameWhole);
 }
 
 CUpdateSession::~CUpdateSession() {
@@ -93,11 +92,15 @@ void CUpdateSession::Join() {
 
 void CUpdateSession::Run() {
     threadId_.store(std::this_thread::get_id());
-    frame_.Initialise(options_.monitorPortSetting, options_.probePorts);
+    frame_.Initialise(options_.monitorPortSetting);
+    PortProbeResult ports;
+    if (options_.probePorts) {
+        ports = ProbePortsWithReasons(options_.portMap);
+    }
     if (options_.portNumber) {
         frame_.SetPortNumber(*options_.portNumber);
     }
-    Emit(PortsFound{frame_.PortNames(), frame_.PortNumber(), frame_.UnavailablePorts()});
+    Emit(PortsFound{std::move(ports.portNames), frame_.PortNumber(), std::move(ports.unavailable)});
     if (options_.connectAtStart) {
         connection_.Connect();
     }
@@ -130,7 +133,7 @@ void CUpdateSession::Run() {
 }
 
 void CUpdateSession::WaitForWork() {
-    const ISerialLink* port = frame_.SerialPort();
+    const ISerialLink* port = line_.Link();
     NoteCaughtUp(port);
     const Clock::time_point now = Clock::now();
     Clock::time_point wakeUp = now + kLongestSleep;
@@ -145,7 +148,7 @@ void CUpdateSession::WaitForWork() {
         }
     }
     if (!Holding()) {
-        if (bytesPosted_.load() || deviceLostPosted_.load() || frame_.HasPendingBytes()) {
+        if (bytesPosted_.load() || deviceLostPosted_.load() || line_.HasPendingBytes()) {
             wakeUp = now;
         }
         if (const auto probeDue = screen_.ProbeDue()) {
@@ -186,7 +189,7 @@ void CUpdateSession::PullDeviceInput(short revents) {
     if (revents == 0 || Holding()) {
         return;
     }
-    if (ISerialLink* port = frame_.SerialPort()) {
+    if (ISerialLink* port = line_.Link()) {
         port->PullInput((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0);
     }
 }
@@ -240,10 +243,20 @@ void CUpdateSession::TakeInput() {
         departure_.DiscardInput();
         return;
     }
-    if (bytesPosted_.exchange(false)) {
-        frame_.OnCommReceived(0, bytesPort_.load());
-    } else if (frame_.HasPendingBytes()) {
-        frame_.FeedPendingBytes();
+    bytesPosted_.store(false);
+    FeedReplies();
+}
+
+void CUpdateSession::FeedReplies() {
+    // A reply may make the engine ask for a frame after a pause, or raise a box; the bytes behind
+    // that reply wait in the port until the frame is out or the box is closed, as they did when
+    // the pause was slept and the box was modal.
+    while (!Holding()) {
+        const std::optional<ReplyMessage> reply = line_.NextReply();
+        if (!reply) {
+            return;
+        }
+        frame_.OnReply(*reply);
     }
 }
 
@@ -259,13 +272,13 @@ void CUpdateSession::BreakConnectionNow() {
     }
     const std::int32_t port = frame_.PortNumber();
     frames_.Clear();
-    frame_.OnBreakConnection();
+    connection_.Disconnect();
     Emit(Disconnected{port, false});
 }
 
 void CUpdateSession::SendDueFrame() {
     while (frames_.DueNow() && !boxes_.Open() && !PortWriting()) {
-        frame_.WriteFrame(frames_.TakeFirst());
+        line_.Write(frames_.TakeFirst());
         frames_.StartNextPause();
     }
 }
@@ -283,7 +296,7 @@ void CUpdateSession::CloseBox(int id) {
 }
 
 void CUpdateSession::NoteCaughtUp(const ISerialLink* port) {
-    if (!boxes_.CatchingUp() || Holding() || frame_.HasPendingBytes() || bytesPosted_.load()) {
+    if (!boxes_.CatchingUp() || Holding() || line_.HasPendingBytes() || bytesPosted_.load()) {
         return;
     }
     // Bytes still queued in the driver arrived while the box was open, or while the session
@@ -308,7 +321,7 @@ void CUpdateSession::HandleDeviceLost() {
 }
 
 bool CUpdateSession::PortWriting() const {
-    const ISerialLink* port = frame_.SerialPort();
+    const ISerialLink* port = line_.Link();
     return port != nullptr && port->WriteInProgress();
 }
 
@@ -331,7 +344,7 @@ void CUpdateSession::CheckWriteFailure() {
 
 void CUpdateSession::DiscardHeldInput() {
     bytesPosted_.store(false);
-    frame_.DiscardReceived();
+    line_.DiscardReceived();
 }
 
 void CUpdateSession::RunDueTick() {
@@ -349,11 +362,11 @@ void CUpdateSession::Finish() {
     if (milestones_.UpdateRunning()) {
         milestones_.EndUpdate(milestones_.Finished(UpdateResult::Interrupted));
     }
-    if (frame_.IsConnected()) {
+    if (ISerialLink* link = line_.Link()) {
         const std::int32_t port = frame_.PortNumber();
         // The frame on its way goes out whole; nothing after it.
-        frame_.SerialPort()->WaitUntilWritten(kStopWriteLimit);
-        frame_.DisconnectPort();
+        link->WaitUntilWritten(kStopWriteLimit);
+        line_.Close();
         Emit(Disconnected{port, false});
     }
     Emit(SessionEnded{});
@@ -387,8 +400,22 @@ void CUpdateSession::PostDeviceLost(std::int32_t portNumber) {
     }
 }
 
-// ---- Frames after their pause ----
+// ---- What the engine asks of the line ----
 
-void CUpdateSession::SendAfter(std::chrono::milliseconds pause, const CommandFrame& frame) {
-    frames_.Add(pause, frame);
+void CUpdateSession::SendFrame(std::chrono::milliseconds pause, const CommandFrame& frame) {
+    if (pause.count() > 0 || Holding()) {
+        frames_.Add(pause, frame);
+    } else {
+        line_.Write(frame);
+    }
+}
+
+std::string CUpdateSession::SetSpeed(std::uint32_t baudRate) {
+    ISerialLink* link = line_.Link();
+    return link != nullptr ? link->SetBaudRate(baudRate) : std::string();
+}
+
+std::string CUpdateSession::SpeedChangeRefusal(std::uint32_t baudRate) const {
+    const ISerialLink* link = line_.Link();
+    return link != nullptr ? link->SpeedChangeRefusal(baudRate) : std::string();
 }

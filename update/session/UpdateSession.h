@@ -43,6 +43,7 @@
 #include "update/session/DepartureWatch.h"
 #include "update/session/FramePacer.h"
 #include "update/session/PortConnection.h"
+#include "update/session/ReceiverLine.h"
 #include "update/session/ScreenEvents.h"
 #include "update/session/SessionEvents.h"
 #include "update/session/SessionOptions.h"
@@ -50,7 +51,7 @@
 #include "update/session/UpdateMilestones.h"
 #include "update/session/WriteHold.h"
 
-class CUpdateSession final : private ISerialOwner, private IFrameScheduler {
+class CUpdateSession final : private ISerialOwner, private ILineActions {
 public:
     // makeSerialPort makes each connection's link; without one, real ports through
     // options.portMap.
@@ -111,6 +112,7 @@ private:
     void CheckWriteFailure();
     void DiscardHeldInput();
     void TakeInput();
+    void FeedReplies();
     void StartDepartureWatch();
     void RunDueTick();
     void CloseBox(int id);
@@ -122,13 +124,19 @@ private:
     void PostCommReceived(std::uint32_t byteCount, std::int32_t portNumber) override;
     void PostDeviceLost(std::int32_t portNumber) override;
 
-    // IFrameScheduler
-    void SendAfter(std::chrono::milliseconds pause, const CommandFrame& frame) override;
-    bool FrameWaiting() const override { return frames_.Waiting(); }
-    // While the port still writes a frame the engine is, as far as the line can tell, still
-    // sending: no reply is fed and no tick runs (a reply that comes meanwhile is not the frame's
-    // answer).
-    bool Holding() const override { return FrameWaiting() || boxes_.Open() || PortWriting(); }
+    // ILineActions: what the engine asks of the line, carried out on the session's thread. A
+    // frame with a pause, or asked for while the conversation is held, waits in frames_, so the
+    // bytes on the wire come in the same order as if the thread had slept.
+    void SendFrame(std::chrono::milliseconds pause, const CommandFrame& frame) override;
+    std::string SetSpeed(std::uint32_t baudRate) override;
+    std::string SpeedChangeRefusal(std::uint32_t baudRate) const override;
+
+    bool FrameWaiting() const { return frames_.Waiting(); }
+    // The conversation waits: a frame waits out its pause, or a box is open (as a modal box held
+    // the thread), or the port still writes a frame (the engine is, as far as the line can tell,
+    // still sending: a reply that comes meanwhile is not the frame's answer). No reply is fed,
+    // no tick runs, and every frame asked for goes through frames_.
+    bool Holding() const { return FrameWaiting() || boxes_.Open() || PortWriting(); }
 
     ISessionListener& listener_;
     const SessionOptions options_;
@@ -146,6 +154,8 @@ private:
     // The session thread's own.
     CBoxHold boxes_;
     CFramePacer frames_;
+    // The port and the reply decoder: the engine asks, the session does.
+    CReceiverLine line_;
     bool stopping_ = false;
     short deviceEvents_ = 0;  // what the last poll reported for the device
     CDepartureWatch departure_;

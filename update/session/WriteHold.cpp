@@ -5,7 +5,7 @@
 using namespace session;
 
 CWriteHold::Found CWriteHold::Check() {
-    const ISerialLink* port = frame_.SerialPort();
+    const ISerialLink* port = line_.Link();
     if (held_ || port == nullptr || port->WriteInProgress()) {
         return Found::Nothing;
     }
@@ -29,8 +29,8 @@ void CWriteHold::Hold() {
 }
 
 void CWriteHold::Release() {
-    if (held_ && frame_.IsConnected()) {
-        frame_.SerialPort()->ClearWriteFailure();
+    if (held_ && line_.IsOpen()) {
+        line_.Link()->ClearWriteFailure();
         held_ = false;
     }
 }

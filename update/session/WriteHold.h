@@ -14,6 +14,7 @@
 
 #include "update/MainFrameState.h"
 #include "update/UpdateEvents.h"
+#include "update/session/ReceiverLine.h"
 #include "update/session/UpdateMilestones.h"
 
 class CWriteHold {
@@ -23,8 +24,8 @@ public:
 
     // `events` hears of the write failure (the list line), `probe` is stopped by it.
     CWriteHold(IUpdateEvents& events, IProbeSchedule& probe, CUpdateMilestones& milestones,
-               const CMainFrameState& frame)
-        : events_(events), probe_(probe), milestones_(milestones), frame_(frame) {}
+               const CMainFrameState& frame, CReceiverLine& line)
+        : events_(events), probe_(probe), milestones_(milestones), frame_(frame), line_(line) {}
 
     // Looks at the port once its write is done; nothing while the hold is on.
     Found Check();
@@ -39,6 +40,7 @@ private:
     IProbeSchedule& probe_;
     CUpdateMilestones& milestones_;
     const CMainFrameState& frame_;
+    CReceiverLine& line_;
     bool held_ = false;
     std::optional<WriteFailure> failure_;  // what Check found
 };

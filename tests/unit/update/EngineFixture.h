@@ -1,8 +1,8 @@
 #pragma once
-// The engine, its events rendered by the transcript on a recording screen, and a recording link
-// in place of the serial port, all on the test's own thread: every event the engine reports,
-// every frame it sends, every speed change and every pause is kept, and replies are fed in as
-// if the device had sent them.
+// The engine, its events rendered by the transcript on a recording screen, and the session's end
+// of the line over a recording link in place of the serial port, all on the test's own thread:
+// every event the engine reports, every frame it asks for, every speed change and every pause is
+// kept, and replies are fed in as if the device had sent them.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 
 #include "update/SerialLink.h"
 
+#include "update/LineActions.h"
 #include "serial/SerialOwner.h"
 #include "update/MainFrameState.h"
 #include "update/Screen.h"
@@ -23,6 +24,7 @@
 #include "update/UpdateEvents.h"
 #include "update/UpdateViewState.h"
 #include "update/images/ImageSource.h"
+#include "update/session/ReceiverLine.h"
 
 struct LinkLog {
     std::vector<std::vector<std::uint8_t>> frames;
@@ -114,6 +116,7 @@ inline std::vector<std::uint8_t> Reply(char classLetter, char idLetter,
 class CRecordingEngine final : public IScreen,
                                public IProbeSchedule,
                                public ISerialOwner,
+                               private ILineActions,
                                private IUpdateEvents {
 public:
     struct MessageBox {
@@ -124,10 +127,31 @@ public:
 
     CRecordingEngine(SerialLinkFactory makeSerialPort, const CImageSource& images)
         : transcript_(*this),
-          frame_(*this, *this, *this, std::move(makeSerialPort)),
+          line_(std::move(makeSerialPort), false),
+          frame_(*this, *this, *this),
           view_(frame_, images) {
         frame_.SetActiveView(&view_);
     }
+
+    // Link and Break connection as the session carries them out.
+    void Link() {
+        if (frame_.OnUpdateLink() && line_.Open(*this, frame_.PortNumber())) {
+            frame_.OnConnected();
+        }
+    }
+    void BreakConnection() {
+        line_.Close();
+        frame_.OnBreakConnection();
+    }
+    // Hands the engine every whole reply the line holds.
+    void TakeReplies() {
+        while (const auto reply = line_.NextReply()) {
+            frame_.OnReply(*reply);
+        }
+    }
+    // Every pause a frame was asked to wait, in order.
+    const std::vector<std::chrono::milliseconds>& Pauses() const { return pauses_; }
+    void ClearPauses() { pauses_.clear(); }
 
     CMainFrameState& Frame() { return frame_; }
     CUpdateViewState& View() { return view_; }
@@ -160,6 +184,17 @@ public:
     void SetCaption(const std::string& text) override { caption_ = text; }
     void StartProbing(std::chrono::milliseconds) override { probing_ = true; }
     void StopProbing() override { probing_ = false; }
+    void SendFrame(std::chrono::milliseconds pause, const CommandFrame& frame) override {
+        pauses_.push_back(pause);
+        line_.Write(frame);
+    }
+    std::string SetSpeed(std::uint32_t baudRate) override {
+        return line_.Link() != nullptr ? line_.Link()->SetBaudRate(baudRate) : std::string();
+    }
+    std::string SpeedChangeRefusal(std::uint32_t baudRate) const override {
+        return line_.Link() != nullptr ? line_.Link()->SpeedChangeRefusal(baudRate)
+                                       : std::string();
+    }
     void PostCommReceived(std::uint32_t, std::int32_t) override {}
     void PostDeviceLost(std::int32_t) override {}
 
@@ -185,7 +220,9 @@ private:
     std::vector<UpdateEvent> events_;
     std::vector<UpdateIdentity> identities_;
     std::vector<UpdateOutcome> outcomes_;
+    std::vector<std::chrono::milliseconds> pauses_;
     CTranscript transcript_;
+    CReceiverLine line_;
     CMainFrameState frame_;
     CUpdateViewState view_;
 };
@@ -195,22 +232,16 @@ protected:
     EngineTest()
         : log(std::make_shared<LinkLog>()),
           ui([log = log] { return std::make_unique<CRecordingLink>(log); }, images) {
-        Pauses().clear();
-        ui.Frame().SetPauseFunction(
-            [](std::chrono::milliseconds pause) { Pauses().push_back(pause); });
         ui.Frame().SetPortNumber(1);
-        ui.Frame().ConnectPort();
+        ui.Link();
     }
 
-    static std::vector<std::chrono::milliseconds>& Pauses() {
-        static std::vector<std::chrono::milliseconds> pauses;
-        return pauses;
-    }
+    const std::vector<std::chrono::milliseconds>& Pauses() const { return ui.Pauses(); }
 
-    // As if the port had read the bytes and posted "bytes received" for port 1.
+    // As if the port had read the bytes: the engine gets every whole reply in them.
     void Receive(const std::vector<std::uint8_t>& bytes) {
         log->incoming.insert(log->incoming.end(), bytes.begin(), bytes.end());
-        ui.Frame().OnCommReceived(static_cast<std::uint32_t>(bytes.size()), 1);
+        ui.TakeReplies();
     }
 
     SentFrame LastFrame() const { return Decode(log->frames.back()); }

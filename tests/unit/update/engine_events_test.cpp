@@ -123,10 +123,10 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(EngineEventsTest, ConnectionEventsFollowTheEnableRules) {
-    ui.Frame().OnLink();  // connected already: nothing
-    ui.Frame().OnBreakConnection();
+    ui.Link();  // connected already: nothing
+    ui.BreakConnection();
     ui.Frame().OnBreakConnection();  // not connected: nothing
-    ui.Frame().OnLink();
+    ui.Link();
     ui.Frame().OnDeviceLost(1);
     EXPECT_EQ(Story(),
               (std::vector<std::string>{"connected 1", "disconnected", "connected 1", "lost 1"}));

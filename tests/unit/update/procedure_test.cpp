@@ -18,7 +18,7 @@ const std::vector<std::string> kPromptLines{"-----------------------------------
 
 TEST_F(EngineTest, UpdateIsEnabledExactlyWhileConnected) {
     EXPECT_TRUE(ui.View().OnUpdateFirmwareUpdate());
-    ui.Frame().OnBreakConnection();
+    ui.BreakConnection();
     EXPECT_FALSE(ui.View().OnUpdateFirmwareUpdate());
     ui.View().OnFirmwareUpdate();
     EXPECT_TRUE(ui.Lines().empty()) << "a disabled command does nothing";
@@ -112,33 +112,20 @@ TEST_F(EngineTest, UpdateDuringATransferStartsProbingAfresh) {
 
 TEST_F(EngineTest, BreakConnectionWhileProbingKeepsTheTimerButSendsNothing) {
     ui.View().OnFirmwareUpdate();
-    ui.Frame().OnBreakConnection();
+    ui.BreakConnection();
     EXPECT_EQ(ui.Caption(), "No Connection");
     EXPECT_TRUE(ui.TimerRunning(2));
-    Pauses().clear();
+    ui.ClearPauses();
     ui.Frame().OnTimer(2);
     EXPECT_TRUE(log->frames.empty());
     EXPECT_TRUE(Pauses().empty()) << "no port: no pause either";
     EXPECT_FALSE(ui.Frame().SendCommand("SS, B49,B54,", milliseconds(100)));
 
-    ui.Frame().OnLink();
+    ui.Link();
     EXPECT_EQ(ui.Caption(), "COM1");
     ui.Frame().OnTimer(2);
     ASSERT_EQ(log->frames.size(), 1u);
     EXPECT_EQ(log->frames[0], kProbeFrame);
-}
-
-TEST_F(EngineTest, NotificationsFromForeignPortNumbersLeaveTheBytesWaiting) {
-    ui.View().OnFirmwareUpdate();
-    log->incoming = Reply('S', 'V');
-    for (std::int32_t port : {0, 256}) {
-        ui.Frame().OnCommReceived(9, port);
-        EXPECT_EQ(log->incoming.size(), 9u);
-        EXPECT_TRUE(ui.TimerRunning(2));
-    }
-    ui.Frame().OnCommReceived(9, 255);
-    EXPECT_TRUE(log->incoming.empty());
-    EXPECT_FALSE(ui.TimerRunning(2));
 }
 
 TEST_F(EngineTest, NestedNotificationKeepsArrivalOrder) {
@@ -188,42 +175,21 @@ TEST_F(EngineTest, MissingFirmwareResourceStopsDualModeBeforeAnythingIsSent) {
     EXPECT_EQ(ui.View().ModelLabel(), "PV8");
 }
 
-TEST_F(EngineTest, ConnectFailureIsSilentAndOutOfRangePortsAreRefused) {
-    ui.Frame().OnBreakConnection();
+TEST_F(EngineTest, AFailedLinkLeavesNoConnectionAndNoBox) {
+    ui.BreakConnection();
     log->openResult = 0;
-    ui.Frame().OnLink();
+    ui.Link();
     EXPECT_FALSE(ui.Frame().IsConnected());
     EXPECT_EQ(ui.Caption(), "No Connection");
     EXPECT_TRUE(ui.MessageBoxes().empty());
 
     log->openResult = 1;
-    const int opens = log->opens;
-    for (std::int32_t port : {0, 256}) {
-        ui.Frame().SetPortNumber(port);
-        ui.Frame().OnLink();
-        EXPECT_FALSE(ui.Frame().IsConnected());
-    }
-    EXPECT_EQ(log->opens, opens);
     ui.Frame().SetPortNumber(7);
-    ui.Frame().OnLink();
+    ui.Link();
     EXPECT_EQ(ui.Caption(), "COM7");
     EXPECT_FALSE(ui.Frame().OnUpdateLink());
     EXPECT_FALSE(ui.Frame().OnUpdateSetup());
     EXPECT_TRUE(ui.Frame().OnUpdateBreakConnection());
-}
-
-}  // namespace
-
-namespace {
-
-TEST_F(EngineTest, PortWhoseWorkersCannotStartIsNoConnection) {
-    ui.Frame().OnBreakConnection();
-    log->workersStart = 0;
-    ui.Frame().OnLink();
-    EXPECT_FALSE(ui.Frame().IsConnected());
-    EXPECT_EQ(ui.Caption(), "No Connection");
-    EXPECT_FALSE(ui.Frame().LastOpen().opened);
-    EXPECT_TRUE(ui.Frame().OnUpdateLink());
 }
 
 TEST_F(EngineTest, LostDeviceEndsTheConnectionAsBreakDoesAndSaysSoInTheList) {

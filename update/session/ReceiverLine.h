@@ -1,0 +1,67 @@
+#pragma once
+// The session's end of the line to the receiver: the port's link (a fresh one for each
+// connection), the reply decoder, and what the last open found.
+//
+// The engine never reaches it: the session writes the frames the engine asks for here, changes
+// the speed here, and takes the replies from here one at a time to hand them to the engine.
+// The decoder is fed straight from the link's receive buffer, so a byte is copied once between
+// the buffer and the decoder, and bytes the session does not take yet (the conversation is
+// held) stay in the buffer.
+//
+// Called on the session's thread only.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "protocol/CommandFrame.h"
+#include "protocol/ReplyDecoder.h"
+#include "update/SerialLink.h"
+
+class ISerialOwner;
+
+class CReceiverLine {
+public:
+    // The line settings every connection opens with.
+    static constexpr std::uint32_t kConnectBaudRate = 9600;
+    static constexpr char kConnectParity = 'N';
+    static constexpr int kConnectDataBits = 8;
+    static constexpr int kConnectStopBits = 1;
+    static constexpr int kConnectWriteBufferSize = 512;
+
+    // `dropEarlyReplies`: replies that came before a frame was written whole are dropped.
+    CReceiverLine(SerialLinkFactory makeLink, bool dropEarlyReplies)
+        : makeLink_(std::move(makeLink)), dropEarlyReplies_(dropEarlyReplies) {}
+
+    // Opens port `portNumber` and starts its writer. False when it did not open or cannot be
+    // used; LastOpen says why.
+    bool Open(ISerialOwner& owner, std::int32_t portNumber);
+    // Closes the port; what was received and not yet taken goes with it.
+    void Close() { link_.reset(); }
+    bool IsOpen() const { return link_ != nullptr; }
+    // The open port; nullptr while closed.
+    ISerialLink* Link() const { return link_.get(); }
+    // What the last Open found when it opened the device.
+    const SerialOpenResult& LastOpen() const { return lastOpen_; }
+
+    // Hands a frame to the port, if there still is one (a Break connection may have come while
+    // the frame waited for its pause).
+    void Write(const CommandFrame& frame);
+    // The next whole reply in what was received; none when the bytes run out first (a part of a
+    // reply waits in the decoder for the rest).
+    std::optional<ReplyMessage> NextReply();
+    bool HasPendingBytes() const { return link_ && !link_->Received().empty(); }
+    // Drops what was received and not yet taken; the decoder starts afresh. Returns how many
+    // bytes were dropped. For a session that only listens whether anything still answers.
+    std::uint32_t DiscardReceived();
+    // The payload length of a reply frame of 55 or more bytes that came since the last reply
+    // message (it continues into a longer message, or is too long to be taken); 0 when none.
+    std::size_t UnfinishedReplyBytes() const { return decoder_.LongFrameSeen(); }
+
+private:
+    SerialLinkFactory makeLink_;
+    bool dropEarlyReplies_;
+    std::unique_ptr<ISerialLink> link_;
+    CReplyDecoder decoder_;
+    SerialOpenResult lastOpen_;
+};
