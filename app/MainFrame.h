@@ -9,8 +9,8 @@
 // events are queued to the user-interface thread, which takes them at most every 40 ms (the
 // view's repaint interval); meanwhile the per-block changes (address line, current line,
 // progress position) are folded together, so the queue stays small however fast blocks go. Boxes
-// are shown without a nested event loop while the session carries on; the session shows no second
-// box with the same text and caption until the first one is closed.
+// are shown without a nested event loop; the session holds the conversation while one is open
+// (nothing is sent, what arrives waits) and goes on once the window reports it closed.
 //
 // The screen's events reach the view and the frame through ApplyScreenEvent, which the headless
 // front end shares (update/session/FrontEndScreen.h); the frame's side is MainFrameScreen.cpp.

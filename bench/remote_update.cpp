@@ -49,16 +49,16 @@ public:
             *speedCommands_ += transport_->SpeedCommandsSent();
         }
     }
-    SerialOpenResult Open(ISerialOwner* owner, std::int32_t portNumber, std::uint32_t baudRate,
-                          char parity, int dataBits, int stopBits, int writeBufferSize) override {
+    SerialOpenResult Open(std::int32_t portNumber, std::uint32_t baudRate, char parity,
+                          int dataBits, int stopBits, int writeBufferSize) override {
         const auto address = PortAddress::Parse(*ports_.DevicePath(portNumber));
         transport_ = std::make_unique<CRfc2217Transport>(*address, NetworkOptions{});
-        return transport_->Open(owner, portNumber, baudRate, parity, dataBits, stopBits,
-                                writeBufferSize);
+        return transport_->Open(portNumber, baudRate, parity, dataBits, stopBits, writeBufferSize);
     }
     int StartWorkers() override { return transport_->StartWorkers(); }
     int InputDescriptor() const override { return transport_->InputDescriptor(); }
     void PullInput(bool hangUpSeen) override { transport_->PullInput(hangUpSeen); }
+    bool TakeDeviceLoss() override { return transport_->TakeDeviceLoss(); }
     void SendBytes(const std::uint8_t* bytes, int length) override {
         transport_->SendBytes(bytes, length);
     }

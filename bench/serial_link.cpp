@@ -20,7 +20,6 @@
 #include <thread>
 #include <vector>
 
-#include "serial/SerialOwner.h"
 #include "serial/SerialPort.h"
 
 namespace {
@@ -35,14 +34,6 @@ constexpr auto kIdleSpan = 5s;
 constexpr auto kRoundTripSpan = 3s;
 constexpr auto kAnswerLimit = 2000ms;
 constexpr int kEchoPollMilliseconds = 100;
-
-// The port tells its owner of arrivals on the owner's own thread; the loop below reads the
-// ring itself.
-class CQuietOwner : public ISerialOwner {
-public:
-    void PostCommReceived(std::uint32_t, std::int32_t) override {}
-    void PostDeviceLost(std::int32_t) override {}
-};
 
 // Takes everything the ring holds; returns how many bytes that was.
 std::size_t TakeAll(CSerialPort& port) {
@@ -102,13 +93,11 @@ int main() {
         std::fprintf(stderr, "no pseudo-terminal\n");
         return 1;
     }
-    CQuietOwner owner;
 
     double idleShare = 0;
     {
         CSerialPort port;
-        if (!port.Open(&owner, kCom, slave, 115200, 'N', 8, 1, 512).opened ||
-            port.StartWorkers() != 1) {
+        if (!port.Open(kCom, slave, 115200, 'N', 8, 1, 512).opened || port.StartWorkers() != 1) {
             std::fprintf(stderr, "could not open the port\n");
             return 1;
         }
@@ -123,8 +112,7 @@ int main() {
     double span = 0;
     {
         CSerialPort port;
-        if (!port.Open(&owner, kCom, slave, 115200, 'N', 8, 1, 512).opened ||
-            port.StartWorkers() != 1) {
+        if (!port.Open(kCom, slave, 115200, 'N', 8, 1, 512).opened || port.StartWorkers() != 1) {
             std::fprintf(stderr, "could not open the port\n");
             return 1;
         }

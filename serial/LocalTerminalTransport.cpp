@@ -3,9 +3,9 @@
 #include "serial/SerialTrace.h"
 #include "serial/SystemConsole.h"
 
-SerialOpenResult CLocalTerminalTransport::Open(ISerialOwner* owner, std::int32_t portNumber,
-                                               std::uint32_t baudRate, char parity, int dataBits,
-                                               int stopBits, int writeBufferSize) {
+SerialOpenResult CLocalTerminalTransport::Open(std::int32_t portNumber, std::uint32_t baudRate,
+                                               char parity, int dataBits, int stopBits,
+                                               int writeBufferSize) {
     SerialOpenResult result;
     if (!device_) {
         TraceSerialNote(portNumber, "open refused: no device for this port");
@@ -16,6 +16,5 @@ SerialOpenResult CLocalTerminalTransport::Open(ISerialOwner* owner, std::int32_t
         result.systemConsole = true;
         return result;
     }
-    return port_.Open(owner, portNumber, *device_, baudRate, parity, dataBits, stopBits,
-                      writeBufferSize);
+    return port_.Open(portNumber, *device_, baudRate, parity, dataBits, stopBits, writeBufferSize);
 }

@@ -16,11 +16,12 @@ public:
     explicit CLocalTerminalTransport(std::optional<std::string> device)
         : device_(std::move(device)) {}
 
-    SerialOpenResult Open(ISerialOwner* owner, std::int32_t portNumber, std::uint32_t baudRate,
-                          char parity, int dataBits, int stopBits, int writeBufferSize) override;
+    SerialOpenResult Open(std::int32_t portNumber, std::uint32_t baudRate, char parity,
+                          int dataBits, int stopBits, int writeBufferSize) override;
     int StartWorkers() override { return port_.StartWorkers(); }
     int InputDescriptor() const override { return port_.InputDescriptor(); }
     void PullInput(bool hangUpSeen) override { port_.PullInput(hangUpSeen); }
+    bool TakeDeviceLoss() override { return port_.TakeDeviceLoss(); }
     std::span<const std::uint8_t> Received() const override { return port_.Received(); }
     void Consume(std::size_t count) override { port_.Consume(count); }
     void SendBytes(const std::uint8_t* bytes, int length) override {

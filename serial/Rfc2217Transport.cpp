@@ -150,8 +150,6 @@ std::string CRfc2217Transport::SetBaudRate(std::uint32_t baudRate) {
     }
     const Wait wait = ReceiveUntil(
         deadline, [&] { return codec_.LastAnswer(CTelnetCodec::kSetBaudRate).has_value(); });
-    // Data that came while the answer was awaited is the owner's.
-    NoticeReceived();
     switch (wait) {
         case Wait::Done:
             break;

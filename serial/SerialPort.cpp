@@ -27,15 +27,15 @@ CSerialPort::~CSerialPort() {
     device_.Close();
 }
 
-SerialOpenResult CSerialPort::Open(ISerialOwner* portOwner, std::int32_t comNumber,
-                                   const std::string& devicePath, std::uint32_t baudRate,
-                                   char parity, int dataBits, int stopBits, int bufferSize) {
+SerialOpenResult CSerialPort::Open(std::int32_t comNumber, const std::string& devicePath,
+                                   std::uint32_t baudRate, char parity, int dataBits, int stopBits,
+                                   int bufferSize) {
     writer_.Stop();
     device_.Close();
-    owner_ = portOwner;
     portNumber_ = comNumber;
     writeBufferSize_ = std::max(bufferSize, 0);
     deviceLost_ = false;
+    lossUntold_ = false;
     ring_.Restart(0);
 
     SerialOpenResult result;
@@ -199,9 +199,6 @@ void CSerialPort::PullInput(bool hangUpSeen) {
         if (got.count > 0) {
             ring_.Filled(got.count);
             TraceSerialChunk(portNumber_, "read", room.data(), got.count);
-            if (owner_ != nullptr) {
-                owner_->PostCommReceived(static_cast<std::uint32_t>(got.count), portNumber_);
-            }
             if (got.count < room.size() && !hangUpSeen) {
                 return;  // the driver's queue is empty
             }
@@ -229,7 +226,5 @@ void CSerialPort::PullInput(bool hangUpSeen) {
 void CSerialPort::LoseDevice(std::string_view why) {
     deviceLost_ = true;
     TraceSerialNote(portNumber_, std::string("device lost, no longer polled: ") + std::string(why));
-    if (owner_ != nullptr) {
-        owner_->PostDeviceLost(portNumber_);
-    }
+    lossUntold_ = true;
 }

@@ -7,13 +7,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "serial/FrameWriter.h"
 #include "serial/LineState.h"
 #include "serial/PosixDevice.h"
 #include "serial/ReceiveRing.h"
 #include "serial/RemoteFault.h"
-#include "serial/SerialOwner.h"
 #include "serial/WriteFailure.h"
 
 // What Open found. The words for the operator are the front end's business: this says what
@@ -45,10 +45,9 @@ struct SerialOpenResult {
 // for the frames the driver would not take at once. Each connection uses a new object.
 //
 // Reading: the owner polls InputDescriptor() on its own thread and calls PullInput, which reads
-// the driver's input straight into the receive ring (ReceiveRing.h) and tells the owner
-// (ISerialOwner::PostCommReceived) how many bytes it stored; the owner then takes them from
-// Received() and Consume()s what it used. There is no reader thread: one thread hop less for
-// every acknowledgement, and an idle port costs nothing.
+// the driver's input straight into the receive ring (ReceiveRing.h); the owner then takes the
+// bytes from Received() and Consume()s what it used. There is no reader thread: one thread hop less
+// for every acknowledgement, and an idle port costs nothing.
 //
 // Threads: everything belongs to the owner's thread (an update session's), except the writer's
 // own work.
@@ -57,8 +56,7 @@ struct SerialOpenResult {
 // Open say so in its result. A configuration step that fails is named in the result's
 // configurationFailure text; the later steps are skipped and the device stays open. Read
 // failures are traced only. A device that goes away (hang-up, I/O error, end of file) is no
-// longer polled; the object stays usable for teardown, DeviceLost() tells and the owner hears
-// of it once.
+// longer polled; the object stays usable for teardown, and TakeDeviceLoss() tells the owner once.
 class CSerialPort {
 public:
     CSerialPort();
@@ -73,9 +71,9 @@ public:
     // bits (1 or 2), RTS raised, hardware flow control as the device had it; then empties both
     // driver queues. Stops the writer of an earlier Open first. writeBufferSize is the largest
     // frame SendBytes takes.
-    SerialOpenResult Open(ISerialOwner* owner, std::int32_t portNumber,
-                          const std::string& devicePath, std::uint32_t baudRate, char parity,
-                          int dataBits, int stopBits, int writeBufferSize);
+    SerialOpenResult Open(std::int32_t portNumber, const std::string& devicePath,
+                          std::uint32_t baudRate, char parity, int dataBits, int stopBits,
+                          int writeBufferSize);
     // Starts the writer. 1 when it runs, else 0 (also when Open was never called). Calling it
     // again while it runs starts nothing.
     int StartWorkers();
@@ -83,8 +81,8 @@ public:
     // the device is lost).
     int InputDescriptor() const;
     // When the descriptor polled ready: reads what the driver holds into the ring (as far as it
-    // has room; the rest stays in the driver) and tells the owner; `hangUpSeen` when poll
-    // reported a hang-up or an error.
+    // has room; the rest stays in the driver); `hangUpSeen` when poll reported a hang-up or an
+    // error.
     void PullInput(bool hangUpSeen);
     // The unread received bytes, as far as they run without a wrap (the rest comes after
     // Consume); valid until the next PullInput or Consume.
@@ -124,6 +122,8 @@ public:
 
     // True once a read found the device gone (hang-up, I/O error, end of file).
     bool DeviceLost() const { return deviceLost_; }
+    // True once after a read found the device gone; the owner then ends the connection.
+    bool TakeDeviceLoss() { return std::exchange(lossUntold_, false); }
 
 private:
     friend class CSerialPortTestPeer;
@@ -139,8 +139,8 @@ private:
     CFrameWriter writer_{device_};
     CReceiveRing ring_;
     LineState lineState_{};
-    ISerialOwner* owner_ = nullptr;  // not owned
     std::int32_t portNumber_ = 0;
     std::int32_t writeBufferSize_ = 0;
     bool deviceLost_ = false;
+    bool lossUntold_ = false;
 };

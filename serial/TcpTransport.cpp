@@ -13,7 +13,6 @@
 
 #include "serial/LineState.h"
 #include "serial/ReceiveRing.h"
-#include "serial/SerialOwner.h"
 #include "serial/SerialTrace.h"
 
 namespace {
@@ -45,17 +44,16 @@ CTcpTransport::~CTcpTransport() {
     }
 }
 
-SerialOpenResult CTcpTransport::Open(ISerialOwner* owner, std::int32_t portNumber,
-                                     std::uint32_t baudRate, char parity, int dataBits,
-                                     int stopBits, int writeBufferSize) {
+SerialOpenResult CTcpTransport::Open(std::int32_t portNumber, std::uint32_t baudRate, char parity,
+                                     int dataBits, int stopBits, int writeBufferSize) {
     if (socket_ >= 0) {
         ::close(socket_);
         socket_ = -1;
     }
-    owner_ = owner;
     portNumber_ = portNumber;
     writeBufferSize_ = static_cast<std::size_t>(std::max(writeBufferSize, 0));
     lost_ = false;
+    lossUntold_ = false;
     received_.clear();
     receivedHead_ = 0;
     SerialOpenResult result;
@@ -262,11 +260,9 @@ CTcpTransport::Wait CTcpTransport::ReceiveUntil(Clock::time_point deadline,
 }
 
 void CTcpTransport::PullInput(bool hangUpSeen) {
-    bool any = false;
     for (;;) {
         const int read = ReadOnce();
         if (read > 0) {
-            any = true;
             continue;
         }
         if (read == 0) {
@@ -278,17 +274,6 @@ void CTcpTransport::PullInput(bool hangUpSeen) {
         }
         break;
     }
-    // Bytes before the news of the end: they arrived first.
-    if (any || receivedHead_ < received_.size()) {
-        NoticeReceived();
-    }
-}
-
-void CTcpTransport::NoticeReceived() {
-    if (owner_ != nullptr && receivedHead_ < received_.size()) {
-        owner_->PostCommReceived(static_cast<std::uint32_t>(received_.size() - receivedHead_),
-                                 portNumber_);
-    }
 }
 
 void CTcpTransport::Lose(const std::string& why) {
@@ -297,9 +282,7 @@ void CTcpTransport::Lose(const std::string& why) {
     }
     lost_ = true;
     TraceSerialNote(portNumber_, address_.Text() + ": " + why);
-    if (owner_ != nullptr) {
-        owner_->PostDeviceLost(portNumber_);
-    }
+    lossUntold_ = true;
 }
 
 bool CTcpTransport::WriteAll(const std::uint8_t* bytes, std::size_t length,

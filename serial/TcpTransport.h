@@ -14,12 +14,13 @@
 // Failures: Open reports a refused connection, an unknown host, a wait that ran out, or a server
 // that closes at once (another client holds its port) in the result's remote fields. A
 // connection that drops, fails or cannot take a frame within the write time-out afterwards is a
-// lost device: PostDeviceLost once, InputDescriptor() -1 from then on.
+// lost device: TakeDeviceLoss() true once, InputDescriptor() -1 from then on.
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "serial/HostResolver.h"
@@ -48,11 +49,12 @@ public:
     CTcpTransport(const CTcpTransport&) = delete;
     CTcpTransport& operator=(const CTcpTransport&) = delete;
 
-    SerialOpenResult Open(ISerialOwner* owner, std::int32_t portNumber, std::uint32_t baudRate,
-                          char parity, int dataBits, int stopBits, int writeBufferSize) final;
+    SerialOpenResult Open(std::int32_t portNumber, std::uint32_t baudRate, char parity,
+                          int dataBits, int stopBits, int writeBufferSize) final;
     int StartWorkers() final;
     int InputDescriptor() const final;
     void PullInput(bool hangUpSeen) final;
+    bool TakeDeviceLoss() final { return std::exchange(lossUntold_, false); }
     void SendBytes(const std::uint8_t* bytes, int length) final;
     std::span<const std::uint8_t> Received() const final;
     void Consume(std::size_t count) final;
@@ -95,7 +97,7 @@ protected:
                        SerialOpenResult& result);
     // Writes all of it by the deadline; false when the connection failed or the time ran out.
     bool WriteAll(const std::uint8_t* bytes, std::size_t length, Clock::time_point deadline);
-    // The connection is gone: no more polling, the owner hears of it once.
+    // The connection is gone: no more polling, TakeDeviceLoss tells the owner once.
     void Lose(const std::string& why);
     // What the received data said, as text, for a server that closed at once ("Port already
     // in use"); printable characters only.
@@ -104,8 +106,6 @@ protected:
     const NetworkOptions& Options() const { return options_; }
     std::int32_t PortNumber() const { return portNumber_; }
     bool Lost() const { return lost_; }
-    // Tells the owner of data received outside PullInput.
-    void NoticeReceived();
 
 private:
     // One recv into the receive buffer: >0 bytes read, 0 end of the connection, -1 nothing
@@ -119,7 +119,7 @@ private:
     NetworkOptions options_;
     int socket_ = -1;
     bool lost_ = false;
-    ISerialOwner* owner_ = nullptr;
+    bool lossUntold_ = false;
     std::int32_t portNumber_ = 0;
     std::size_t writeBufferSize_ = 0;
     // The data received; what Consume used lies before receivedHead_ until the next read drops

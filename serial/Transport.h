@@ -4,11 +4,12 @@
 // drive a transport without knowing which kind it is.
 //
 // Threads: every call belongs to the owner's thread (an update session's), which polls
-// InputDescriptor() and calls PullInput; the owner's PostCommReceived and PostDeviceLost come
-// from PullInput (a network transport's may come from Open or SetBaudRate too).
+// InputDescriptor(), calls PullInput, and takes the bytes from Received(). A transport never calls
+// its owner: the owner looks at what it holds (Received, TakeDeviceLoss) after each call that
+// may have received (PullInput; for a network transport Open, SetBaudRate and SendBytes too).
 //
 // Failures: Open says what failed in its result (SerialPort.h); a connection that drops is a
-// lost device, told once through PostDeviceLost, exactly as a pulled USB adapter.
+// lost device, told once by TakeDeviceLoss, exactly as a pulled USB adapter.
 
 #include <chrono>
 #include <cstdint>
@@ -18,23 +19,23 @@
 
 #include "serial/SerialPort.h"
 
-class ISerialOwner;
-
 class ITransport {
 public:
     virtual ~ITransport() = default;  // stops what runs and closes the device or connection
 
     // Opens the port and sets the line: speed, parity letter (N O E M S), data bits, stop bits.
     // writeBufferSize is the largest frame SendBytes takes.
-    virtual SerialOpenResult Open(ISerialOwner* owner, std::int32_t portNumber,
-                                  std::uint32_t baudRate, char parity, int dataBits, int stopBits,
-                                  int writeBufferSize) = 0;
+    virtual SerialOpenResult Open(std::int32_t portNumber, std::uint32_t baudRate, char parity,
+                                  int dataBits, int stopBits, int writeBufferSize) = 0;
     // 1 when the port can be used, 0 when not (the local terminal's writer did not start).
     virtual int StartWorkers() = 0;
     // The descriptor to poll for input, -1 while nothing can be read (closed or lost).
     virtual int InputDescriptor() const = 0;
-    // Takes what the descriptor has ready into the receive buffer and tells the owner.
+    // Takes what the descriptor has ready into the receive buffer.
     virtual void PullInput(bool hangUpSeen) = 0;
+    // True once after the device hung up, failed or reached end of file (whichever call found
+    // it): nothing more will be received and the port is no longer polled.
+    virtual bool TakeDeviceLoss() = 0;
     // The unread received bytes (at most 2047), as far as they lie in one run; what follows a
     // wrap comes after Consume. Valid until the next call that receives (PullInput, SetBaudRate)
     // or Consume: the owner feeds them to the reply decoder straight from here.

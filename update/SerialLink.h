@@ -15,22 +15,21 @@
 #include "serial/SerialPort.h"
 #include "serial/TcpTransport.h"
 
-class ISerialOwner;
-
 class ISerialLink {
 public:
     virtual ~ISerialLink() = default;  // the teardown: stops the workers, closes the device
 
     // What opening the device found (SerialPort.h).
-    virtual SerialOpenResult Open(ISerialOwner* owner, std::int32_t portNumber,
-                                  std::uint32_t baudRate, char parity, int dataBits, int stopBits,
-                                  int writeBufferSize) = 0;
+    virtual SerialOpenResult Open(std::int32_t portNumber, std::uint32_t baudRate, char parity,
+                                  int dataBits, int stopBits, int writeBufferSize) = 0;
     // 1 when the port can be used (its writer runs), 0 when not.
     virtual int StartWorkers() = 0;
     // The owner reads on its own thread: it polls InputDescriptor() and calls PullInput, which
-    // tells it (PostCommReceived) of what came.
+    // stores what came for Received().
     virtual int InputDescriptor() const { return -1; }
     virtual void PullInput(bool /*hangUpSeen*/) {}
+    // True once after the port found its device gone (Transport.h).
+    virtual bool TakeDeviceLoss() { return false; }
     // The unread received bytes, as far as they lie in one run (at most 2047); what follows a
     // wrap comes after Consume. Valid until the next call on the link other than Received: the
     // engine feeds the reply decoder straight from here and Consumes what it fed, and leaves

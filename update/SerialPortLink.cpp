@@ -15,12 +15,11 @@ class CTransportLink final : public ISerialLink {
 public:
     explicit CTransportLink(std::shared_ptr<const LinkSetup> setup) : setup_(std::move(setup)) {}
 
-    SerialOpenResult Open(ISerialOwner* owner, std::int32_t portNumber, std::uint32_t baudRate,
-                          char parity, int dataBits, int stopBits, int writeBufferSize) override {
+    SerialOpenResult Open(std::int32_t portNumber, std::uint32_t baudRate, char parity,
+                          int dataBits, int stopBits, int writeBufferSize) override {
         transport_ = MakeTransportForPort(portNumber, setup_->ports, setup_->network);
         transport_->SetDropEarlyInput(dropEarlyInput_);
-        return transport_->Open(owner, portNumber, baudRate, parity, dataBits, stopBits,
-                                writeBufferSize);
+        return transport_->Open(portNumber, baudRate, parity, dataBits, stopBits, writeBufferSize);
     }
     int StartWorkers() override { return transport_ ? transport_->StartWorkers() : 0; }
     int InputDescriptor() const override { return transport_ ? transport_->InputDescriptor() : -1; }
@@ -29,6 +28,7 @@ public:
             transport_->PullInput(hangUpSeen);
         }
     }
+    bool TakeDeviceLoss() override { return transport_ && transport_->TakeDeviceLoss(); }
     std::span<const std::uint8_t> Received() const override {
         return transport_ ? transport_->Received() : std::span<const std::uint8_t>();
     }

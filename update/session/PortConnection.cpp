@@ -19,7 +19,7 @@ bool CPortConnection::Open() {
     if (port < kLowestPort || port > kHighestPort || line_.IsOpen()) {
         return false;
     }
-    const bool opened = line_.Open(owner_, port);
+    const bool opened = line_.Open(port);
     frame_.ReportCommFailure(line_.LastOpen().configurationFailure);
     if (opened) {
         frame_.OnConnected();

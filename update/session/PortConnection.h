@@ -30,15 +30,13 @@ public:
     // How often a vanished device's address is looked at.
     static constexpr std::chrono::milliseconds kReopenPeriod{200};
 
-    // `owner` hears of the port's input and its end (the session).
     CPortConnection(const SessionOptions& options, CBoxHold& boxes, CMainFrameState& frame,
-                    CReceiverLine& line, ISerialOwner& owner, CScreenEvents& screen,
-                    CUpdateMilestones& milestones, CDepartureWatch& departure)
+                    CReceiverLine& line, CScreenEvents& screen, CUpdateMilestones& milestones,
+                    CDepartureWatch& departure)
         : options_(options),
           boxes_(boxes),
           frame_(frame),
           line_(line),
-          owner_(owner),
           screen_(screen),
           milestones_(milestones),
           departure_(departure) {}
@@ -68,7 +66,6 @@ private:
     CBoxHold& boxes_;
     CMainFrameState& frame_;
     CReceiverLine& line_;
-    ISerialOwner& owner_;
     CScreenEvents& screen_;
     CUpdateMilestones& milestones_;
     CDepartureWatch& departure_;

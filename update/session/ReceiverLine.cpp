@@ -2,9 +2,9 @@
 
 #include <cerrno>
 
-bool CReceiverLine::Open(ISerialOwner& owner, std::int32_t portNumber) {
+bool CReceiverLine::Open(std::int32_t portNumber) {
     auto link = makeLink_();
-    lastOpen_ = link->Open(&owner, portNumber, kConnectBaudRate, kConnectParity, kConnectDataBits,
+    lastOpen_ = link->Open(portNumber, kConnectBaudRate, kConnectParity, kConnectDataBits,
                            kConnectStopBits, kConnectWriteBufferSize);
     if (!lastOpen_.opened) {
         return false;

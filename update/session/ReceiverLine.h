@@ -18,8 +18,6 @@
 #include "protocol/ReplyDecoder.h"
 #include "update/SerialLink.h"
 
-class ISerialOwner;
-
 class CReceiverLine {
 public:
     // The line settings every connection opens with.
@@ -35,7 +33,7 @@ public:
 
     // Opens port `portNumber` and starts its writer. False when it did not open or cannot be
     // used; LastOpen says why.
-    bool Open(ISerialOwner& owner, std::int32_t portNumber);
+    bool Open(std::int32_t portNumber);
     // Closes the port; what was received and not yet taken goes with it.
     void Close() { link_.reset(); }
     bool IsOpen() const { return link_ != nullptr; }

@@ -28,7 +28,7 @@ CUpdateSession::CUpdateSession(ISessionListener& listener, SessionOptions option
       line_(makeSerialPort ? std::move(makeSerialPort) : RealSerialLinkFactory(options_.portMap),
             options_.dropRepliesBeforeFrameWhole),
       departure_(boxes_, frame_, line_),
-      connection_(options_, boxes_, frame_, line_, *this, screen_, milestones_, departure_),
+      connection_(options_, boxes_, frame_, line_, screen_, milestones_, departure_),
       screen_(boxes_),
       transcript_(screen_, {options_.connectionLostFormat, options_.writeFailedFormat}),
       milestones_(options_, boxes_, screen_, frame_, line_, departure_),
@@ -91,7 +91,6 @@ void CUpdateSession::Join() {
 // ---- The loop ----
 
 void CUpdateSession::Run() {
-    threadId_.store(std::this_thread::get_id());
     frame_.Initialise(options_.monitorPortSetting);
     PortProbeResult ports;
     if (options_.probePorts) {
@@ -110,6 +109,7 @@ void CUpdateSession::Run() {
             break;
         }
         PullDeviceInput(std::exchange(deviceEvents_, 0));
+        NoteDeviceLoss();
         CheckWriteFailure();
         SendDueFrame();
         if (writeHold_.Held()) {
@@ -119,7 +119,7 @@ void CUpdateSession::Run() {
             TakeInput();
         }
         if (!Holding()) {
-            if (deviceLostPosted_.exchange(false)) {
+            if (std::exchange(deviceLostPosted_, false)) {
                 HandleDeviceLost();
             }
             RunDueTick();
@@ -133,6 +133,8 @@ void CUpdateSession::Run() {
 }
 
 void CUpdateSession::WaitForWork() {
+    // A speed change or a write since the last look may have found the device gone.
+    NoteDeviceLoss();
     const ISerialLink* port = line_.Link();
     NoteCaughtUp(port);
     const Clock::time_point now = Clock::now();
@@ -148,7 +150,7 @@ void CUpdateSession::WaitForWork() {
         }
     }
     if (!Holding()) {
-        if (bytesPosted_.load() || deviceLostPosted_.load() || line_.HasPendingBytes()) {
+        if (deviceLostPosted_ || line_.HasPendingBytes()) {
             wakeUp = now;
         }
         if (const auto probeDue = screen_.ProbeDue()) {
@@ -191,6 +193,13 @@ void CUpdateSession::PullDeviceInput(short revents) {
     }
     if (ISerialLink* port = line_.Link()) {
         port->PullInput((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0);
+    }
+}
+
+void CUpdateSession::NoteDeviceLoss() {
+    if (ISerialLink* port = line_.Link(); port != nullptr && port->TakeDeviceLoss()) {
+        lostPort_ = frame_.PortNumber();
+        deviceLostPosted_ = true;
     }
 }
 
@@ -239,11 +248,9 @@ bool CUpdateSession::RunCommands() {
 
 void CUpdateSession::TakeInput() {
     if (departure_.Running()) {
-        bytesPosted_.store(false);
         departure_.DiscardInput();
         return;
     }
-    bytesPosted_.store(false);
     FeedReplies();
 }
 
@@ -296,7 +303,7 @@ void CUpdateSession::CloseBox(int id) {
 }
 
 void CUpdateSession::NoteCaughtUp(const ISerialLink* port) {
-    if (!boxes_.CatchingUp() || Holding() || line_.HasPendingBytes() || bytesPosted_.load()) {
+    if (!boxes_.CatchingUp() || Holding() || line_.HasPendingBytes()) {
         return;
     }
     // Bytes still queued in the driver arrived while the box was open, or while the session
@@ -312,7 +319,7 @@ void CUpdateSession::NoteCaughtUp(const ISerialLink* port) {
 }
 
 void CUpdateSession::HandleDeviceLost() {
-    const std::int32_t port = lostPort_.load();
+    const std::int32_t port = lostPort_;
     if (!frame_.IsConnected() || port != frame_.PortNumber()) {
         return;
     }
@@ -331,8 +338,8 @@ void CUpdateSession::CheckWriteFailure() {
             return;
         case CWriteHold::Found::DeviceGone:
             // The write found the device gone: that is the news, told as the reader tells it.
-            lostPort_.store(frame_.PortNumber());
-            deviceLostPosted_.store(true);
+            lostPort_ = frame_.PortNumber();
+            deviceLostPosted_ = true;
             return;
         case CWriteHold::Found::WriteFailed:
             frames_.Clear();
@@ -343,7 +350,6 @@ void CUpdateSession::CheckWriteFailure() {
 }
 
 void CUpdateSession::DiscardHeldInput() {
-    bytesPosted_.store(false);
     line_.DiscardReceived();
 }
 
@@ -379,25 +385,6 @@ void CUpdateSession::Emit(SessionEvent event) {
         return;
     }
     boxes_.Emit(std::move(event));
-}
-
-// ---- The serial reader's news ----
-
-void CUpdateSession::PostCommReceived(std::uint32_t /*byteCount*/, std::int32_t portNumber) {
-    bytesPort_.store(portNumber);
-    // One wake-up covers every notification until the loop has taken the bytes; the session's
-    // own thread (reading the device itself) needs none.
-    if (!bytesPosted_.exchange(true) && threadId_.load() != std::this_thread::get_id()) {
-        commands_.Wake();
-    }
-}
-
-void CUpdateSession::PostDeviceLost(std::int32_t portNumber) {
-    lostPort_.store(portNumber);
-    deviceLostPosted_.store(true);
-    if (threadId_.load() != std::this_thread::get_id()) {
-        commands_.Wake();
-    }
 }
 
 // ---- What the engine asks of the line ----

@@ -2,8 +2,8 @@
 // An update session: one port's whole conversation with a receiver, on a thread of its own.
 //
 // It owns the engine (the main frame's shared state and the update view's transfer state), the
-// serial port and the reply decoder, and runs them on its thread with its own loop: the
-// reader's "bytes received", the probe timer's deadline, frames waiting out their pause, the
+// serial port and the reply decoder (ReceiverLine.h), and runs them on its thread with its own
+// loop: the port's input, the probe timer's deadline, frames waiting out their pause, the
 // bounded waits, and the commands a front end posts (Link, Break connection, port number,
 // Update, box closed, stop). Only that thread touches engine state. What happens reaches the
 // front end as events (SessionEvents.h), delivered on the session's thread. A box the engine
@@ -11,9 +11,11 @@
 //
 // This class is the loop; each of its pieces keeps one job: the engine's events rendered in the
 // window's words (Transcript.h) onto a screen that turns them into events (ScreenEvents.h), the
-// update's milestones and bounded waits (UpdateMilestones.h), connecting and opening a vanished
-// device again (PortConnection.h), and the departure watch between updates (DepartureWatch.h), and
-// the hold a frame that did not go out whole puts on the line (WriteHold.h).
+// update's milestones and bounded waits (UpdateMilestones.h), the engine's frames and speed
+// changes carried out on the port (ReceiverLine.h, FramePacer.h), connecting and opening a
+// vanished device again (PortConnection.h), the departure watch between updates
+// (DepartureWatch.h), and the hold a frame that did not go out whole puts on the line
+// (WriteHold.h).
 //
 // The window runs one session; the command line runs one per port. Commands may be posted from
 // any thread and return at once; the session acts on them in the order posted, and each one
@@ -25,7 +27,6 @@
 
 #include <sys/types.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -34,7 +35,6 @@
 #include <thread>
 #include <vector>
 
-#include "serial/SerialOwner.h"
 #include "update/MainFrameState.h"
 #include "update/Transcript.h"
 #include "update/UpdateViewState.h"
@@ -51,7 +51,7 @@
 #include "update/session/UpdateMilestones.h"
 #include "update/session/WriteHold.h"
 
-class CUpdateSession final : private ISerialOwner, private ILineActions {
+class CUpdateSession final : private ILineActions {
 public:
     // makeSerialPort makes each connection's link; without one, real ports through
     // options.portMap.
@@ -104,6 +104,7 @@ private:
     void Run();
     void WaitForWork();
     void PullDeviceInput(short revents);
+    void NoteDeviceLoss();
     bool RunCommands();
     void BreakConnectionNow();
     void SendDueFrame();
@@ -119,10 +120,6 @@ private:
     void NoteCaughtUp(const ISerialLink* port);
     void Finish();
     void Emit(SessionEvent event);
-
-    // ISerialOwner (from PullInput, on the session's thread)
-    void PostCommReceived(std::uint32_t byteCount, std::int32_t portNumber) override;
-    void PostDeviceLost(std::int32_t portNumber) override;
 
     // ILineActions: what the engine asks of the line, carried out on the session's thread. A
     // frame with a pause, or asked for while the conversation is held, waits in frames_, so the
@@ -144,12 +141,7 @@ private:
     // Shared with other threads.
     CCommandQueue commands_;
     int startError_ = 0;
-    std::atomic<bool> bytesPosted_{false};
-    std::atomic<std::int32_t> bytesPort_{0};
-    std::atomic<bool> deviceLostPosted_{false};
-    std::atomic<std::int32_t> lostPort_{0};
     std::thread thread_;
-    std::atomic<std::thread::id> threadId_{};
 
     // The session thread's own.
     CBoxHold boxes_;
@@ -158,6 +150,9 @@ private:
     CReceiverLine line_;
     bool stopping_ = false;
     short deviceEvents_ = 0;  // what the last poll reported for the device
+    // The port found its device gone (or a write did); handled once the conversation is free.
+    bool deviceLostPosted_ = false;
+    std::int32_t lostPort_ = 0;
     CDepartureWatch departure_;
     CPortConnection connection_;
     // The engine's events go through route_: into the window's words (transcript_ writes them on

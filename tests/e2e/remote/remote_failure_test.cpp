@@ -1,6 +1,6 @@
 // Opening remote ports that cannot be used: each wait bounded, each failure a clear sentence
 // (refused, unknown host, no answer, another client holds the port), and the far port's speed
-// set once per change. The transports are driven directly, with a recording owner.
+// set once per change. The transports are driven directly, on the test's own thread.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -12,7 +12,6 @@
 #include "RemoteFixture.h"
 #include "serial/PortReport.h"
 #include "serial/Rfc2217Transport.h"
-#include "serial/SerialOwner.h"
 #include "serial/TransportFactory.h"
 
 namespace {
@@ -20,18 +19,10 @@ namespace {
 using Accepter = CSer2NetProcess::Accepter;
 using Clock = std::chrono::steady_clock;
 
-class CQuietOwner final : public ISerialOwner {
-public:
-    void PostCommReceived(std::uint32_t, std::int32_t) override {}
-    void PostDeviceLost(std::int32_t) override { ++lost; }
-    int lost = 0;
-};
-
 SerialOpenResult OpenAt(const std::string& text, NetworkOptions network = {}) {
-    CQuietOwner owner;
     const auto address = PortAddress::Parse(text);
     EXPECT_TRUE(address) << text;
-    return MakeTransport(*address, network)->Open(&owner, 1, 9600, 'N', 8, 1, 512);
+    return MakeTransport(*address, network)->Open(1, 9600, 'N', 8, 1, 512);
 }
 
 // A resolver that answers from a table and never asks a name server.
@@ -142,9 +133,8 @@ TEST_F(RemoteServerTest, AServerWhosePortAnotherClientHoldsIsInUse) {
 
 TEST_F(RemoteServerTest, TheFarPortsSpeedIsSetOncePerChange) {
     StartServer({"--board", "1903"}, Accepter::Rfc2217);
-    CQuietOwner owner;
     CRfc2217Transport transport(*PortAddress::Parse(server->Address()), {});
-    ASSERT_TRUE(transport.Open(&owner, 1, 9600, 'N', 8, 1, 512).opened);
+    ASSERT_TRUE(transport.Open(1, 9600, 'N', 8, 1, 512).opened);
     EXPECT_EQ(transport.SpeedCommandsSent(), 1);
     const auto speedOfTheReceiver = [&] {
         const int fd = ::open(sim->DevicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -160,7 +150,7 @@ TEST_F(RemoteServerTest, TheFarPortsSpeedIsSetOncePerChange) {
         EXPECT_EQ(speedOfTheReceiver(), speed == 9600 ? B9600 : B115200);
     }
     EXPECT_EQ(transport.SpeedCommandsSent(), 3);
-    EXPECT_EQ(owner.lost, 0);
+    EXPECT_FALSE(transport.TakeDeviceLoss());
 }
 
 }  // namespace

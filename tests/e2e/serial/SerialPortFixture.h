@@ -1,6 +1,6 @@
 #pragma once
 // The serial port on a pseudo-terminal: the far end, the port map that names it COM3, and the
-// owner that records what the port tells it; pulls and takes received bytes as a session does.
+// failure log; pulls and takes received bytes as a session does.
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "FailureLog.h"
 #include "PseudoTerminal.h"
-#include "RecordingOwner.h"
 #include "SerialPortTestPeer.h"
 #include "serial/PortMap.h"
 #include "serial/PortProbe.h"
@@ -52,8 +52,7 @@ protected:
     }
 
     int OpenStandard(CSerialPort& port) {
-        return owner.Opened(
-            port.Open(&owner, kCom, far.SlavePath(), 9600, 'N', 8, 1, kWriteBufferSize));
+        return failures.Opened(port.Open(kCom, far.SlavePath(), 9600, 'N', 8, 1, kWriteBufferSize));
     }
 
     void Send(CSerialPort& port, const Bytes& bytes) {
@@ -75,5 +74,5 @@ protected:
 
     CPseudoTerminal far;
     CPortMap ports;
-    CRecordingOwner owner;
+    CFailureLog failures;
 };

@@ -17,11 +17,11 @@ TEST_F(SerialPortTest, OpenOfAMissingDeviceReturnsZeroAndShowsNothing) {
     for (const std::int32_t com : {5, 7}) {  // a missing device; a number without a device
         SCOPED_TRACE(com);
         const SerialOpenResult result =
-            MakeTransportForPort(com, ports)->Open(&owner, com, 9600, 'N', 8, 1, kWriteBufferSize);
-        EXPECT_EQ(owner.Opened(result), 0);
+            MakeTransportForPort(com, ports)->Open(com, 9600, 'N', 8, 1, kWriteBufferSize);
+        EXPECT_EQ(failures.Opened(result), 0);
         EXPECT_EQ(result.openError, com == 5 ? ENOENT : 0);
     }
-    EXPECT_TRUE(owner.Failures().empty());
+    EXPECT_TRUE(failures.Texts().empty());
 }
 
 TEST_F(SerialPortTest, SecondOpenOfAHeldPortIsRefusedUntilTheFirstGoes) {
@@ -35,7 +35,7 @@ TEST_F(SerialPortTest, SecondOpenOfAHeldPortIsRefusedUntilTheFirstGoes) {
     EXPECT_TRUE(CanOpenExclusively(ports, kCom));
     CSerialPort third;
     EXPECT_EQ(OpenStandard(third), 1);
-    EXPECT_TRUE(owner.Failures().empty());
+    EXPECT_TRUE(failures.Texts().empty());
 }
 
 // A program that holds the terminal in exclusive use only (no lock) keeps us out too, also when
@@ -46,7 +46,7 @@ TEST_F(SerialPortTest, PortInExclusiveUseByAnotherProgramIsRefused) {
     ASSERT_EQ(ioctl(other, TIOCEXCL), 0);
     CSerialPort port;
     const SerialOpenResult refused =
-        port.Open(&owner, kCom, far.SlavePath(), 9600, 'N', 8, 1, kWriteBufferSize);
+        port.Open(kCom, far.SlavePath(), 9600, 'N', 8, 1, kWriteBufferSize);
     EXPECT_FALSE(refused.opened);
     EXPECT_EQ(refused.openError, EBUSY);
     ioctl(other, TIOCNXCL);
@@ -78,10 +78,10 @@ TEST_F(SerialPortTest, FarEndHangingUpEndsThePolling) {
     }
     ASSERT_TRUE(port.DeviceLost());
     // The owner hears of it once, and has nothing more to poll.
-    EXPECT_EQ(owner.LostPorts(), std::vector<std::int32_t>{kCom});
+    EXPECT_TRUE(port.TakeDeviceLoss());
     EXPECT_EQ(port.InputDescriptor(), -1);
     port.PullInput(true);
-    EXPECT_EQ(owner.LostPorts(), std::vector<std::int32_t>{kCom});
+    EXPECT_FALSE(port.TakeDeviceLoss());
     // Writing to the lost device fails at once instead of hanging; teardown still works.
     Send(port, Pattern(10, 1));
     Send(port, Pattern(10, 2));
@@ -151,10 +151,10 @@ TEST_F(PortProbeTest, ListsThePortsThatCanBeOpenedExclusively) {
     close(holder);
 
     // The probe closed every port it opened.
-    CRecordingOwner owner;
+    CFailureLog failures;
     CSerialPort port;
-    EXPECT_EQ(
-        owner.Opened(port.Open(&owner, 1, com1.SlavePath(), 9600, 'N', 8, 1, kWriteBufferSize)), 1);
+    EXPECT_EQ(failures.Opened(port.Open(1, com1.SlavePath(), 9600, 'N', 8, 1, kWriteBufferSize)),
+              1);
 }
 
 }  // namespace

@@ -21,10 +21,7 @@ TEST_F(SerialPortTest, BytesTravelBothWaysUntranslated) {
     EXPECT_EQ(TakeAll(port, in.size(), kLimit), in);
     // Nothing more arrives: the port echoes nothing back to the far end.
     EXPECT_TRUE(far.ReadFor(100ms).empty());
-    for (const auto& note : owner.Notifications()) {
-        EXPECT_EQ(note.portNumber, kCom);
-    }
-    EXPECT_TRUE(owner.Failures().empty());
+    EXPECT_TRUE(failures.Texts().empty());
     EXPECT_TRUE(port.Received().empty());
 }
 
@@ -39,11 +36,10 @@ TEST_F(SerialPortTest, InputIsReadOnlyWhenTheOwnerPullsAndSeesTheHangUp) {
     const Bytes in = Pattern(3000, 7);  // more than the ring holds at once
     ASSERT_EQ(far.Write(in), in.size());
     std::this_thread::sleep_for(100ms);
-    EXPECT_TRUE(owner.Notifications().empty()) << "no thread reads by itself";
-    EXPECT_TRUE(port.Received().empty());
+    EXPECT_TRUE(port.Received().empty()) << "no thread reads by itself";
 
     EXPECT_EQ(TakeAll(port, in.size(), kLimit), in);
-    EXPECT_FALSE(owner.Notifications().empty());
+    EXPECT_FALSE(port.TakeDeviceLoss());
 
     far.CloseMaster();
     pollfd entry{port.InputDescriptor(), POLLIN, 0};
@@ -51,7 +47,8 @@ TEST_F(SerialPortTest, InputIsReadOnlyWhenTheOwnerPullsAndSeesTheHangUp) {
     port.PullInput((entry.revents & (POLLHUP | POLLERR)) != 0);
     EXPECT_TRUE(port.DeviceLost());
     EXPECT_EQ(port.InputDescriptor(), -1);
-    EXPECT_EQ(owner.LostPorts(), std::vector<std::int32_t>{kCom});
+    EXPECT_TRUE(port.TakeDeviceLoss());
+    EXPECT_FALSE(port.TakeDeviceLoss()) << "told once";
 }
 
 TEST_F(SerialPortTest, SpeedChangesReachTheFarEnd) {
@@ -62,10 +59,10 @@ TEST_F(SerialPortTest, SpeedChangesReachTheFarEnd) {
     // Standard and non-standard speeds (through BOTHER), and back.
     for (const std::uint32_t speed : {115200U, 250000U, 9600U, 31250U, 460800U}) {
         SCOPED_TRACE(speed);
-        owner.Record(port.SetBaudRate(speed));
+        failures.Record(port.SetBaudRate(speed));
         EXPECT_EQ(far.SlaveSpeed(), speed);
     }
-    EXPECT_TRUE(owner.Failures().empty());
+    EXPECT_TRUE(failures.Texts().empty());
     // The line still works at the new speed.
     const Bytes frame = Pattern(20, 1);
     Send(port, frame);
@@ -75,24 +72,23 @@ TEST_F(SerialPortTest, SpeedChangesReachTheFarEnd) {
 TEST_F(SerialPortTest, FailedSpeedChangeShowsTheCallAndThePort) {
     CSerialPort port;
     ASSERT_EQ(OpenStandard(port), 1);
-    owner.Record(port.SetBaudRate(0));
+    failures.Record(port.SetBaudRate(0));
     const std::vector<std::string> expected = {
         "WARNING:  SetCommState() Failed with the following error: \n"
         "Invalid argument\nPort: 3\n"};
-    EXPECT_EQ(owner.Failures(), expected);
+    EXPECT_EQ(failures.Texts(), expected);
     EXPECT_EQ(far.SlaveSpeed(), 9600U);
 }
 
 TEST_F(SerialPortTest, UnusableSettingsTextIsShownAndThePortStillOpens) {
     CSerialPort port;
     // A NUL parity letter ends the settings text after its second field.
-    ASSERT_EQ(
-        owner.Opened(port.Open(&owner, kCom, far.SlavePath(), 9600, '\0', 8, 1, kWriteBufferSize)),
-        1);
+    ASSERT_EQ(failures.Opened(port.Open(kCom, far.SlavePath(), 9600, '\0', 8, 1, kWriteBufferSize)),
+              1);
     const std::vector<std::string> expected = {
         "WARNING:  BuildCommDCB() Failed with the following error: \n"
         "Invalid argument\nPort: 3\n"};
-    EXPECT_EQ(owner.Failures(), expected);
+    EXPECT_EQ(failures.Texts(), expected);
     EXPECT_NE(far.SlaveSpeed(), 9600U) << "the line settings were not written";
 }
 
@@ -188,8 +184,8 @@ TEST_F(SerialPortTest, FrameLongerThanTheWriteBufferIsRefused) {
 }
 
 // A read that reaches the ring's end goes on at its start; the bytes are handed out in two runs,
-// in order, each told to the owner.
-TEST_F(SerialPortTest, ReadWrapsAtTheRingEndWithANotificationEach) {
+// in order.
+TEST_F(SerialPortTest, ReadWrapsAtTheRingEndIntoTwoRuns) {
     CSerialPort port;
     ASSERT_EQ(OpenStandard(port), 1);
     ASSERT_EQ(port.StartWorkers(), 1);
@@ -204,8 +200,6 @@ TEST_F(SerialPortTest, ReadWrapsAtTheRingEndWithANotificationEach) {
     }
     ASSERT_EQ(CSerialPortTestPeer::BytesQueued(port), 20);
     port.PullInput(false);
-    const std::vector<CRecordingOwner::Notification> expected = {{8, kCom}, {12, kCom}};
-    EXPECT_EQ(owner.Notifications(), expected);
     const auto first = port.Received();
     ASSERT_EQ(first.size(), 8U);
     EXPECT_EQ(Bytes(first.begin(), first.end()), Bytes(in.begin(), in.begin() + 8));

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "FailureLog.h"
 #include "PseudoTerminal.h"
-#include "RecordingOwner.h"
 #include "SerialPortTestPeer.h"
 #include "serial/SerialPort.h"
 #include "serial/SerialTrace.h"
@@ -22,11 +22,11 @@ TEST(SerialTraceTest, PrintsEveryChunkWrittenAndReadInHex) {
     ASSERT_TRUE(SerialTraceEnabled());
     CPseudoTerminal far;
     ASSERT_TRUE(far.IsOpen());
-    CRecordingOwner owner;
+    CFailureLog failures;
     testing::internal::CaptureStderr();
     {
         CSerialPort port;
-        ASSERT_EQ(owner.Opened(port.Open(&owner, 6, far.SlavePath(), 9600, 'N', 8, 1, 512)), 1);
+        ASSERT_EQ(failures.Opened(port.Open(6, far.SlavePath(), 9600, 'N', 8, 1, 512)), 1);
         ASSERT_EQ(port.StartWorkers(), 1);
         const std::uint8_t out[] = {0x24, 0x24, 0x0D, 0x0A};
         port.SendBytes(out, sizeof out);
@@ -34,10 +34,10 @@ TEST(SerialTraceTest, PrintsEveryChunkWrittenAndReadInHex) {
         const std::vector<std::uint8_t> in = {0x23, 0x00, 0xFE};
         ASSERT_EQ(far.Write(in), in.size());
         const auto deadline = std::chrono::steady_clock::now() + 5000ms;
-        while (!owner.WaitForBytes(in.size(), 0ms) && std::chrono::steady_clock::now() < deadline) {
+        while (port.Received().size() < in.size() && std::chrono::steady_clock::now() < deadline) {
             CSerialPortTestPeer::PullWhenReady(port, 50ms);
         }
-        ASSERT_TRUE(owner.WaitForBytes(in.size(), 0ms));
+        ASSERT_EQ(port.Received().size(), in.size());
     }
     const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_NE(printed.find(" COM6 write 4: 24 24 0d 0a\n"), std::string::npos) << printed;

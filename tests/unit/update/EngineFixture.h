@@ -17,7 +17,6 @@
 #include "update/SerialLink.h"
 
 #include "update/LineActions.h"
-#include "serial/SerialOwner.h"
 #include "update/MainFrameState.h"
 #include "update/Screen.h"
 #include "update/Transcript.h"
@@ -39,8 +38,7 @@ struct LinkLog {
 class CRecordingLink final : public ISerialLink {
 public:
     explicit CRecordingLink(std::shared_ptr<LinkLog> log) : log_(std::move(log)) {}
-    SerialOpenResult Open(ISerialOwner*, std::int32_t portNumber, std::uint32_t, char, int, int,
-                          int) override {
+    SerialOpenResult Open(std::int32_t portNumber, std::uint32_t, char, int, int, int) override {
         ++log_->opens;
         log_->openedPort = portNumber;
         SerialOpenResult result;
@@ -115,7 +113,6 @@ inline std::vector<std::uint8_t> Reply(char classLetter, char idLetter,
 // only marked running or not.
 class CRecordingEngine final : public IScreen,
                                public IProbeSchedule,
-                               public ISerialOwner,
                                private ILineActions,
                                private IUpdateEvents {
 public:
@@ -135,7 +132,7 @@ public:
 
     // Link and Break connection as the session carries them out.
     void Link() {
-        if (frame_.OnUpdateLink() && line_.Open(*this, frame_.PortNumber())) {
+        if (frame_.OnUpdateLink() && line_.Open(frame_.PortNumber())) {
             frame_.OnConnected();
         }
     }
@@ -192,11 +189,8 @@ public:
         return line_.Link() != nullptr ? line_.Link()->SetBaudRate(baudRate) : std::string();
     }
     std::string SpeedChangeRefusal(std::uint32_t baudRate) const override {
-        return line_.Link() != nullptr ? line_.Link()->SpeedChangeRefusal(baudRate)
-                                       : std::string();
+        return line_.Link() != nullptr ? line_.Link()->SpeedChangeRefusal(baudRate) : std::string();
     }
-    void PostCommReceived(std::uint32_t, std::int32_t) override {}
-    void PostDeviceLost(std::int32_t) override {}
 
 private:
     void OnUpdateEvent(const UpdateEvent& event) override {

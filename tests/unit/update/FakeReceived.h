@@ -1,14 +1,73 @@
 #pragma once
-// What a test link hands the session as received: up to a ring's worth (2047 bytes) at a time,
-// taken from its far end's queue under that queue's lock, and kept here until the engine has
-// used it, as a real port's receive ring keeps it.
+// The far end of a test link, and what the link hands the session as received.
+//
+// CFakeFarEnd: what the test queues for the session (from any thread, under its lock), and a
+// descriptor that turns readable when something was queued or the device went away, as a real
+// port's does; the session polls it and pulls, and hears of the loss once.
+//
+// CFakeReceived: up to a ring's worth (2047 bytes) at a time, taken from the far end's queue
+// under its lock, and kept until the engine has used it, as a real port's receive ring keeps it.
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <span>
 #include <vector>
+
+class CFakeFarEnd {
+public:
+    CFakeFarEnd() : ready_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    ~CFakeFarEnd() { close(ready_); }
+    CFakeFarEnd(const CFakeFarEnd&) = delete;
+    CFakeFarEnd& operator=(const CFakeFarEnd&) = delete;
+
+    // The receiver sent `bytes`.
+    void Receive(const std::vector<std::uint8_t>& bytes) {
+        {
+            std::lock_guard hold(mutex);
+            incoming.insert(incoming.end(), bytes.begin(), bytes.end());
+        }
+        Signal();
+    }
+    bool Empty() {
+        std::lock_guard hold(mutex);
+        return incoming.empty();
+    }
+    // The device went away: the session hears of it at its next pull.
+    void Lose() {
+        lost_ = true;
+        Signal();
+    }
+
+    // The link's side.
+    int Descriptor() const { return ready_; }
+    void Pull() {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t got = read(ready_, &count, sizeof count);
+        if (lost_.exchange(false)) {
+            lossUntold_ = true;
+        }
+    }
+    bool TakeLoss() { return std::exchange(lossUntold_, false); }
+
+    std::mutex mutex;
+    std::vector<std::uint8_t> incoming;  // under mutex
+
+private:
+    void Signal() {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t put = write(ready_, &one, sizeof one);
+    }
+
+    int ready_;
+    std::atomic<bool> lost_{false};
+    bool lossUntold_ = false;  // the session's thread only
+};
 
 class CFakeReceived {
 public:
@@ -25,6 +84,7 @@ public:
         return {bytes_.data() + head_, bytes_.size() - head_};
     }
     void Consume(std::size_t count) { head_ = std::min(bytes_.size(), head_ + count); }
+    std::span<const std::uint8_t> View(CFakeFarEnd& far) { return View(far.mutex, far.incoming); }
 
 private:
     static constexpr std::size_t kRingRoom = 2047;

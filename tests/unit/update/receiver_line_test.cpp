@@ -6,36 +6,33 @@
 
 namespace {
 
-class ReceiverLineTest : public ::testing::Test, protected ISerialOwner {
+class ReceiverLineTest : public ::testing::Test {
 protected:
-    void PostCommReceived(std::uint32_t, std::int32_t) override {}
-    void PostDeviceLost(std::int32_t) override {}
-
     std::shared_ptr<LinkLog> log = std::make_shared<LinkLog>();
     CReceiverLine line{[log = log] { return std::make_unique<CRecordingLink>(log); }, false};
 };
 
 TEST_F(ReceiverLineTest, APortThatDidNotOpenOrCannotWriteIsNotOpen) {
     log->openResult = 0;
-    EXPECT_FALSE(line.Open(*this, 3));
+    EXPECT_FALSE(line.Open(3));
     EXPECT_FALSE(line.IsOpen());
     EXPECT_EQ(line.LastOpen().openError, ENOENT);
 
     log->openResult = 1;
     log->workersStart = 0;
-    EXPECT_FALSE(line.Open(*this, 3));
+    EXPECT_FALSE(line.Open(3));
     EXPECT_FALSE(line.IsOpen());
     EXPECT_FALSE(line.LastOpen().opened);
     EXPECT_EQ(line.LastOpen().openError, EAGAIN);
 
     log->workersStart = 1;
-    EXPECT_TRUE(line.Open(*this, 3));
+    EXPECT_TRUE(line.Open(3));
     EXPECT_EQ(log->openedPort, 3);
     EXPECT_EQ(line.LastOpen().device, "/dev/recording");
 }
 
 TEST_F(ReceiverLineTest, RepliesComeOneAtATimeAndTheRestWaitsInThePort) {
-    ASSERT_TRUE(line.Open(*this, 1));
+    ASSERT_TRUE(line.Open(1));
     const std::vector<std::uint8_t> first = Reply('S', 'S', "1903");
     const std::vector<std::uint8_t> second = Reply('S', 'X');
     log->incoming = first;
@@ -55,7 +52,7 @@ TEST_F(ReceiverLineTest, RepliesComeOneAtATimeAndTheRestWaitsInThePort) {
 }
 
 TEST_F(ReceiverLineTest, DiscardDropsTheUnreadBytesAndTheHalfReply) {
-    ASSERT_TRUE(line.Open(*this, 1));
+    ASSERT_TRUE(line.Open(1));
     const std::vector<std::uint8_t> reply = Reply('S', 'V');
     log->incoming.assign(reply.begin(), reply.begin() + 5);
     EXPECT_FALSE(line.NextReply().has_value());

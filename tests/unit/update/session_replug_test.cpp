@@ -21,46 +21,33 @@ namespace {
 using namespace std::chrono_literals;
 
 // The device behind the link: present or not, and what it has received for the session.
-struct FakeDevice {
-    std::mutex mutex;
-    std::vector<std::uint8_t> incoming;
+struct FakeDevice : CFakeFarEnd {
     std::atomic<bool> present{true};
-    std::atomic<ISerialOwner*> owner{nullptr};
     std::atomic<int> framesSent{0};
 
-    void Receive(const std::vector<std::uint8_t>& bytes) {
-        {
-            std::lock_guard hold(mutex);
-            incoming.insert(incoming.end(), bytes.begin(), bytes.end());
-        }
-        owner.load()->PostCommReceived(static_cast<std::uint32_t>(bytes.size()), 1);
-    }
     // Switched off: the open port reports the device gone and it cannot be opened again.
     void Vanish() {
         present = false;
-        owner.load()->PostDeviceLost(1);
+        Lose();
     }
 };
 
 class CDeviceLink final : public ISerialLink {
 public:
     explicit CDeviceLink(std::shared_ptr<FakeDevice> device) : device_(std::move(device)) {}
-    SerialOpenResult Open(ISerialOwner* owner, std::int32_t, std::uint32_t, char, int, int,
-                          int) override {
+    SerialOpenResult Open(std::int32_t, std::uint32_t, char, int, int, int) override {
         SerialOpenResult result;
         result.device = "/dev/fake";
         result.opened = device_->present;
         result.openError = result.opened ? 0 : ENOENT;
-        if (result.opened) {
-            device_->owner = owner;
-        }
         return result;
     }
     int StartWorkers() override { return 1; }
+    int InputDescriptor() const override { return device_->Descriptor(); }
+    void PullInput(bool) override { device_->Pull(); }
+    bool TakeDeviceLoss() override { return device_->TakeLoss(); }
     void SendBytes(const std::uint8_t*, int) override { ++device_->framesSent; }
-    std::span<const std::uint8_t> Received() const override {
-        return received_.View(device_->mutex, device_->incoming);
-    }
+    std::span<const std::uint8_t> Received() const override { return received_.View(*device_); }
     void Consume(std::size_t count) override { received_.Consume(count); }
     std::string SetBaudRate(std::uint32_t) override { return {}; }
     bool WaitUntilWritten(std::chrono::milliseconds) override { return true; }

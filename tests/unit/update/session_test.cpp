@@ -118,45 +118,31 @@ private:
 };
 
 // The receiver's side: replies the test queues, frames the session writes (into the timeline).
-struct FakeLine {
-    std::mutex mutex;
-    std::vector<std::uint8_t> incoming;
-    std::atomic<ISerialOwner*> owner{nullptr};
+struct FakeLine : CFakeFarEnd {
+    std::atomic<bool> opened{false};
     CTimeline* timeline = nullptr;
     bool failFastSpeed = false;
-
-    bool Empty() {
-        std::lock_guard hold(mutex);
-        return incoming.empty();
-    }
-    void Receive(const std::vector<std::uint8_t>& bytes) {
-        {
-            std::lock_guard hold(mutex);
-            incoming.insert(incoming.end(), bytes.begin(), bytes.end());
-        }
-        owner.load()->PostCommReceived(static_cast<std::uint32_t>(bytes.size()), 1);
-    }
 };
 
 class CFakeLink final : public ISerialLink {
 public:
     explicit CFakeLink(std::shared_ptr<FakeLine> line) : line_(std::move(line)) {}
-    SerialOpenResult Open(ISerialOwner* owner, std::int32_t, std::uint32_t, char, int, int,
-                          int) override {
-        line_->owner = owner;
+    SerialOpenResult Open(std::int32_t, std::uint32_t, char, int, int, int) override {
+        line_->opened = true;
         SerialOpenResult result;
         result.opened = true;
         result.device = "/dev/fake";
         return result;
     }
     int StartWorkers() override { return 1; }
+    int InputDescriptor() const override { return line_->Descriptor(); }
+    void PullInput(bool) override { line_->Pull(); }
+    bool TakeDeviceLoss() override { return line_->TakeLoss(); }
     void SendBytes(const std::uint8_t* bytes, int length) override {
         const SentFrame frame = Decode({bytes, bytes + length});
         line_->timeline->Add(frame.idLetter == 'X' ? "block" : "probe");
     }
-    std::span<const std::uint8_t> Received() const override {
-        return received_.View(line_->mutex, line_->incoming);
-    }
+    std::span<const std::uint8_t> Received() const override { return received_.View(*line_); }
     void Consume(std::size_t count) override { received_.Consume(count); }
     std::string SetBaudRate(std::uint32_t baudRate) override {
         return line_->failFastSpeed && baudRate == 115200 ? kSpeedFailure : std::string();
@@ -259,7 +245,7 @@ TEST_P(SessionBoxTest, BoxHoldsTheConversation) {
     options.probePorts = false;
     CUpdateSession session(timeline, options, [line] { return std::make_unique<CFakeLink>(line); });
     ASSERT_TRUE(session.Start());
-    ASSERT_TRUE(timeline.WaitFor([&] { return line->owner.load() != nullptr; }));
+    ASSERT_TRUE(timeline.WaitFor([&] { return line->opened.load(); }));
     session.Update();
 
     int boxesShown = 0;

@@ -21,42 +21,27 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Hands the session whatever the test queues, with the port's notification.
-struct FakeLine {
-    std::mutex mutex;
-    std::vector<std::uint8_t> incoming;
-    std::atomic<ISerialOwner*> owner{nullptr};
+// Hands the session whatever the test queues; counts and cuts the frames it writes.
+struct FakeLine : CFakeFarEnd {
     std::atomic<std::size_t> framesSent{0};
     // The next frame does not go out whole: its write stops after 10 bytes.
     std::atomic<bool> cutNext{false};
     std::optional<WriteFailure> failure;  // under mutex
-
-    bool Empty() {
-        std::lock_guard hold(mutex);
-        return incoming.empty();
-    }
-
-    void Receive(const std::vector<std::uint8_t>& bytes) {
-        {
-            std::lock_guard hold(mutex);
-            incoming.insert(incoming.end(), bytes.begin(), bytes.end());
-        }
-        owner.load()->PostCommReceived(static_cast<std::uint32_t>(bytes.size()), 1);
-    }
 };
 
 class CFakeLink final : public ISerialLink {
 public:
     explicit CFakeLink(std::shared_ptr<FakeLine> line) : line_(std::move(line)) {}
-    SerialOpenResult Open(ISerialOwner* owner, std::int32_t, std::uint32_t, char, int, int,
-                          int) override {
-        line_->owner = owner;
+    SerialOpenResult Open(std::int32_t, std::uint32_t, char, int, int, int) override {
         SerialOpenResult result;
         result.opened = true;
         result.device = "/dev/fake";
         return result;
     }
     int StartWorkers() override { return 1; }
+    int InputDescriptor() const override { return line_->Descriptor(); }
+    void PullInput(bool) override { line_->Pull(); }
+    bool TakeDeviceLoss() override { return line_->TakeLoss(); }
     void SendBytes(const std::uint8_t*, int length) override {
         std::lock_guard hold(line_->mutex);
         if (line_->failure) {
@@ -76,9 +61,7 @@ public:
         std::lock_guard hold(line_->mutex);
         line_->failure.reset();
     }
-    std::span<const std::uint8_t> Received() const override {
-        return received_.View(line_->mutex, line_->incoming);
-    }
+    std::span<const std::uint8_t> Received() const override { return received_.View(*line_); }
     void Consume(std::size_t count) override { received_.Consume(count); }
     std::string SetBaudRate(std::uint32_t) override { return {}; }
     bool WaitUntilWritten(std::chrono::milliseconds) override { return true; }
