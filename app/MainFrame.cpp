@@ -35,8 +35,10 @@ public:
     CSessionEventsPosted() : QEvent(EventType()) {}
 };
 
-// Events that change once per block and only show their latest value: a run of them waiting in
-// the queue folds into one each, so a slow window never holds a transfer's events in memory.
+// Events that come once per block and only show their latest value: a run of them waiting in
+// the queue folds into one each, so a slow window never holds a transfer's events in memory and
+// applies a handful of events per batch, not a handful per block. BlockSent is among them: the
+// window shows nothing for it, and the latest names the blocks before it.
 bool FoldsInto(const SessionEvent& waiting, const SessionEvent& next) {
     if (waiting.index() != next.index()) {
         return false;
@@ -44,18 +46,18 @@ bool FoldsInto(const SessionEvent& waiting, const SessionEvent& next) {
     if (const auto* replaced = std::get_if<session::LineReplaced>(&next)) {
         return std::get<session::LineReplaced>(waiting).index == replaced->index;
     }
-    return std::holds_alternative<session::CurrentLineSet>(next) ||
-           std::holds_alternative<session::ProgressPositionSet>(next);
+    return true;
 }
 
 bool IsPerBlock(const SessionEvent& event) {
     return std::holds_alternative<session::LineReplaced>(event) ||
            std::holds_alternative<session::CurrentLineSet>(event) ||
-           std::holds_alternative<session::ProgressPositionSet>(event);
+           std::holds_alternative<session::ProgressPositionSet>(event) ||
+           std::holds_alternative<session::BlockSent>(event);
 }
 
-// How far back a new per-block event looks for one to fold into: a block's own three.
-constexpr std::size_t kFoldWindow = 3;
+// How far back a new per-block event looks for one to fold into: a block's own four.
+constexpr std::size_t kFoldWindow = 4;
 
 SessionOptions WindowSessionOptions(const CResourceModule& resources, const CPortMap& ports) {
     SessionOptions options;
@@ -264,6 +266,11 @@ void CMainFrame::ApplySessionEvents() {
     if (!events.empty()) {
         RefreshCommands();
     }
+}
+
+std::size_t CMainFrame::SessionEventsWaiting() const {
+    std::lock_guard hold(inboxMutex_);
+    return inbox_.size();
 }
 
 void CMainFrame::Apply(const SessionEvent& event) {

@@ -116,6 +116,8 @@ public:
     void OnSessionEvent(const SessionEvent& event) override;
     // Applies every queued event now (tests, and before a picture is taken).
     void ApplySessionEvents();
+    // How many of the session's events wait for the user-interface thread (tests).
+    std::size_t SessionEventsWaiting() const;
     // Asks the session to answer once it has acted on every command posted so far; SyncedTo()
     // shows the answer when its event has been applied. Tests and the picture tool use it.
     std::uint64_t RequestSync();
@@ -169,7 +171,7 @@ private:
     QElapsedTimer lastApplied_;
 
     // Events from the session thread, waiting for the user-interface thread.
-    std::mutex inboxMutex_;
+    mutable std::mutex inboxMutex_;
     std::vector<SessionEvent> inbox_;
     bool drainPosted_ = false;
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -164,16 +165,54 @@ bool ReportPacedUpdates(CMainFrame& frame, CSimProcess& pacedSim, int runs) {
     return true;
 }
 
-// The dual-mode update the window just made, beside the floor's against the same receiver, per
-// block as the receiver sees it: from writing an acknowledgement to the next block's first byte.
-bool ReportTurnaround(CMainFrame& frame, CSimProcess& sim) {
-    frame.OnBreakConnection();
-    Settle(frame);
-    const FloorRun floor = RunFloorSender(sim.DevicePath(), kUpdateDeadline);
-    if (!floor.completed) {
-        std::fprintf(stderr, "program_figures: the floor's dual-mode update failed: %s\n",
-                     floor.error.c_str());
-        return false;
+double WindowDualUpdate(CMainFrame& frame) {
+    bool completed = false;
+    QTimer dismiss;
+    QObject::connect(&dismiss, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            completed = true;
+            box->accept();
+        }
+    });
+    dismiss.start(kModalPollInterval);
+    const Clock::time_point begin = Clock::now();
+    frame.Commands().Run(kCmdFirmwareUpdate);
+    if (!RunUntil([&] { return completed; }, kUpdateDeadline)) {
+        return -1;
+    }
+    return std::chrono::duration<double>(Clock::now() - begin).count();
+}
+
+// The dual-mode updates of window and floor in turns against the same receiver, per block as
+// the receiver sees it: from writing an acknowledgement to the next block's first byte. The
+// simulator numbers its transfers in order: after those it saw before, window, floor, window,
+// floor...
+bool ReportTurnaround(CMainFrame& frame, CSimProcess& sim, int runs, int transfersBefore) {
+    std::vector<double> windowCpu;
+    std::vector<double> floorCpu;
+    for (int turn = 1; turn <= runs; ++turn) {
+        frame.SetPortNumber(1);
+        frame.OnLink();
+        if (!Settle(frame) || !frame.IsConnected()) {
+            std::fprintf(stderr, "program_figures: the window did not connect to COM1\n");
+            return false;
+        }
+        double cpu = ProcessCpuSeconds();
+        if (WindowDualUpdate(frame) < 0) {
+            std::fprintf(stderr, "program_figures: the window's dual-mode update failed\n");
+            return false;
+        }
+        windowCpu.push_back(ProcessCpuSeconds() - cpu);
+        frame.OnBreakConnection();
+        Settle(frame);
+        cpu = ProcessCpuSeconds();
+        const FloorRun floor = RunFloorSender(sim.DevicePath(), kUpdateDeadline);
+        floorCpu.push_back(ProcessCpuSeconds() - cpu);
+        if (!floor.completed) {
+            std::fprintf(stderr, "program_figures: the floor's dual-mode update failed: %s\n",
+                         floor.error.c_str());
+            return false;
+        }
     }
     const auto summary = CSimProcess::ParseSummary(sim.Stop());
     const auto figure = [&summary](int transfer) {
@@ -181,12 +220,27 @@ bool ReportTurnaround(CMainFrame& frame, CSimProcess& sim) {
             summary.find("transfer." + std::to_string(transfer) + ".block_turnaround_us");
         return found == summary.end() ? 0.0 : std::strtod(found->second.c_str(), nullptr);
     };
-    const double window = figure(1);
-    const double floorFigure = figure(2);
+    std::vector<double> windows;
+    std::vector<double> floors;
+    std::vector<double> ratios;
+    for (int turn = 1; turn <= runs; ++turn) {
+        const double window = figure(transfersBefore + 2 * turn - 1);
+        const double floor = figure(transfersBefore + 2 * turn);
+        windows.push_back(window);
+        floors.push_back(floor);
+        ratios.push_back(floor > 0 ? window / floor : 0.0);
+        std::printf("  turn %d: window %.1f us, floor %.1f us, window / floor %.3f\n", turn, window,
+                    floor, ratios.back());
+    }
     std::printf(
-        "dual mode, acknowledgement to next block as the receiver sees it (median): window "
-        "%.1f us, floor %.1f us, window / floor %.3f\n",
-        window, floorFigure, floorFigure > 0 ? window / floorFigure : 0.0);
+        "dual mode, acknowledgement to next block as the receiver sees it (median of %d): window "
+        "%.1f us, floor %.1f us, window / floor %.3f (turns %.3f-%.3f)\n",
+        runs, Median(windows), Median(floors), Median(ratios),
+        *std::min_element(ratios.begin(), ratios.end()),
+        *std::max_element(ratios.begin(), ratios.end()));
+    std::printf(
+        "  CPU of this process per dual-mode update, median: window %.0f ms, floor %.0f ms\n",
+        Median(windowCpu) * 1000, Median(floorCpu) * 1000);
     std::printf("  simulator: %s\n", CheckSimTransfers(summary).c_str());
     return true;
 }

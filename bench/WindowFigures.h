@@ -13,10 +13,16 @@ inline constexpr int kPacedPort = 2;
 // How long a whole dual-mode update may take.
 inline constexpr std::chrono::minutes kUpdateDeadline{5};
 
-// After the window's dual-mode update against `sim`: the floor's against the same receiver,
-// then both per-block figures and the simulator's check. False (with the reason on standard
-// error) when the floor's update failed.
-bool ReportTurnaround(CMainFrame& frame, CSimProcess& sim);
+// A dual-mode update through the window on the port it is connected to, its completion box
+// closed as the operator's OK would; its seconds, probing included, or -1 when it did not
+// complete.
+double WindowDualUpdate(CMainFrame& frame);
+
+// `runs` turns of a dual-mode update through the window and one through the floor against `sim`
+// (COM1), which has seen `transfersBefore` transfers already; every turn's per-block figures,
+// their medians, the process's CPU per update and the simulator's check. False (with the reason
+// on standard error) when an update failed.
+bool ReportTurnaround(CMainFrame& frame, CSimProcess& sim, int runs, int transfersBefore);
 
 // `runs` turns of floor, session and window against the paced receiver; prints every turn,
 // the medians and the ratios. False when a run failed.

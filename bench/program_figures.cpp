@@ -8,13 +8,14 @@
 //     through the session alone (no window) and through the floor, the bare stop-and-wait sender
 //     of FloorSender.h, all three taking turns against the same simulated receiver (COM2).
 //
-//   program_figures [--paced-runs N]   all of it; N turns of the paced figures (default 5,
-//                                      about 25 s a turn)
+//   program_figures [--paced-runs N] [--turnaround-runs M] [--turnaround-only]
+//       all of it; N turns of the paced figures (default 5, about 25 s a turn), M turns of the
+//       per-block figure (window and floor each a dual-mode update, default 3, about 4 s a
+//       turn); --turnaround-only: the per-block figure alone, nothing before or after it
 //   program_figures --startup          (internal) start, show the window, print "shown", quit
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QMessageBox>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -34,10 +35,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr std::chrono::seconds kIdleWindow{10};
 constexpr int kPacedRuns = 5;
+constexpr int kTurnaroundRuns = 3;
 
 void WriteSettings(const std::string& devicePath, int language,
                    const std::string& pacedDevicePath = {}) {
@@ -60,11 +60,25 @@ int main(int argc, char* argv[]) {
         return StartupChild(argc, argv);
     }
     int pacedRuns = kPacedRuns;
-    if (argc == 3 && std::string(argv[1]) == "--paced-runs" && std::atoi(argv[2]) > 0) {
-        pacedRuns = std::atoi(argv[2]);
-    } else if (argc != 1) {
-        std::fprintf(stderr, "usage: program_figures [--paced-runs N]\n");
-        return 2;
+    int turnaroundRuns = kTurnaroundRuns;
+    bool turnaroundOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        const int count = i + 1 < argc ? std::atoi(argv[i + 1]) : 0;
+        if (option == "--paced-runs" && count > 0) {
+            pacedRuns = count;
+            ++i;
+        } else if (option == "--turnaround-runs" && count > 0) {
+            turnaroundRuns = count;
+            ++i;
+        } else if (option == "--turnaround-only") {
+            turnaroundOnly = true;
+        } else {
+            std::fprintf(stderr,
+                         "usage: program_figures [--paced-runs N] [--turnaround-runs M] "
+                         "[--turnaround-only]\n");
+            return 2;
+        }
     }
     QTemporaryDir settingsFolder;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(settingsFolder.path()));
@@ -72,10 +86,12 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
 
     CSimProcess sim({"--board", "1300", "--ignore-probes", "2"});
-    WriteSettings(sim.DevicePath(), CFenroApp::kLanguageEnglish);
-    ReportStartup(argv[0], "English:");
-    WriteSettings(sim.DevicePath(), CFenroApp::kLanguageChinese);
-    ReportStartup(argv[0], "Chinese (library):");
+    if (!turnaroundOnly) {
+        WriteSettings(sim.DevicePath(), CFenroApp::kLanguageEnglish);
+        ReportStartup(argv[0], "English:");
+        WriteSettings(sim.DevicePath(), CFenroApp::kLanguageChinese);
+        ReportStartup(argv[0], "Chinese (library):");
+    }
     // The paced receiver is mapped only now, so the start-up figures probe the one port as
     // before.
     CSimProcess pacedSim({"--board", "1903", "--pace", "115200"});
@@ -93,43 +109,31 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    // Nothing of the benchmark's own runs meanwhile: one timer ends the wait.
-    const double idleStart = ProcessCpuSeconds();
-    {
+    if (!turnaroundOnly) {
+        // Nothing of the benchmark's own runs meanwhile: one timer ends the wait.
+        const double idleStart = ProcessCpuSeconds();
         QEventLoop idle;
         QTimer::singleShot(kIdleWindow, &idle, &QEventLoop::quit);
         idle.exec();
+        const double idleCpu = ProcessCpuSeconds() - idleStart;
+        std::printf("connected and idle for %lld s: %.3f %% of one core\n",
+                    static_cast<long long>(kIdleWindow.count()),
+                    100.0 * idleCpu / static_cast<double>(kIdleWindow.count()));
     }
-    const double idleCpu = ProcessCpuSeconds() - idleStart;
-    std::printf("connected and idle for %lld s: %.3f %% of one core\n",
-                static_cast<long long>(kIdleWindow.count()),
-                100.0 * idleCpu / static_cast<double>(kIdleWindow.count()));
 
     const long residentBefore = PeakResidentKiB();
-    bool completed = false;
-    QTimer dismiss;
-    QObject::connect(&dismiss, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            completed = true;
-            box->accept();
-        }
-    });
-    dismiss.start(kModalPollInterval);
-    const Clock::time_point updateBegin = Clock::now();
-    frame->Commands().Run(kCmdFirmwareUpdate);
-    if (!RunUntil([&] { return completed; }, kUpdateDeadline)) {
+    const double updateSeconds = WindowDualUpdate(*frame);
+    if (updateSeconds < 0) {
         std::fprintf(stderr, "program_figures: the dual-mode update did not complete\n");
         return 1;
     }
-    std::printf("dual-mode update through the window: %.2f s (probing included)\n",
-                std::chrono::duration<double>(Clock::now() - updateBegin).count());
+    std::printf("dual-mode update through the window: %.2f s (probing included)\n", updateSeconds);
     std::printf("peak resident memory: %ld KiB before the update, %ld KiB after it\n",
                 residentBefore, PeakResidentKiB());
-    dismiss.stop();
-    if (!ReportTurnaround(*frame, sim)) {
+    if (!ReportTurnaround(*frame, sim, turnaroundRuns, 1)) {
         return 1;
     }
-    if (!ReportPacedUpdates(*frame, pacedSim, pacedRuns)) {
+    if (!turnaroundOnly && !ReportPacedUpdates(*frame, pacedSim, pacedRuns)) {
         return 1;
     }
     frame->close();

@@ -52,9 +52,10 @@ bool CFrameWriter::Prepare(std::int32_t portNumber, std::size_t bufferSize) {
     requested_ = false;
     stopping_ = false;
     failure_.reset();
+    failed_.store(false);
     idleFd_ = eventfd(1, EFD_CLOEXEC | EFD_NONBLOCK);
     stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    idle_ = true;
+    idle_.store(true);
     return Prepared();
 }
 
@@ -111,20 +112,22 @@ void CFrameWriter::Hand(const std::uint8_t* rest, std::size_t length, std::size_
 }
 
 bool CFrameWriter::Idle() const {
-    std::lock_guard hold(guard_);
-    return idle_;
+    return idle_.load(std::memory_order_acquire);
 }
 
 bool CFrameWriter::WaitIdle(std::chrono::milliseconds limit) {
+    if (Idle()) {
+        return true;
+    }
     std::unique_lock hold(guard_);
-    return changed_.wait_for(hold, limit, [this] { return idle_; });
+    return changed_.wait_for(hold, limit, [this] { return Idle(); });
 }
 
 void CFrameWriter::SetIdle(bool idle) {
-    if (idle_ == idle) {
+    if (idle_.load(std::memory_order_relaxed) == idle) {
         return;
     }
-    idle_ = idle;
+    idle_.store(idle, std::memory_order_release);
     if (idle) {
         AddToCounter(idleFd_);
     } else {
@@ -184,10 +187,14 @@ void CFrameWriter::RecordFailure(const WriteFailure& failure) {
     std::lock_guard hold(guard_);
     if (!failure_) {
         failure_ = failure;
+        failed_.store(true, std::memory_order_release);
     }
 }
 
 std::optional<WriteFailure> CFrameWriter::Failure() const {
+    if (!failed_.load(std::memory_order_acquire)) {
+        return std::nullopt;
+    }
     std::lock_guard hold(guard_);
     return failure_;
 }
@@ -195,4 +202,5 @@ std::optional<WriteFailure> CFrameWriter::Failure() const {
 void CFrameWriter::ClearFailure() {
     std::lock_guard hold(guard_);
     failure_.reset();
+    failed_.store(false, std::memory_order_release);
 }

@@ -23,7 +23,9 @@
 //
 // Two descriptors per port: one readable while the writer is idle (for the owner's poll), one
 // that a stop makes readable (it cuts short a write that waits for the line). The hand-over
-// itself is a condition variable.
+// itself is a condition variable. Whether the writer is idle and whether a write failed are
+// changed under the lock but read without it: the owner asks both several times for every
+// block it sends, and the answer is almost always "idle, no failure".
 //
 // Threads: Prepare, Start, Stop and Hand belong to the owner's thread; Idle, WaitIdle,
 // Failure and TakeEarlyInput may be called from it while the writer runs.
@@ -80,10 +82,13 @@ private:
     std::condition_variable changed_;
     bool requested_ = false;  // a frame waits for the thread
     bool stopping_ = false;
-    bool idle_ = true;
+    // Stored under guard_, loaded without it (release and acquire: the frame's buffer is the
+    // owner's again once it sees the writer idle).
+    std::atomic<bool> idle_{true};
     std::optional<WriteFailure> failure_;
-    int idleFd_ = -1;  // eventfd: its counter is 1 exactly while idle_
-    int stopFd_ = -1;  // eventfd: written once by Stop
+    std::atomic<bool> failed_{false};  // failure_ holds a failure
+    int idleFd_ = -1;                  // eventfd: its counter is 1 exactly while idle_
+    int stopFd_ = -1;                  // eventfd: written once by Stop
 
     // The frame's rest; the owner writes it only while idle, the thread reads it only while not.
     std::vector<std::uint8_t> buffer_;

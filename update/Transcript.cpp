@@ -1,6 +1,9 @@
 #include "update/Transcript.h"
 
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 #include "serial/SerialTexts.h"
 #include "update/EngineTexts.h"
@@ -12,6 +15,23 @@ std::string Format(const char* format, Args... args) {
     char text[512];
     std::snprintf(text, sizeof text, format, args...);
     return text;
+}
+
+// The address line comes once per block, so it is written by hand (a formatted print costs a
+// few thousand instructions) exactly as its format's "%X" would write the address: upper-case
+// hexadecimal digits without leading zeros.
+std::string AddressLine(std::uint32_t address) {
+    constexpr std::string_view format = kAddressFormat;
+    static_assert(format.ends_with("%X"));
+    constexpr std::string_view head = format.substr(0, format.size() - 2);
+    static_assert(head.find('%') == std::string_view::npos);
+    char digits[8];
+    const char* end = std::to_chars(digits, digits + sizeof digits, address, 16).ptr;
+    std::string line(head);
+    for (const char* digit = digits; digit != end; ++digit) {
+        line.push_back(*digit >= 'a' ? static_cast<char>(*digit - 'a' + 'A') : *digit);
+    }
+    return line;
 }
 
 const char* OrEnglish(const std::string& format, const char* english) {
@@ -59,7 +79,7 @@ void CTranscript::Render(const engine::BlockSent& event) {
     if (event.block > 1) {
         screen_.DeleteLine(screen_.LineCount() - 1);
     }
-    AppendLine(Format(kAddressFormat, event.address));
+    AppendLine(AddressLine(event.address));
     SelectLastLine();
     screen_.SetProgressPosition(event.progress);
 }

@@ -182,11 +182,17 @@ private:
     std::thread thread_;
 };
 
-// What the receiver had counted before and after one sleep of the window's thread.
+// What the receiver had counted before and after one sleep of the window's thread, and how many
+// of the session's events then waited for the window.
 struct Sleep {
     std::uint32_t before;
     std::uint32_t after;
+    std::size_t eventsWaiting;
 };
+
+// The events that may wait for a sleeping window however many blocks went out meanwhile: the
+// per-block ones fold into one each, the rest come once per update.
+constexpr std::size_t kFewEvents = 40;
 
 }  // namespace
 
@@ -209,7 +215,8 @@ private slots:
     // The window's thread sleeps 200 ms in every 250 ms, as a slow repaint would hold it; the
     // receiver holds its first acknowledgement until the thread is asleep, so the first sleep
     // falls inside the transfer whatever the machine's speed. The receiver must see blocks
-    // arrive during every sleep that begins before the last block.
+    // arrive during every sleep that begins before the last block, and what waits for the
+    // window after a sleep must not grow with the blocks sent during it.
     void transferGoesOnWhileWindowSleeps() {
         QFETCH(int, ackDelayUs);
         CTestPty pty;
@@ -226,7 +233,7 @@ private slots:
             const std::uint32_t before = receiver.Blocks();
             receiver.ReleaseFirstAck();
             std::this_thread::sleep_for(kBusySleep);
-            sleeps.push_back({before, receiver.Blocks()});
+            sleeps.push_back({before, receiver.Blocks(), frame.SessionEventsWaiting()});
         };
         QTimer busy;
         QObject::connect(&busy, &QTimer::timeout, sleepNow);
@@ -250,6 +257,11 @@ private slots:
                                         .arg(i + 1)
                                         .arg(sleeps[i].before)));
             }
+            QVERIFY2(sleeps[i].eventsWaiting < kFewEvents,
+                     qPrintable(QStringLiteral("%1 events waited after sleep %2 (%3 blocks)")
+                                    .arg(sleeps[i].eventsWaiting)
+                                    .arg(i + 1)
+                                    .arg(sleeps[i].after - sleeps[i].before)));
         }
         // The update lands where it would have without the sleeps.
         QVERIFY(Settle(frame));

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "EngineFixture.h"
+#include "update/EngineTexts.h"
 #include "update/Transcript.h"
 #include "update/UpdateEvents.h"
 
@@ -206,6 +208,18 @@ TEST(TranscriptTest, EventsBecomeTheWindowsWordsInTheInterfacesLanguage) {
             transcript.OnUpdateEvent(event);
         }
         EXPECT_EQ(screen.timeline, c.timeline);
+    }
+}
+
+TEST(TranscriptTest, TheAddressLineWritesTheAddressAsItsFormatDoes) {
+    for (const std::uint32_t address :
+         {0u, 9u, 0xAu, 0x80u, 0xFFu, 0x1000u, 0xABCDEu, 0x15F380u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+        char expected[32];
+        std::snprintf(expected, sizeof expected, kAddressFormat, address);
+        CTimelineScreen screen;
+        CTranscript(screen).OnUpdateEvent(engine::BlockSent{1, address, 0});
+        ASSERT_FALSE(screen.timeline.empty());
+        EXPECT_EQ(screen.timeline.front(), std::string("line ") + expected) << address;
     }
 }
 
