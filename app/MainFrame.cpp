@@ -49,13 +49,6 @@ bool FoldsInto(const SessionEvent& waiting, const SessionEvent& next) {
     return true;
 }
 
-bool IsPerBlock(const SessionEvent& event) {
-    return std::holds_alternative<session::LineReplaced>(event) ||
-           std::holds_alternative<session::CurrentLineSet>(event) ||
-           std::holds_alternative<session::ProgressPositionSet>(event) ||
-           std::holds_alternative<session::BlockSent>(event);
-}
-
 // How far back a new per-block event looks for one to fold into: a block's own four.
 constexpr std::size_t kFoldWindow = 4;
 
@@ -229,10 +222,10 @@ void CMainFrame::OnSessionEvent(const SessionEvent& event) {
     {
         std::lock_guard hold(inboxMutex_);
         bool folded = false;
-        if (IsPerBlock(event)) {
+        if (session::IsPerBlock(event)) {
             const std::size_t end = inbox_.size();
-            for (std::size_t i = end; i > 0 && end - i < kFoldWindow && IsPerBlock(inbox_[i - 1]);
-                 --i) {
+            for (std::size_t i = end;
+                 i > 0 && end - i < kFoldWindow && session::IsPerBlock(inbox_[i - 1]); --i) {
                 if (FoldsInto(inbox_[i - 1], event)) {
                     inbox_[i - 1] = event;
                     folded = true;

@@ -30,7 +30,11 @@ void CHeadlessFrontEnd::OnSessionEvent(const SessionEvent& event) {
         Record(event);
         ++events_;
     }
-    changed_.notify_all();
+    // A waiter sees a block's events at its next look (every kRecheck): waking it for each of
+    // them would cost the session's thread a system call four times per block.
+    if (!session::IsPerBlock(event)) {
+        changed_.notify_all();
+    }
     if (closeBoxes_) {
         if (const auto* box = std::get_if<session::MessageBoxShown>(&event)) {
             session_.BoxClosed(box->id);

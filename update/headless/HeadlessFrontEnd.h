@@ -5,7 +5,9 @@
 // wait for what they expect.
 //
 // Threads: the session's events arrive on the session's thread; every accessor and RunUntil may
-// be called from any other thread (each accessor returns a copy taken under a lock).
+// be called from any other thread (each accessor returns a copy taken under a lock). RunUntil
+// wakes at once for every event but a block's own (session::IsPerBlock), which it sees within
+// 20 ms.
 
 #include <chrono>
 #include <condition_variable>

@@ -168,6 +168,20 @@ using SessionEvent =
                  session::BlockSent, session::UpdateFinished, session::SyncReached,
                  session::SessionEnded, session::PortNumberSet>;
 
+namespace session {
+
+// The events a transfer brings with every block (the address line, the current line, the bar's
+// position, the block sent). A front end may fold them or take them late: the next block's
+// bring the same news afresh.
+inline bool IsPerBlock(const SessionEvent& event) {
+    return std::holds_alternative<LineReplaced>(event) ||
+           std::holds_alternative<CurrentLineSet>(event) ||
+           std::holds_alternative<ProgressPositionSet>(event) ||
+           std::holds_alternative<BlockSent>(event);
+}
+
+}  // namespace session
+
 // The front end's side. Called on the session's thread; must not block for long (it holds up
 // the conversation) and must not call back into the session except through its commands.
 class ISessionListener {
