@@ -108,6 +108,24 @@ protected:
     std::unique_ptr<CUpdateSession> session;
 };
 
+TEST_F(SessionReplugTest, PortNumbersOutsideOneTo255AreRefusedWithoutAnOpen) {
+    for (const std::int32_t port : {0, 256}) {
+        SCOPED_TRACE(port);
+        SessionOptions options;
+        options.portNumber = port;
+        options.probePorts = false;
+        CEventLog log;
+        CUpdateSession refused(log, options,
+                               [device = device] { return std::make_unique<CDeviceLink>(device); });
+        ASSERT_TRUE(refused.Start());
+        ASSERT_TRUE(log.WaitFor<session::ConnectFailed>(1, 5s));
+        EXPECT_EQ(log.Last<session::ConnectFailed>()->portNumber, port);
+        EXPECT_FALSE(device->opened.load());
+        refused.Stop();
+        refused.Join();
+    }
+}
+
 TEST_F(SessionReplugTest, ProbingWaitsForTheDeviceAndGoesOnWhenItIsBack) {
     Start(true);
     session->Update();
