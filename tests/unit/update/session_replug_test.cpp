@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "EngineFixture.h"
-#include "FakeReceived.h"
+#include "FakeLink.h"
 #include "update/session/UpdateSession.h"
 
 namespace {
@@ -22,7 +22,6 @@ using namespace std::chrono_literals;
 
 // The device behind the link: present or not, and what it has received for the session.
 struct FakeDevice : CFakeFarEnd {
-    std::atomic<bool> present{true};
     std::atomic<int> framesSent{0};
 
     // Switched off: the open port reports the device gone and it cannot be opened again.
@@ -32,29 +31,10 @@ struct FakeDevice : CFakeFarEnd {
     }
 };
 
-class CDeviceLink final : public ISerialLink {
+class CDeviceLink final : public CFakeLink<FakeDevice> {
 public:
-    explicit CDeviceLink(std::shared_ptr<FakeDevice> device) : device_(std::move(device)) {}
-    SerialOpenResult Open(std::int32_t, std::uint32_t, char, int, int, int) override {
-        SerialOpenResult result;
-        result.device = "/dev/fake";
-        result.opened = device_->present;
-        result.openError = result.opened ? 0 : ENOENT;
-        return result;
-    }
-    int StartWorkers() override { return 1; }
-    int InputDescriptor() const override { return device_->Descriptor(); }
-    void PullInput(bool) override { device_->Pull(); }
-    bool TakeDeviceLoss() override { return device_->TakeLoss(); }
-    void SendBytes(const std::uint8_t*, int) override { ++device_->framesSent; }
-    std::span<const std::uint8_t> Received() const override { return received_.View(*device_); }
-    void Consume(std::size_t count) override { received_.Consume(count); }
-    std::string SetBaudRate(std::uint32_t) override { return {}; }
-    bool WaitUntilWritten(std::chrono::milliseconds) override { return true; }
-
-private:
-    std::shared_ptr<FakeDevice> device_;
-    mutable CFakeReceived received_;
+    using CFakeLink::CFakeLink;
+    void SendBytes(const std::uint8_t*, int) override { ++Far().framesSent; }
 };
 
 // Keeps every event; closes boxes at once, as the command line does.

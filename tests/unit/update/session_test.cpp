@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "EngineFixture.h"
-#include "FakeReceived.h"
+#include "FakeLink.h"
 #include "update/EngineTexts.h"
 #include "update/session/UpdateSession.h"
 
@@ -119,39 +119,20 @@ private:
 
 // The receiver's side: replies the test queues, frames the session writes (into the timeline).
 struct FakeLine : CFakeFarEnd {
-    std::atomic<bool> opened{false};
     CTimeline* timeline = nullptr;
     bool failFastSpeed = false;
 };
 
-class CFakeLink final : public ISerialLink {
+class CTimelineLink final : public CFakeLink<FakeLine> {
 public:
-    explicit CFakeLink(std::shared_ptr<FakeLine> line) : line_(std::move(line)) {}
-    SerialOpenResult Open(std::int32_t, std::uint32_t, char, int, int, int) override {
-        line_->opened = true;
-        SerialOpenResult result;
-        result.opened = true;
-        result.device = "/dev/fake";
-        return result;
-    }
-    int StartWorkers() override { return 1; }
-    int InputDescriptor() const override { return line_->Descriptor(); }
-    void PullInput(bool) override { line_->Pull(); }
-    bool TakeDeviceLoss() override { return line_->TakeLoss(); }
+    using CFakeLink::CFakeLink;
     void SendBytes(const std::uint8_t* bytes, int length) override {
         const SentFrame frame = Decode({bytes, bytes + length});
-        line_->timeline->Add(frame.idLetter == 'X' ? "block" : "probe");
+        Far().timeline->Add(frame.idLetter == 'X' ? "block" : "probe");
     }
-    std::span<const std::uint8_t> Received() const override { return received_.View(*line_); }
-    void Consume(std::size_t count) override { received_.Consume(count); }
     std::string SetBaudRate(std::uint32_t baudRate) override {
-        return line_->failFastSpeed && baudRate == 115200 ? kSpeedFailure : std::string();
+        return Far().failFastSpeed && baudRate == 115200 ? kSpeedFailure : std::string();
     }
-    bool WaitUntilWritten(std::chrono::milliseconds) override { return true; }
-
-private:
-    std::shared_ptr<FakeLine> line_;
-    mutable CFakeReceived received_;
 };
 
 std::vector<std::uint8_t> Copies(const std::vector<std::uint8_t>& reply, int copies) {
@@ -243,7 +224,8 @@ TEST_P(SessionBoxTest, BoxHoldsTheConversation) {
     SessionOptions options;
     options.portNumber = 1;
     options.probePorts = false;
-    CUpdateSession session(timeline, options, [line] { return std::make_unique<CFakeLink>(line); });
+    CUpdateSession session(timeline, options,
+                           [line] { return std::make_unique<CTimelineLink>(line); });
     ASSERT_TRUE(session.Start());
     ASSERT_TRUE(timeline.WaitFor([&] { return line->opened.load(); }));
     session.Update();

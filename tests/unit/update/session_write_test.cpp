@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "EngineFixture.h"
-#include "FakeReceived.h"
+#include "FakeLink.h"
 #include "update/headless/HeadlessFrontEnd.h"
 
 namespace {
@@ -29,46 +29,29 @@ struct FakeLine : CFakeFarEnd {
     std::optional<WriteFailure> failure;  // under mutex
 };
 
-class CFakeLink final : public ISerialLink {
+class CCuttingLink final : public CFakeLink<FakeLine> {
 public:
-    explicit CFakeLink(std::shared_ptr<FakeLine> line) : line_(std::move(line)) {}
-    SerialOpenResult Open(std::int32_t, std::uint32_t, char, int, int, int) override {
-        SerialOpenResult result;
-        result.opened = true;
-        result.device = "/dev/fake";
-        return result;
-    }
-    int StartWorkers() override { return 1; }
-    int InputDescriptor() const override { return line_->Descriptor(); }
-    void PullInput(bool) override { line_->Pull(); }
-    bool TakeDeviceLoss() override { return line_->TakeLoss(); }
+    using CFakeLink::CFakeLink;
     void SendBytes(const std::uint8_t*, int length) override {
-        std::lock_guard hold(line_->mutex);
-        if (line_->failure) {
+        FakeLine& line = Far();
+        std::lock_guard hold(line.mutex);
+        if (line.failure) {
             return;  // refused, as the serial port refuses every frame after a cut one
         }
-        ++line_->framesSent;
-        if (line_->cutNext.exchange(false)) {
-            line_->failure = WriteFailure{10, static_cast<std::size_t>(length),
-                                          std::chrono::milliseconds(2410), ETIMEDOUT};
+        ++line.framesSent;
+        if (line.cutNext.exchange(false)) {
+            line.failure = WriteFailure{10, static_cast<std::size_t>(length),
+                                        std::chrono::milliseconds(2410), ETIMEDOUT};
         }
     }
     std::optional<WriteFailure> LastWriteFailure() const override {
-        std::lock_guard hold(line_->mutex);
-        return line_->failure;
+        std::lock_guard hold(Far().mutex);
+        return Far().failure;
     }
     void ClearWriteFailure() override {
-        std::lock_guard hold(line_->mutex);
-        line_->failure.reset();
+        std::lock_guard hold(Far().mutex);
+        Far().failure.reset();
     }
-    std::span<const std::uint8_t> Received() const override { return received_.View(*line_); }
-    void Consume(std::size_t count) override { received_.Consume(count); }
-    std::string SetBaudRate(std::uint32_t) override { return {}; }
-    bool WaitUntilWritten(std::chrono::milliseconds) override { return true; }
-
-private:
-    std::shared_ptr<FakeLine> line_;
-    mutable CFakeReceived received_;
 };
 
 class SessionWriteFailureTest : public ::testing::Test {
@@ -79,7 +62,7 @@ protected:
         options.probePorts = false;
         // Boxes stay open, as they do while the operator has not clicked OK yet.
         ui = std::make_unique<CHeadlessFrontEnd>(
-            options, [line = line] { return std::make_unique<CFakeLink>(line); }, false);
+            options, [line = line] { return std::make_unique<CCuttingLink>(line); }, false);
         ASSERT_TRUE(ui->WaitForConnection(5s));
         ui->Session().Update();
         ASSERT_TRUE(ui->RunUntil([&] { return ui->UpdatesStarted() == 1; }, 5s));

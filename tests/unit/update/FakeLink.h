@@ -1,5 +1,5 @@
 #pragma once
-// The far end of a test link, and what the link hands the session as received.
+// The far end of a test link, what the link hands the session as received, and the link itself.
 //
 // CFakeFarEnd: what the test queues for the session (from any thread, under its lock), and a
 // descriptor that turns readable when something was queued or the device went away, as a real
@@ -7,17 +7,26 @@
 //
 // CFakeReceived: up to a ring's worth (2047 bytes) at a time, taken from the far end's queue
 // under its lock, and kept until the engine has used it, as a real port's receive ring keeps it.
+//
+// CFakeLink: a link over such a far end. It opens while the far end is present, hands over what
+// was queued, and takes every frame and speed; a test's link overrides what it watches.
 
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <span>
+#include <string>
 #include <vector>
+
+#include "update/SerialLink.h"
 
 class CFakeFarEnd {
 public:
@@ -44,7 +53,18 @@ public:
         Signal();
     }
 
+    // Switched on (present) or off; whether a link has opened it since.
+    std::atomic<bool> present{true};
+    std::atomic<bool> opened{false};
+
     // The link's side.
+    bool Open() {
+        if (!present) {
+            return false;
+        }
+        opened = true;
+        return true;
+    }
     int Descriptor() const { return ready_; }
     void Pull() {
         std::uint64_t count = 0;
@@ -90,4 +110,33 @@ private:
     static constexpr std::size_t kRingRoom = 2047;
     std::vector<std::uint8_t> bytes_;
     std::size_t head_ = 0;
+};
+
+template <class FarEnd>
+class CFakeLink : public ISerialLink {
+public:
+    explicit CFakeLink(std::shared_ptr<FarEnd> far) : far_(std::move(far)) {}
+    SerialOpenResult Open(std::int32_t, std::uint32_t, char, int, int, int) override {
+        SerialOpenResult result;
+        result.device = "/dev/fake";
+        result.opened = far_->Open();
+        result.openError = result.opened ? 0 : ENOENT;
+        return result;
+    }
+    int StartWorkers() override { return 1; }
+    int InputDescriptor() const override { return far_->Descriptor(); }
+    void PullInput(bool) override { far_->Pull(); }
+    bool TakeDeviceLoss() override { return far_->TakeLoss(); }
+    void SendBytes(const std::uint8_t*, int) override {}
+    std::span<const std::uint8_t> Received() const override { return received_.View(*far_); }
+    void Consume(std::size_t count) override { received_.Consume(count); }
+    std::string SetBaudRate(std::uint32_t) override { return {}; }
+    bool WaitUntilWritten(std::chrono::milliseconds) override { return true; }
+
+protected:
+    FarEnd& Far() const { return *far_; }
+
+private:
+    std::shared_ptr<FarEnd> far_;
+    mutable CFakeReceived received_;
 };
