@@ -1,6 +1,7 @@
 #pragma once
 // What the end-to-end tests of velnor share: the fixture (a temporary settings folder whose Ports
-// group maps simulated receivers as COM1, COM2, ...) and the readers of velnor's output.
+// group maps simulated receivers as COM1, COM2, ..., each saving what it received) and the
+// readers of velnor's output.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -22,8 +23,8 @@
 
 #include "JsonValue.h"
 #include "PseudoTerminal.h"
+#include "SettingsFolderFixture.h"
 #include "VelnorProcess.h"
-#include "sim/SimProcess.h"
 
 using namespace std::chrono_literals;
 
@@ -40,11 +41,6 @@ inline void WriteFile(const std::filesystem::path& path, const std::vector<std::
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::filesystem::path BuiltFirmware() {
-    return std::filesystem::path(CVelnorProcess::ProgramPath()).parent_path().parent_path() /
-           "firmware";
 }
 
 inline std::vector<std::string> Lines(const std::string& text) {
@@ -105,45 +101,18 @@ inline const JsonValue* SummaryOf(const std::vector<JsonValue>& events, const st
     return nullptr;
 }
 
-class CliTest : public ::testing::Test {
+class CliTest : public SettingsFolderTest {
 protected:
-    void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("velnor-cli-e2e-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
-        // A Ports group even before any receiver: nothing may fall back to the fixed table.
-        WritePorts({{1, (folder_ / "no-device").string()}});
-    }
-    void TearDown() override {
-        sims_.clear();
-        std::filesystem::remove_all(folder_);
-    }
+    CliTest() : SettingsFolderTest("cli-e2e", FirstSettings::NoDevicePorts) {}
 
     // One simulated receiver per entry, mapped as COM1, COM2, ...; each saves what it received.
     void StartReceivers(const std::vector<std::vector<std::string>>& options) {
-        std::map<int, std::string> ports;
-        for (std::size_t i = 0; i < options.size(); ++i) {
-            std::vector<std::string> arguments = options[i];
-            arguments.push_back("--save");
-            arguments.push_back(SavePrefix(i));
-            sims_.push_back(std::make_unique<CSimProcess>(arguments));
-            ports[static_cast<int>(i) + 1] = sims_.back()->DevicePath();
+        std::vector<std::vector<std::string>> saving = options;
+        for (std::size_t i = 0; i < saving.size(); ++i) {
+            saving[i].push_back("--save");
+            saving[i].push_back(SavePrefix(i));
         }
-        WritePorts(ports);
-    }
-
-    void WritePorts(const std::map<int, std::string>& ports) {
-        std::ofstream conf(folder_ / "Dovrel.conf", std::ios::trunc);
-        conf << "[Ports]\n";
-        for (const auto& [number, path] : ports) {
-            conf << "COM" << number << "=" << path << "\n";
-        }
-    }
-
-    std::map<std::string, std::string> Environment() const {
-        return {{"XDG_CONFIG_HOME", folder_.string()}, {"VELNOR_TRACE", ""}};
+        SettingsFolderTest::StartReceivers(saving);
     }
 
     VelnorRun Run(std::vector<std::string> arguments,
@@ -154,18 +123,4 @@ protected:
     std::string SavePrefix(std::size_t index) const {
         return (folder_ / ("received" + std::to_string(index + 1))).string();
     }
-
-    std::map<std::string, std::string> StopReceiver(std::size_t index) {
-        return CSimProcess::ParseSummary(sims_[index]->Stop());
-    }
-
-    // A copy of the build's firmware folder to spoil.
-    std::filesystem::path CopyFirmware() {
-        const std::filesystem::path copy = folder_ / "firmware";
-        std::filesystem::copy(BuiltFirmware(), copy);
-        return copy;
-    }
-
-    std::filesystem::path folder_;
-    std::vector<std::unique_ptr<CSimProcess>> sims_;
 };

@@ -28,8 +28,8 @@
 #include <thread>
 
 #include "JsonValue.h"
+#include "SettingsFolderFixture.h"
 #include "VelnorProcess.h"
-#include "sim/SimProcess.h"
 
 extern char** environ;
 
@@ -72,62 +72,12 @@ inline bool HasTerminalControl(const std::string& text) {
     return false;
 }
 
-class FaultsTest : public ::testing::Test {
+class FaultsTest : public SettingsFolderTest {
 protected:
-    void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("velnor-faults-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
-        WritePorts({{1, (folder_ / "no-device").string()}});
-    }
-    void TearDown() override {
-        sims_.clear();
-        std::filesystem::remove_all(folder_);
-    }
-
-    // One simulated receiver per entry, mapped as COM1, COM2, ...
-    void StartReceivers(const std::vector<std::vector<std::string>>& options) {
-        std::map<int, std::string> ports;
-        for (std::size_t i = 0; i < options.size(); ++i) {
-            sims_.push_back(std::make_unique<CSimProcess>(options[i]));
-            ports[static_cast<int>(i) + 1] = sims_.back()->DevicePath();
-        }
-        WritePorts(ports);
-    }
-
-    void WritePorts(const std::map<int, std::string>& ports, const std::string& extra = {}) {
-        std::ofstream conf(folder_ / "Dovrel.conf", std::ios::trunc);
-        conf << extra << "[Ports]\n";
-        for (const auto& [number, path] : ports) {
-            conf << "COM" << number << "=" << path << "\n";
-        }
-    }
-
-    std::map<std::string, std::string> Environment() const {
-        return {{"XDG_CONFIG_HOME", folder_.string()}, {"VELNOR_TRACE", ""}};
-    }
+    FaultsTest() : SettingsFolderTest("faults", FirstSettings::NoDevicePorts) {}
 
     VelnorRun Run(std::vector<std::string> arguments,
                   std::chrono::milliseconds deadline = kShortRunDeadline) {
         return RunVelnor(std::move(arguments), Environment(), deadline);
     }
-
-    std::map<std::string, std::string> StopReceiver(std::size_t index) {
-        return CSimProcess::ParseSummary(sims_[index]->Stop());
-    }
-
-    std::filesystem::path CopyFirmware() {
-        const std::filesystem::path built =
-            std::filesystem::path(CVelnorProcess::ProgramPath()).parent_path().parent_path() /
-            "firmware";
-        const std::filesystem::path copy = folder_ / "firmware";
-        std::filesystem::remove_all(copy);
-        std::filesystem::copy(built, copy);
-        return copy;
-    }
-
-    std::filesystem::path folder_;
-    std::vector<std::unique_ptr<CSimProcess>> sims_;
 };

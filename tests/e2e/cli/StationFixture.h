@@ -18,8 +18,8 @@
 #include <thread>
 
 #include "JsonValue.h"
+#include "SettingsFolderFixture.h"
 #include "VelnorProcess.h"
-#include "sim/SimProcess.h"
 #include "update/images/Sha256.h"
 
 using namespace std::chrono_literals;
@@ -45,11 +45,6 @@ inline std::string ReadText(const std::filesystem::path& path) {
 inline std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
     const std::string text = ReadText(path);
     return {text.begin(), text.end()};
-}
-
-inline std::filesystem::path BuiltFirmware() {
-    return std::filesystem::path(CVelnorProcess::ProgramPath()).parent_path().parent_path() /
-           "firmware";
 }
 
 // Waits until `done` holds or the deadline passes; returns whether it held.
@@ -121,19 +116,14 @@ inline std::vector<JsonValue> ParseLines(const std::string& output) {
     return events;
 }
 
-class StationTest : public ::testing::Test {
+class StationTest : public SettingsFolderTest {
 protected:
+    StationTest() : SettingsFolderTest("station-e2e") {}
+
     void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("velnor-station-e2e-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder_);
+        SettingsFolderTest::SetUp();
         std::filesystem::create_directories(folder_ / "dev");
         log_ = folder_ / "station.jsonl";
-    }
-    void TearDown() override {
-        sims_.clear();
-        std::filesystem::remove_all(folder_);
     }
 
     std::string LinkPath(int number) const {
@@ -142,11 +132,11 @@ protected:
 
     // COM<n> is the link of the n-th entry; the map holds nothing else.
     void WritePorts(int count) {
-        std::ofstream conf(folder_ / "Dovrel.conf", std::ios::trunc);
-        conf << "[Ports]\n";
+        std::map<int, std::string> links;
         for (int number = 1; number <= count; ++number) {
-            conf << "COM" << number << "=" << LinkPath(number) << "\n";
+            links[number] = LinkPath(number);
         }
+        SettingsFolderTest::WritePorts(links);
     }
 
     void StartSim(std::vector<std::string> arguments, int linkNumber) {
@@ -155,15 +145,9 @@ protected:
         sims_.push_back(std::make_unique<CSimProcess>(arguments));
     }
 
-    std::map<std::string, std::string> Environment() const {
-        return {{"XDG_CONFIG_HOME", folder_.string()}, {"VELNOR_TRACE", ""}};
-    }
-
     std::size_t RecordCount() const { return Lines(ReadText(log_)).size(); }
 
-    std::filesystem::path folder_;
     std::filesystem::path log_;
-    std::vector<std::unique_ptr<CSimProcess>> sims_;
 };
 
 struct BenchCase {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Ser2NetProcess.h"
+#include "SettingsFolderFixture.h"
 #include "serial/PortMap.h"
 #include "sim/SimProcess.h"
 #include "update/headless/HeadlessFrontEnd.h"
@@ -32,19 +33,15 @@ inline std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class RemoteTest : public ::testing::Test {
+class RemoteTest : public SettingsFolderTest {
 protected:
-    void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("velnor-remote-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder_);
-    }
+    RemoteTest() : SettingsFolderTest("remote") {}
+
     void TearDown() override {
         ui.reset();
         server.reset();
         sim.reset();
-        std::filesystem::remove_all(folder_);
+        SettingsFolderTest::TearDown();
     }
 
     // The simulated receiver with these options (and --save), ser2net in front of it.
@@ -85,7 +82,6 @@ protected:
         return CSimProcess::ParseSummary(sim->Stop());
     }
 
-    std::filesystem::path folder_;
     std::unique_ptr<CSimProcess> sim;
     std::unique_ptr<CSer2NetProcess> server;
     std::unique_ptr<CHeadlessFrontEnd> ui;

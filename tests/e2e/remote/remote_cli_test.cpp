@@ -14,19 +14,7 @@ namespace {
 using Accepter = CSer2NetProcess::Accepter;
 constexpr std::chrono::milliseconds kRunDeadline = 120s;
 
-class RemoteCliTest : public RemoteTest {
-protected:
-    std::map<std::string, std::string> Environment() const {
-        return {{"XDG_CONFIG_HOME", folder_.string()}, {"VELNOR_TRACE", ""}};
-    }
-    void WritePorts(const std::map<int, std::string>& ports) const {
-        std::ofstream conf(folder_ / "Dovrel.conf", std::ios::trunc);
-        conf << "[Ports]\n";
-        for (const auto& [number, address] : ports) {
-            conf << "COM" << number << "=" << address << "\n";
-        }
-    }
-};
+using RemoteCliTest = RemoteTest;
 
 TEST_F(RemoteCliTest, ABenchOfRemotePortsIsOneCommandAndAFailingPortStopsNoOther) {
     StartServer({"--board", "1903"}, Accepter::Rfc2217);
