@@ -196,7 +196,6 @@ void CUpdateSession::PullDeviceInput(short revents) {
 
 void CUpdateSession::NoteDeviceLoss() {
     if (line_.TakeDeviceLoss()) {
-        lostPort_ = frame_.PortNumber();
         deviceLostPosted_ = true;
     }
 }
@@ -277,6 +276,8 @@ void CUpdateSession::BreakConnectionNow() {
     }
     const std::int32_t port = frame_.PortNumber();
     frames_.Clear();
+    // News of a loss that waited behind a box belonged to the port now closed.
+    deviceLostPosted_ = false;
     connection_.Disconnect();
     Emit(Disconnected{port, false});
 }
@@ -317,12 +318,11 @@ void CUpdateSession::NoteCaughtUp(const ISerialLink* port) {
 }
 
 void CUpdateSession::HandleDeviceLost() {
-    const std::int32_t port = lostPort_;
-    if (!frame_.IsConnected() || port != frame_.PortNumber()) {
+    if (!frame_.IsConnected()) {
         return;
     }
     frames_.Clear();
-    connection_.OnDeviceLost(port);
+    connection_.OnDeviceLost(frame_.PortNumber());
 }
 
 void CUpdateSession::CheckWriteFailure() {
@@ -331,7 +331,6 @@ void CUpdateSession::CheckWriteFailure() {
             return;
         case CWriteHold::Found::DeviceGone:
             // The write found the device gone: that is the news, told as the reader tells it.
-            lostPort_ = frame_.PortNumber();
             deviceLostPosted_ = true;
             return;
         case CWriteHold::Found::WriteFailed:

@@ -152,9 +152,9 @@ private:
     CReceiverLine line_;
     bool stopping_ = false;
     short deviceEvents_ = 0;  // what the last poll reported for the device
-    // The port found its device gone (or a write did); handled once the conversation is free.
+    // The open port found its device gone (or a write did); handled once the conversation is
+    // free, forgotten when the port is closed first.
     bool deviceLostPosted_ = false;
-    std::int32_t lostPort_ = 0;
     CDepartureWatch departure_;
     CPortConnection connection_;
     // The engine's events go through route_: into the window's words (transcript_ writes them on

@@ -185,11 +185,9 @@ public:
         pauses_.push_back(pause);
         line_.Write(frame);
     }
-    std::string SetSpeed(std::uint32_t baudRate) override {
-        return line_.Link() != nullptr ? line_.Link()->SetBaudRate(baudRate) : std::string();
-    }
+    std::string SetSpeed(std::uint32_t baudRate) override { return line_.SetSpeed(baudRate); }
     std::string SpeedChangeRefusal(std::uint32_t baudRate) const override {
-        return line_.Link() != nullptr ? line_.Link()->SpeedChangeRefusal(baudRate) : std::string();
+        return line_.SpeedChangeRefusal(baudRate);
     }
 
 private:

@@ -121,6 +121,8 @@ private:
 struct FakeLine : CFakeFarEnd {
     CTimeline* timeline = nullptr;
     bool failFastSpeed = false;
+    bool loseWithFailedSpeed = false;
+    std::uint32_t failingSpeed = 115200;  // the speed failFastSpeed fails
 };
 
 class CTimelineLink final : public CFakeLink<FakeLine> {
@@ -131,8 +133,19 @@ public:
         Far().timeline->Add(frame.idLetter == 'X' ? "block" : "probe");
     }
     std::string SetBaudRate(std::uint32_t baudRate) override {
-        return Far().failFastSpeed && baudRate == 115200 ? kSpeedFailure : std::string();
+        if (!Far().failFastSpeed || baudRate != Far().failingSpeed) {
+            return {};
+        }
+        // A network port finds its connection gone while it changes the speed.
+        lost_ = Far().loseWithFailedSpeed;
+        return kSpeedFailure;
     }
+    bool TakeDeviceLoss() override {
+        return std::exchange(lost_, false) || CFakeLink::TakeDeviceLoss();
+    }
+
+private:
+    bool lost_ = false;
 };
 
 std::vector<std::uint8_t> Copies(const std::vector<std::uint8_t>& reply, int copies) {
@@ -341,5 +354,52 @@ INSTANTIATE_TEST_SUITE_P(
                        {"box " + kSpeedFailure, "closed", std::string("line ") + kHyphenLine,
                         "line Begin to update TM3Cm...", "line Address: 0", "block x2"}})}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// The probe speed's change at Update finds the connection gone and raises its box; the loss waits
+// behind it. The operator breaks the connection and links again before closing the box: the news
+// belonged to the closed port, and the new connection stays.
+TEST(SessionLossNewsTest, TheNewsOfALossGoesWithThePortThatFoundIt) {
+    auto line = std::make_shared<FakeLine>();
+    CTimeline timeline;
+    line->timeline = &timeline;
+    line->failFastSpeed = true;
+    line->loseWithFailedSpeed = true;
+    line->failingSpeed = 9600;
+    SessionOptions options;
+    options.portNumber = 1;
+    options.probePorts = false;
+    CUpdateSession session(timeline, options,
+                           [line] { return std::make_unique<CTimelineLink>(line); });
+    ASSERT_TRUE(session.Start());
+    ASSERT_TRUE(timeline.WaitFor([&] { return line->opened.load(); }));
+    // The timeline's own lock is taken by what is asked, so it is asked again and again.
+    const auto eventually = [](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+        }
+        return done();
+    };
+    session.Update();
+    ASSERT_TRUE(eventually([&] { return timeline.BoxOpen(); }));
+
+    session.BreakConnection();
+    session.Link();
+    session.Sync(1);
+    ASSERT_TRUE(eventually([&] { return timeline.Synced() >= 1; }));
+    ASSERT_TRUE(timeline.CloseBox(session));
+    session.Sync(2);
+    ASSERT_TRUE(eventually([&] { return timeline.Synced() >= 2; }));
+
+    const auto entries = timeline.Entries();
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "connected"), 2)
+        << ::testing::PrintToString(entries);
+    const std::string lost = "line The connection to COM1 was lost.";
+    EXPECT_TRUE(std::none_of(entries.begin(), entries.end(), [&](const std::string& e) {
+        return e.rfind(lost, 0) == 0;
+    })) << ::testing::PrintToString(entries);
+    session.Stop();
+    session.Join();
+}
 
 }  // namespace
