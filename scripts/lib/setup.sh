@@ -5,7 +5,7 @@ VELNOR_PACKAGES=(build-essential cmake ninja-build qt6-base-dev qt6-tools-dev qt
                  qt6-l10n-tools libgl-dev libgtest-dev libgmock-dev libbenchmark-dev
                  clang libclang-rt-14-dev ser2net
                  help2man bash-completion dpkg-dev fakeroot file lintian appstream
-                 desktop-file-utils ccache)
+                 desktop-file-utils)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -26,19 +26,10 @@ ensure_packages() {
   fi
 }
 
-# Compiler results are cached (ccache), keyed on paths relative to the checkout, so a second
-# build tree, another clone or a rebuild after a small change compiles only what changed.
-export CCACHE_BASEDIR="$PWD"
-export CCACHE_NOHASHDIR=1
-
 # build_tree DIR [cmake options...]
 build_tree() {
   local dir=$1
   shift
-  local launcher=()
-  if command -v ccache >/dev/null; then
-    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  fi
-  cmake -S . -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir"
 }
