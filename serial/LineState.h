@@ -8,7 +8,7 @@
 // The line settings of a serial device as the program thinks of them: the speed, parity, data
 // bits, stop bits and RTS use, beside the full terminal settings the device reported, which
 // keep everything else (hardware flow control, the parity-check flag, special characters).
-// Field names follow the device control block of the program's original platform.
+// Field names are the ones the failure texts and the link settings text use.
 struct LineState {
     std::uint32_t BaudRate = 0;    // bits per second
     std::uint8_t Parity = 0;       // kParityNone ... kParitySpace

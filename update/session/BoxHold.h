@@ -1,6 +1,7 @@
 #pragma once
-// A box the engine raised holds the conversation, as a modal box always has: until the front end
-// reports it closed, what the engine reported after it waits here and reaches the front end
+// A box the engine raised holds the conversation, the order this project chose so that what the
+// operator reads comes before whatever follows it on the line: until the front end reports it
+// closed, what the engine reported after it waits here and reaches the front end
 // only then, in order; the session meanwhile feeds no reply, runs no tick and writes no frame.
 //
 // Never more than one box is open: a box raised while one is open waits behind it like any

@@ -129,10 +129,11 @@ private:
     std::string SpeedChangeRefusal(std::uint32_t baudRate) const override {
         return line_.SpeedChangeRefusal(baudRate);
     }
+    bool SpeedFailureStopsTransfer() const override { return line_.SpeedFailureStopsTransfer(); }
 
     bool FrameWaiting() const { return frames_.Waiting(); }
-    // The conversation waits: a frame waits out its pause, or a box is open (as a modal box held
-    // the thread), or the port still writes a frame (the engine is, as far as the line can tell,
+    // The conversation waits: a frame waits out its pause, or a box is open (the box hold), or
+    // the port still writes a frame (the engine is, as far as the line can tell,
     // still sending: a reply that comes meanwhile is not the frame's answer). No reply is fed,
     // no tick runs, and every frame asked for goes through frames_.
     bool Holding() const { return FrameWaiting() || boxes_.Open() || PortWriting(); }

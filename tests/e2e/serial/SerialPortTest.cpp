@@ -237,3 +237,40 @@ TEST_F(SerialPortTest, BurstArrivesCompleteAndInOrderWhileTheConsumerDrainsSlowl
 }
 
 }  // namespace
+
+// Replies that came while a frame was still being written: the window takes them once the frame
+// is out, as the program always has; velnor drops them (SetDropEarlyInput), since they came
+// before the frame and cannot be its answer. Both choices are kept, one per front end.
+TEST_F(SerialPortTest, RepliesBeforeTheFrameWasWholeAreTakenOrDroppedAsTheFrontEndChose) {
+    for (const bool drop : {false, true}) {
+        SCOPED_TRACE(drop ? "velnor: dropped" : "the window: taken");
+        CSerialPort port;
+        ASSERT_EQ(OpenStandard(port), 1);
+        ASSERT_EQ(port.StartWorkers(), 1);
+        port.SetDropEarlyInput(drop);
+        // The far end reads nothing: frames go out until the writer is left holding one.
+        Bytes sent;
+        for (int i = 0; i < 200; ++i) {
+            if (port.WriteInProgress()) {
+                std::this_thread::sleep_for(100ms);
+                if (port.WriteInProgress()) {
+                    break;
+                }
+            }
+            const Bytes frame = Pattern(kWriteBufferSize, static_cast<std::uint8_t>(i));
+            sent.insert(sent.end(), frame.begin(), frame.end());
+            Send(port, frame);
+        }
+        ASSERT_TRUE(port.WriteInProgress());
+        // A burst of replies while the frame is still on its way, as a receiver running ahead.
+        const Bytes early = Pattern(24, 0x41);
+        ASSERT_EQ(far.Write(early), early.size());
+        ASSERT_EQ(far.ReadExactly(sent.size(), 10000ms), sent);
+        const auto deadline = std::chrono::steady_clock::now() + kLimit;
+        while (port.WriteInProgress() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(5ms);
+        }
+        ASSERT_FALSE(port.WriteInProgress());
+        EXPECT_EQ(TakeAll(port, early.size(), 500ms), drop ? Bytes{} : early);
+    }
+}

@@ -1,7 +1,10 @@
 // The update session on its own thread with a link that stands in for the serial port: a box the
-// engine raises holds the conversation, as a modal box did. Each row feeds replies in reads,
+// engine raises holds the conversation (nothing is sent, and what arrives waits, until it is
+// closed: this project's order for boxes). Each row feeds replies in reads,
 // closes every box once nothing else can happen, and checks one timeline of what the operator
 // and the receiver saw: boxes, lines, closes and frames, in the order they happened.
+
+#include <poll.h>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +66,14 @@ public:
             Add("connected");
         } else if (std::holds_alternative<session::UpdateStarted>(event)) {
             Add("started");
+        } else if (std::holds_alternative<session::ConnectFailed>(event)) {
+            Add("connect failed");
+        } else if (const auto* finished = std::get_if<session::UpdateFinished>(&event)) {
+            std::lock_guard hold(mutex_);
+            finished_ = *finished;
+        } else if (std::holds_alternative<session::SessionEnded>(event)) {
+            std::lock_guard hold(mutex_);
+            ended_ = true;
         } else {
             return;
         }
@@ -106,6 +117,14 @@ public:
         std::lock_guard hold(mutex_);
         return maxBoxesOpen_;
     }
+    std::optional<session::UpdateFinished> Finished() {
+        std::lock_guard hold(mutex_);
+        return finished_;
+    }
+    bool Ended() {
+        std::lock_guard hold(mutex_);
+        return ended_;
+    }
 
 private:
     std::mutex mutex_;
@@ -115,6 +134,8 @@ private:
     int boxesOpen_ = 0;
     int maxBoxesOpen_ = 0;
     std::uint64_t synced_ = 0;
+    std::optional<session::UpdateFinished> finished_;
+    bool ended_ = false;
 };
 
 // The receiver's side: replies the test queues, frames the session writes (into the timeline).
@@ -123,6 +144,12 @@ struct FakeLine : CFakeFarEnd {
     bool failFastSpeed = false;
     bool loseWithFailedSpeed = false;
     std::uint32_t failingSpeed = 115200;  // the speed failFastSpeed fails
+    // A failed speed change leaves the far end at another speed (a serial device server that
+    // did not confirm it).
+    bool speedFailureStops = false;
+    // Open waits, as a network connect does, until the session's stop descriptor turns readable.
+    bool openWaitsForStop = false;
+    std::atomic<bool> opening{false};
 };
 
 class CTimelineLink final : public CFakeLink<FakeLine> {
@@ -143,9 +170,26 @@ public:
     bool TakeDeviceLoss() override {
         return std::exchange(lost_, false) || CFakeLink::TakeDeviceLoss();
     }
+    bool SpeedFailureStopsTransfer() const override { return Far().speedFailureStops; }
+    void SetStopDescriptor(int descriptor) override { stop_ = descriptor; }
+    SerialOpenResult Open(std::int32_t port, std::uint32_t baud, char parity, int dataBits,
+                          int stopBits, int bufferSize) override {
+        if (!Far().openWaitsForStop) {
+            return CFakeLink::Open(port, baud, parity, dataBits, stopBits, bufferSize);
+        }
+        Far().opening = true;
+        SerialOpenResult result;
+        pollfd stop{stop_, POLLIN, 0};
+        // Far longer than any test waits: only the stop ends it.
+        if (poll(&stop, 1, 60'000) == 1) {
+            result.remoteFault = RemoteFault::Stopped;
+        }
+        return result;
+    }
 
 private:
     bool lost_ = false;
+    int stop_ = -1;
 };
 
 std::vector<std::uint8_t> Copies(const std::vector<std::uint8_t>& reply, int copies) {
@@ -355,6 +399,78 @@ INSTANTIATE_TEST_SUITE_P(
                         "line Begin to update TM3Cm...", "line Address: 0", "block x2"}})}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// Asks again and again until `done` holds or the wait limit passes: the timeline's own lock is
+// taken by what is asked, so its WaitFor cannot ask it.
+bool Eventually(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    return done();
+}
+
+// A line that knows its failed speed change left the far end at another speed (a serial device
+// server that did not confirm it) ends the update before any block: the failure is shown as
+// every failed speed change is, and the update ends with it, the board code named.
+TEST(SessionSpeedTest, AnUnconfirmedSpeedEndsTheUpdateBeforeAnyBlock) {
+    auto line = std::make_shared<FakeLine>();
+    CTimeline timeline;
+    line->timeline = &timeline;
+    line->failFastSpeed = true;
+    line->speedFailureStops = true;
+    SessionOptions options;
+    options.portNumber = 1;
+    options.probePorts = false;
+    CUpdateSession session(timeline, options,
+                           [line] { return std::make_unique<CTimelineLink>(line); });
+    ASSERT_TRUE(session.Start());
+    ASSERT_TRUE(timeline.WaitFor([&] { return line->opened.load(); }));
+    session.Update();
+    line->Receive(Join(Reply('S', 'S', "62S3"), kAck));
+    ASSERT_TRUE(Eventually([&] { return timeline.BoxOpen(); }));
+    ASSERT_TRUE(timeline.CloseBox(session));
+    session.Sync(1);
+    ASSERT_TRUE(Eventually([&] { return timeline.Synced() >= 1; }));
+    session.Stop();
+    session.Join();
+
+    auto entries = timeline.Entries();
+    entries.erase(entries.begin(), std::find(entries.begin(), entries.end(), "connected") + 1);
+    EXPECT_EQ(Runs(entries), Concat({kProbingLines, {"box " + kSpeedFailure, "closed"}}));
+    const std::optional<session::UpdateFinished> finished = timeline.Finished();
+    ASSERT_TRUE(finished.has_value());
+    EXPECT_EQ(finished->result, session::UpdateResult::SpeedNotSet);
+    EXPECT_EQ(finished->boardCode, "62S3");
+    EXPECT_EQ(finished->detail, kSpeedFailure);
+    EXPECT_EQ(finished->block, 0u);
+}
+
+// A stop while the port is still being opened (a network connect that waits) ends the open at
+// once: the session ends without reporting a failed connect, which the operator did not cause.
+TEST(SessionStopTest, AStopDuringTheConnectEndsItAtOnce) {
+    auto line = std::make_shared<FakeLine>();
+    CTimeline timeline;
+    line->timeline = &timeline;
+    line->openWaitsForStop = true;
+    SessionOptions options;
+    options.portNumber = 1;
+    options.probePorts = false;
+    CUpdateSession session(timeline, options,
+                           [line] { return std::make_unique<CTimelineLink>(line); });
+    ASSERT_TRUE(session.Start());
+    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    while (!line->opening && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(line->opening);
+    const auto stopped = std::chrono::steady_clock::now();
+    session.Stop();
+    session.Join();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 5s);
+    EXPECT_TRUE(timeline.Ended());
+    EXPECT_TRUE(timeline.Entries().empty()) << ::testing::PrintToString(timeline.Entries());
+}
+
 // The probe speed's change at Update finds the connection gone and raises its box; the loss waits
 // behind it. The operator breaks the connection and links again before closing the box: the news
 // belonged to the closed port, and the new connection stays.
@@ -372,14 +488,7 @@ TEST(SessionLossNewsTest, TheNewsOfALossGoesWithThePortThatFoundIt) {
                            [line] { return std::make_unique<CTimelineLink>(line); });
     ASSERT_TRUE(session.Start());
     ASSERT_TRUE(timeline.WaitFor([&] { return line->opened.load(); }));
-    // The timeline's own lock is taken by what is asked, so it is asked again and again.
-    const auto eventually = [](const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(1ms);
-        }
-        return done();
-    };
+    const auto eventually = Eventually;
     session.Update();
     ASSERT_TRUE(eventually([&] { return timeline.BoxOpen(); }));
 

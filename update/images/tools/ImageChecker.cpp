@@ -183,8 +183,8 @@ CheckResult CheckFirmwareFolder(const std::filesystem::path& folder, FolderKind 
             result.faults.push_back({name, *file.fault});
             continue;
         }
-        // Without a listed length word the whole file is sent, except where the description
-        // fixes a length word shorter than the stored array (image D).
+        // Without a listed length word the whole file is sent, except where the catalogue's
+        // layout gives a length word shorter than the stored array (image D).
         std::uint32_t lengthWord = static_cast<std::uint32_t>(file.bytes.size());
         if (const auto entry = listed.find(name); entry != listed.end()) {
             lengthWord = entry->second;
