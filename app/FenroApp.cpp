@@ -18,13 +18,11 @@
 #include "settings/PortSettings.h"
 #include "update/images/ImageSource.h"
 
-namespace {
-// How long start-up waits for the session to report its connect before the window shows.
-constexpr std::chrono::milliseconds kSessionStartLimit{5000};
-}  // namespace
-
 CFenroApp::Options CFenroApp::DefaultOptions() {
-    return {CLanguageLibrary::DefaultFolders(), QString::fromLatin1(kBuiltInResourceRoot)};
+    Options options;
+    options.libraryFolders = CLanguageLibrary::DefaultFolders();
+    options.builtInResourceRoot = QString::fromLatin1(kBuiltInResourceRoot);
+    return options;
 }
 
 CFenroApp::CFenroApp() : CFenroApp(DefaultOptions()) {}
@@ -67,7 +65,7 @@ bool CFenroApp::InitInstance() {
     document_->OnNewDocument();
     mainFrame_ = std::make_unique<CMainFrame>(
         *resources_, *this, document_->GetDocString(CFenroDoc::DocStringField::WindowTitle),
-        std::move(ports));
+        std::move(ports), options_.links);
     if (!mainFrame_->Create()) {
         mainFrame_.reset();
         document_.reset();
@@ -81,7 +79,7 @@ bool CFenroApp::InitInstance() {
     mainFrame_->View()->OnInitialUpdate();
     // The window shows what the session found, not a state it has yet to report. Should the
     // session take longer, the window shows with its commands disabled until it reports.
-    mainFrame_->WaitForSessionStart(kSessionStartLimit);
+    mainFrame_->WaitForSessionStart(options_.sessionStartLimit);
     mainFrame_->show();
     mainFrame_->repaint();
     return true;

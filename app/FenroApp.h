@@ -11,11 +11,13 @@
 // User-interface thread only.
 
 #include <QString>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "app/CommandTable.h"
+#include "update/SerialLink.h"
 
 class CFenroDoc;
 class CLanguageLibrary;
@@ -33,6 +35,11 @@ public:
         std::vector<QString> libraryFolders;
         // The program's own resources; tests point this at a copy with a resource taken out.
         QString builtInResourceRoot;
+        // Makes each connection's port; empty: the real ports of the Ports settings. Tests put
+        // a port in its place whose faults no pseudo-terminal can show.
+        SerialLinkFactory links;
+        // How long start-up waits for the session's connect before the window shows.
+        std::chrono::milliseconds sessionStartLimit{5000};
     };
     // The default options; needs the QApplication.
     static Options DefaultOptions();

@@ -66,7 +66,7 @@ SessionOptions WindowSessionOptions(const CResourceModule& resources, const CPor
 }  // namespace
 
 CMainFrame::CMainFrame(const CResourceModule& resources, const ICommandTarget& application,
-                       const QString& title, CPortMap ports)
+                       const QString& title, CPortMap ports, SerialLinkFactory links)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                                Qt::WindowCloseButtonHint),
@@ -74,7 +74,7 @@ CMainFrame::CMainFrame(const CResourceModule& resources, const ICommandTarget& a
       application_(application),
       ports_(std::move(ports)),
       commands_(std::make_unique<CCommandTable>(std::vector<const ICommandTarget*>{this})),
-      session_(*this, WindowSessionOptions(resources, ports_)) {
+      session_(*this, WindowSessionOptions(resources, ports_), std::move(links)) {
     handlers_[kCmdLink] = {[this] { OnLink(); }, [this] { return OnUpdateLink(); }, {}};
     handlers_[kCmdBreakConnection] = {
         [this] { OnBreakConnection(); }, [this] { return OnUpdateBreakConnection(); }, {}};
@@ -203,6 +203,20 @@ bool CMainFrame::WaitForSessionStart(std::chrono::milliseconds limit) {
         QTimer::singleShot(limit, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
         startWait_ = nullptr;
+    }
+    if (!started_ && startBoxShown_) {
+        // The connect raised a box, which the operator must be able to close; its outcome
+        // follows the closing.
+        QEventLoop boxLoop;
+        QTimer limitAfterBox;
+        limitAfterBox.setSingleShot(true);
+        connect(&limitAfterBox, &QTimer::timeout, &boxLoop, &QEventLoop::quit);
+        startWait_ = &boxLoop;
+        startLimit_ = &limitAfterBox;
+        startLimitLength_ = limit;
+        boxLoop.exec();
+        startWait_ = nullptr;
+        startLimit_ = nullptr;
     }
     return started_;
 }

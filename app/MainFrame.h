@@ -62,9 +62,10 @@ public:
 
     // `title`: the window title at creation (the document string's first field). The frame asks
     // `application` for the commands neither it nor its view handles. `ports`: what the COM
-    // numbers name, from the settings' Ports group.
+    // numbers name, from the settings' Ports group. `links`: makes each connection's port;
+    // empty for the real ports of `ports`.
     CMainFrame(const CResourceModule& resources, const ICommandTarget& application,
-               const QString& title, CPortMap ports);
+               const QString& title, CPortMap ports, SerialLinkFactory links = {});
     ~CMainFrame() override;
 
     // Builds the window: the update view as client, the menu bar, accelerators, the toolbar;
@@ -103,7 +104,10 @@ public:
     // it (PortNumber() follows the session's event).
     void SetPortNumber(std::int32_t portNumber);
     // Runs the event loop until the session has reported how its connect at start went, or
-    // `limit` has passed; true when it has. Start-up shows the window after it.
+    // `limit` has passed; true when it has. Start-up shows the window after it. A box the
+    // connect raises (a port whose settings cannot be applied) is the operator's: it is shown
+    // at once, the wait goes on until it is closed and the connect's outcome has come, and the
+    // limit counts from its closing.
     bool WaitForSessionStart(std::chrono::milliseconds limit);
 
     // Makes the frame just big enough for a client area of `formSize` below the menu bar and the
@@ -159,6 +163,9 @@ private:
     bool connected_ = false;
     bool started_ = false;
     QEventLoop* startWait_ = nullptr;
+    bool startBoxShown_ = false;    // a box came during the start-up wait
+    QTimer* startLimit_ = nullptr;  // the wait's limit, started again when that box closes
+    std::chrono::milliseconds startLimitLength_{0};
     std::vector<std::string> portNames_;
     std::vector<PortReport> unavailablePorts_;
     std::int32_t portNumber_ = 1;

@@ -1,6 +1,7 @@
 // The window's side of the session's screen events: the update view's message list and
 // progress bar, the frame's caption and its message boxes. User-interface thread only.
 
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QString>
 
@@ -81,7 +82,15 @@ void CMainFrame::ShowBox(const session::MessageBoxShown& shown) {
     connect(box, &QMessageBox::finished, this, [this, id] {
         session_.BoxClosed(id);
         RefreshCommands();
+        if (startLimit_ != nullptr) {
+            startLimit_->start(startLimitLength_);
+        }
     });
     // Not exec(): no nested event loop, so the window goes on showing what the session reports.
     box->show();
+    if (startWait_ != nullptr && !started_ && !startBoxShown_) {
+        // Start-up's wait takes no input: it ends, and waits again where the box can be closed.
+        startBoxShown_ = true;
+        startWait_->quit();
+    }
 }

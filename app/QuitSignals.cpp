@@ -37,14 +37,16 @@ CQuitSignals::CQuitSignals() {
     action.sa_handler = OnQuitSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    installed_ =
-        sigaction(SIGTERM, &action, &oldTerm_) == 0 && sigaction(SIGHUP, &action, &oldHangUp_) == 0;
+    installed_ = sigaction(SIGTERM, &action, &oldTerm_) == 0 &&
+                 sigaction(SIGHUP, &action, &oldHangUp_) == 0 &&
+                 sigaction(SIGINT, &action, &oldInterrupt_) == 0;
 }
 
 CQuitSignals::~CQuitSignals() {
     if (installed_) {
         sigaction(SIGTERM, &oldTerm_, nullptr);
         sigaction(SIGHUP, &oldHangUp_, nullptr);
+        sigaction(SIGINT, &oldInterrupt_, nullptr);
     }
     signalPipe = -1;
     notifier_.reset();

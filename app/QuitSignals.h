@@ -1,8 +1,9 @@
 #pragma once
-// SIGTERM and SIGHUP (a logout, `kill`, a service manager stopping the session) end the window
-// as Exit does: every window closes, so the update session stops and the port is released (its
-// exclusive mark cleared, its lock given back), and the program ends with 128 + the signal's
-// number, as a shell reports a program ended by it.
+// SIGTERM, SIGHUP and SIGINT (a logout, `kill`, a service manager stopping the session, Ctrl+C
+// in the terminal the window was started from) end the window as Exit does: every window closes, so
+// the update session stops and the port is released (its exclusive mark cleared, its lock given
+// back), and the program ends with 128 + the signal's number, as a shell reports a program ended by
+// it.
 //
 // A signal handler may do next to nothing, so it only writes the signal's number to a pipe; a
 // socket notifier on the pipe's other end brings it to the user-interface thread, where the
@@ -38,6 +39,7 @@ private:
     std::unique_ptr<QSocketNotifier> notifier_;
     struct sigaction oldTerm_ {};
     struct sigaction oldHangUp_ {};
+    struct sigaction oldInterrupt_ {};
     bool installed_ = false;
     std::optional<int> requestedExit_;
 };

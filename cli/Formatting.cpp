@@ -257,6 +257,18 @@ std::string FormatFailureMessage(const PortRunStatus& status) {
                    " cannot switch to it: a raw TCP port keeps the line speed set on its server. "
                    "Nothing was sent after the probe; use rfc2217:// for this port, or a server "
                    "port set to 115200 baud.";
+        case FailureReason::ReceiverUnconfirmed:
+            return port + "board " + BoardOf(status) +
+                   " answered again after a silence: another receiver of that board may have "
+                   "taken the place of the one updated before, and it was not updated. Switch the "
+                   "receiver on the port off for a second (or unplug it) and on again: the "
+                   "station then takes it.";
+        case FailureReason::SpeedNotSet:
+            return port + "board " + BoardOf(status) +
+                   " needs 115200 baud, and the line was not switched: " +
+                   PrintableText(status.speedFailure) +
+                   " Nothing was sent after the probe; switch the receiver off and on and run "
+                   "velnor again once the server takes the speed.";
         case FailureReason::DeviceLost:
             if (LooksRemote(status.device)) {
                 return port + "the connection to " + PrintableText(status.device) +

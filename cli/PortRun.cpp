@@ -187,6 +187,7 @@ void CPortRun::OnSessionEvent(const SessionEvent& event) {
                     status_.cutAddress = e.address;
                 }
                 status_.writeFailure = e.writeFailure;
+                status_.speedFailure = e.detail;
                 status_.unfinishedReplyBytes = e.unfinishedReplyBytes;
                 status_.waited = e.waited;
                 const FailureReason reason = FailureReasonOf(e);

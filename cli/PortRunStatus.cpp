@@ -21,12 +21,14 @@ constexpr const char* kReasonCodes[] = {"",
                                         "unknown-board",
                                         "missing-image",
                                         "speed-fixed",
+                                        "speed-not-set",
                                         "device-lost",
                                         "interrupted",
                                         "write-failed",
                                         "restart-loop",
-                                        "reply-unfinished"};
-static_assert(std::size(kReasonCodes) == WordCount(FailureReason::UnfinishedReply));
+                                        "reply-unfinished",
+                                        "receiver-unconfirmed"};
+static_assert(std::size(kReasonCodes) == WordCount(FailureReason::ReceiverUnconfirmed));
 
 }  // namespace
 
@@ -72,6 +74,8 @@ FailureReason FailureReasonOf(const session::UpdateFinished& finished) {
             return FailureReason::MissingImage;
         case UpdateResult::SpeedFixed:
             return FailureReason::SpeedFixed;
+        case UpdateResult::SpeedNotSet:
+            return FailureReason::SpeedNotSet;
         case UpdateResult::DeviceLost:
             return FailureReason::DeviceLost;
         case UpdateResult::Interrupted:

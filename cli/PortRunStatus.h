@@ -22,23 +22,26 @@ enum class PortPhase {
 // Why a port failed: the reason codes of the JSON events and the summary.
 enum class FailureReason {
     None,
-    NoDevice,           // the port's device does not exist
-    NoPermission,       // the user may not open it
-    PortBusy,           // another program holds it
-    NotSerial,          // the path is not a serial device
-    OpenFailed,         // any other failure to open
-    SystemConsole,      // the device is the active system console, which is never opened
-    NoAnswer,           // the boot loader did not answer the probes within --wait
-    AckTimeout,         // a block was not acknowledged within --reply-timeout
-    CompletionTimeout,  // the completion reply did not come within --completion-timeout
-    UnknownBoard,       // the board code is not in the catalogue
-    MissingImage,       // the image the board needs is missing
-    SpeedFixed,         // the board needs a speed a raw TCP port cannot be switched to
-    DeviceLost,         // the device went away during the update
-    Interrupted,        // stopped by Ctrl+C
-    WriteFailed,        // a frame did not go out whole; nothing was sent after it
-    RestartLoop,        // the receiver kept answering the probe, restarting the update each time
-    UnfinishedReply,    // the receiver's answer began as a longer reply that never ended
+    NoDevice,             // the port's device does not exist
+    NoPermission,         // the user may not open it
+    PortBusy,             // another program holds it
+    NotSerial,            // the path is not a serial device
+    OpenFailed,           // any other failure to open
+    SystemConsole,        // the device is the active system console, which is never opened
+    NoAnswer,             // the boot loader did not answer the probes within --wait
+    AckTimeout,           // a block was not acknowledged within --reply-timeout
+    CompletionTimeout,    // the completion reply did not come within --completion-timeout
+    UnknownBoard,         // the board code is not in the catalogue
+    MissingImage,         // the image the board needs is missing
+    SpeedFixed,           // the board needs a speed a raw TCP port cannot be switched to
+    SpeedNotSet,          // the server did not confirm the speed the board needs (RFC 2217)
+    DeviceLost,           // the device went away during the update
+    Interrupted,          // stopped by Ctrl+C
+    WriteFailed,          // a frame did not go out whole; nothing was sent after it
+    RestartLoop,          // the receiver kept answering the probe, restarting the update each time
+    UnfinishedReply,      // the receiver's answer began as a longer reply that never ended
+    ReceiverUnconfirmed,  // station: the last board code answered again after a silence; a
+                          // receiver of the same board may have come and was not updated
 };
 
 struct PortRunStatus {
@@ -61,6 +64,7 @@ struct PortRunStatus {
     std::optional<WriteFailure> writeFailure;
     std::size_t unfinishedReplyBytes = 0;  // payload bytes of the over-long answer frame
     std::uint32_t restarts = 0;  // board codes after the first, each restarting the transfer
+    std::string speedFailure;    // SpeedNotSet: what the line said
 };
 
 // "no-device", "ack-timeout", ...; "" for None.

@@ -165,6 +165,7 @@ std::string CStationPort::Conclude(const session::UpdateFinished& finished) {
     update.block = finished.block;
     update.address = finished.address;
     update.waited = finished.waited;
+    update.speedFailure = finished.detail;
     const FailureReason reason = FailureReasonOf(finished);
     update.reason = reason;
     update.phase = reason == FailureReason::None ? PortPhase::Completed : PortPhase::Failed;
@@ -172,8 +173,31 @@ std::string CStationPort::Conclude(const session::UpdateFinished& finished) {
     if (update.boardCode.empty() && !update.identity) {
         return {};
     }
+    return CountAndRecord(reason);
+}
+
+std::string CStationPort::RecordUnconfirmed(const std::string& boardCode) {
+    finished_ = Clock::now();
+    answered_ = finished_;
+    ++status_.receiver;
+    status_.update = PortRunStatus{};
+    status_.update.port = status_.port;
+    status_.update.device = status_.device;
+    status_.update.boardCode = boardCode;
+    status_.update.phase = PortPhase::Failed;
+    status_.update.reason = FailureReason::ReceiverUnconfirmed;
+    return CountAndRecord(FailureReason::ReceiverUnconfirmed);
+}
+
+std::string CStationPort::CountAndRecord(FailureReason reason) {
+    PortRunStatus& update = status_.update;
     StationBoardTally& tally = status_.boards[update.boardCode];
-    tally.image = update.identity ? ImageName(update) : "-";
+    // A receiver that got no image leaves the board's image as an earlier one found it.
+    if (update.identity) {
+        tally.image = ImageName(update);
+    } else if (tally.image.empty()) {
+        tally.image = "-";
+    }
     if (reason == FailureReason::None) {
         ++status_.completed;
         ++tally.completed;
@@ -299,6 +323,10 @@ void CStationPort::OnSessionEvent(const SessionEvent& event) {
                     status_.phase = StationPhase::SwitchOff;
                     awaitDeparture = true;
                 }
+            },
+            [&](const session::ReceiverUnconfirmed& e) {
+                record = RecordUnconfirmed(e.boardCode);
+                Push(StationEventKind::Failed);
             },
             [&](const session::ReceiverGone&) {
                 status_.phase = connected_ ? StationPhase::Waiting : StationPhase::AwaitingDevice;

@@ -120,6 +120,11 @@ private:
     // The update has ended: count it, write its record. Returns false when the log failed.
     // Counts it and returns its record (empty when the port never heard a receiver).
     std::string Conclude(const session::UpdateFinished& finished);
+    // A receiver of the last board may have come unseen: counted and recorded as a failure.
+    std::string RecordUnconfirmed(const std::string& boardCode);
+    // Counts the update that ended in status_.update and returns its record (empty without a
+    // log).
+    std::string CountAndRecord(FailureReason reason);
     void PostUpdate();
 
     const int comNumber_;

@@ -2,8 +2,12 @@
 
 #include <arpa/inet.h>
 #include <netdb.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
-#include <condition_variable>
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -11,13 +15,51 @@
 
 namespace {
 
-// What the helper thread and the waiting caller share; whoever leaves last frees it.
+// What the helper thread and the waiting caller share; whoever leaves last frees it. The
+// helper writes `done` when the result is in, so that the caller can poll it beside the stop.
 struct LookUp {
+    LookUp() : done(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~LookUp() {
+        if (done >= 0) {
+            close(done);
+        }
+    }
+    LookUp(const LookUp&) = delete;
+    LookUp& operator=(const LookUp&) = delete;
+
+    const int done;
     std::mutex mutex;
-    std::condition_variable done;
     bool finished = false;
     ResolvedHost result;
 };
+
+enum class Waited { Finished, TimedOut, Stopped };
+
+// Waits for the look-up's end, the bound or the stop, whichever comes first.
+Waited AwaitLookUp(const LookUp& lookUp, std::chrono::milliseconds bound, int stopDescriptor) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + bound;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd watched[2] = {{lookUp.done, POLLIN, 0}, {stopDescriptor, POLLIN, 0}};
+        const int ready = poll(watched, 2, static_cast<int>(std::max<long long>(0, left.count())));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready > 0 && watched[1].revents != 0) {
+            return Waited::Stopped;
+        }
+        if (ready > 0 && watched[0].revents != 0) {
+            return Waited::Finished;
+        }
+        if (ready <= 0 && left.count() <= 0) {
+            return Waited::TimedOut;
+        }
+        if (ready < 0) {
+            return Waited::TimedOut;
+        }
+    }
+}
 
 ResolvedHost RunGetAddrInfo(const std::string& host, std::uint16_t tcpPort) {
     addrinfo hints{};
@@ -68,8 +110,8 @@ bool NumericHostAddress(const std::string& host, std::uint16_t tcpPort, sockaddr
 }
 
 HostResolver SystemHostResolver() {
-    return [](const std::string& host, std::uint16_t tcpPort,
-              std::chrono::milliseconds bound) -> ResolvedHost {
+    return [](const std::string& host, std::uint16_t tcpPort, std::chrono::milliseconds bound,
+              int stopDescriptor) -> ResolvedHost {
         ResolvedHost result;
         sockaddr_storage numeric{};
         if (NumericHostAddress(host, tcpPort, numeric)) {
@@ -78,23 +120,34 @@ HostResolver SystemHostResolver() {
             return result;
         }
         auto lookUp = std::make_shared<LookUp>();
+        if (lookUp->done < 0) {
+            result.error = std::strerror(errno);
+            return result;
+        }
         try {
             std::thread([lookUp, host, tcpPort] {
                 ResolvedHost found = RunGetAddrInfo(host, tcpPort);
                 std::lock_guard hold(lookUp->mutex);
                 lookUp->result = std::move(found);
                 lookUp->finished = true;
-                lookUp->done.notify_all();
+                const std::uint64_t one = 1;
+                [[maybe_unused]] const ssize_t written = write(lookUp->done, &one, sizeof one);
             }).detach();
         } catch (const std::system_error& error) {
             result.error = error.what();
             return result;
         }
-        std::unique_lock hold(lookUp->mutex);
-        if (!lookUp->done.wait_for(hold, bound, [&] { return lookUp->finished; })) {
-            result.outcome = ResolvedHost::Outcome::NoAnswer;
-            return result;
+        switch (AwaitLookUp(*lookUp, bound, stopDescriptor)) {
+            case Waited::Finished:
+                break;
+            case Waited::TimedOut:
+                result.outcome = ResolvedHost::Outcome::NoAnswer;
+                return result;
+            case Waited::Stopped:
+                result.outcome = ResolvedHost::Outcome::Stopped;
+                return result;
         }
+        std::lock_guard hold(lookUp->mutex);
         return lookUp->result;
     };
 }

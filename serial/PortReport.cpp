@@ -259,14 +259,17 @@ PortReport DescribeRemotePort(int comNumber, const SerialOpenResult& found) {
             report.status = PortStatus::Absent;
             report.reason = PortText(kRemoteUnknownHostText, report, {{"host", host}});
             break;
-        case RemoteFault::NoAnswer: {
-            report.status = PortStatus::Absent;
+        case RemoteFault::NoAnswer:
+        case RemoteFault::NoValidAnswer: {
+            const bool heard = found.remoteFault == RemoteFault::NoValidAnswer;
+            report.status = heard ? PortStatus::Unusable : PortStatus::Absent;
             const std::string_view step = found.remoteStep == RemoteStep::LookUp ? kStepLookUp
                                           : found.remoteStep == RemoteStep::Connect
                                               ? kStepConnect
                                               : kStepNegotiation;
             const std::string ms = std::to_string(found.remoteBoundMs);
-            report.reason = PortText(kRemoteNoAnswerText, report, {{"step", step}, {"ms", ms}});
+            report.reason = PortText(heard ? kRemoteNoValidAnswerText : kRemoteNoAnswerText, report,
+                                     {{"step", step}, {"ms", ms}});
             break;
         }
         case RemoteFault::InUse:
@@ -286,6 +289,10 @@ PortReport DescribeRemotePort(int comNumber, const SerialOpenResult& found) {
         case RemoteFault::Failed:
             report.status = PortStatus::Unusable;
             report.reason = PortText(kRemoteFailedText, report, {{"error", detail}});
+            break;
+        case RemoteFault::Stopped:
+            report.status = PortStatus::Absent;
+            report.reason = PortText(kRemoteStoppedText, report);
             break;
     }
     return report;

@@ -70,6 +70,11 @@ inline constexpr std::string_view kRemoteUnknownHostText =
 inline constexpr std::string_view kRemoteNoAnswerText =
     "{port} is absent: {step} got no answer within {ms} ms; check that the server is on and "
     "reachable.";
+inline constexpr std::string_view kRemoteNoValidAnswerText =
+    "{port} is unusable: {step} got no valid answer within {ms} ms (the server sent only what "
+    "does not answer it); check that the address names the server's RFC 2217 port.";
+inline constexpr std::string_view kRemoteStoppedText =
+    "{port} was not opened: the program was stopped while it connected.";
 inline constexpr std::string_view kRemoteInUseText =
     "{port} is in use: the server closed the connection at once, as it does while another "
     "client holds its port; close that client, then try again.";

@@ -66,6 +66,10 @@ bool CRfc2217Transport::Negotiate(std::uint32_t baudRate, char parity, int dataB
     }
     ++speedCommands_;
     if (!Send(requests, deadline)) {
+        if (errno == ECANCELED) {
+            result.remoteFault = RemoteFault::Stopped;
+            return false;
+        }
         result.remoteFault = RemoteFault::Failed;
         result.remoteDetail =
             std::string("the line settings could not be sent: ") + std::strerror(errno);
@@ -99,16 +103,20 @@ bool CRfc2217Transport::Negotiate(std::uint32_t baudRate, char parity, int dataB
 bool CRfc2217Transport::AwaitAnswers(Clock::time_point deadline,
                                      const std::function<bool()>& answered,
                                      SerialOpenResult& result) {
-    switch (ReceiveOrFail(deadline, answered, result)) {
+    const Wait wait = ReceiveOrFail(deadline, answered, result);
+    switch (wait) {
         case Wait::Done:
             break;
         case Wait::TimedOut:
-            result.remoteFault = RemoteFault::NoAnswer;
+        case Wait::NoValidAnswer:
+            result.remoteFault =
+                wait == Wait::TimedOut ? RemoteFault::NoAnswer : RemoteFault::NoValidAnswer;
             result.remoteStep = RemoteStep::Negotiation;
             result.remoteBoundMs = Options().bounds.negotiation.count();
             return false;
         case Wait::Closed:
         case Wait::Failed:
+        case Wait::Stopped:
             return false;
     }
     if (codec_.ComPortRefused()) {
@@ -121,6 +129,10 @@ bool CRfc2217Transport::AwaitAnswers(Clock::time_point deadline,
 bool CRfc2217Transport::LookAfterConnect(SerialOpenResult& result) {
     const Clock::time_point deadline = Clock::now() + Options().bounds.negotiation;
     if (!Send(codec_.OpeningRequests(), deadline)) {
+        if (errno == ECANCELED) {
+            result.remoteFault = RemoteFault::Stopped;
+            return false;
+        }
         result.remoteFault = RemoteFault::Failed;
         result.remoteDetail = std::strerror(errno);
         return false;
@@ -145,6 +157,9 @@ std::string CRfc2217Transport::SetBaudRate(std::uint32_t baudRate) {
     codec_.ForgetAnswer(CTelnetCodec::kSetBaudRate);
     ++speedCommands_;
     if (!Send(CTelnetCodec::SetBaudRateCommand(baudRate), deadline)) {
+        if (errno == ECANCELED) {
+            return {};  // the owner stops: nothing more goes out
+        }
         Lose(std::string("the speed could not be sent: ") + std::strerror(errno));
         return {};
     }
@@ -154,8 +169,12 @@ std::string CRfc2217Transport::SetBaudRate(std::uint32_t baudRate) {
         case Wait::Done:
             break;
         case Wait::TimedOut:
+        case Wait::NoValidAnswer:
             return Address().Text() + ": " +
                    FormatSpeedNotConfirmed(baudRate, Options().bounds.speedChange.count());
+        case Wait::Stopped:
+            // The owner stops: whatever the engine asks next never reaches the line.
+            return {};
         case Wait::Closed:
             Lose("the server closed the connection");
             return {};

@@ -20,6 +20,8 @@ public:
     CRfc2217Transport(PortAddress address, NetworkOptions options);
 
     std::string SetBaudRate(std::uint32_t baudRate) override;
+    // The server answers every speed with the one it set: a failure is known, not guessed.
+    bool SpeedFailureStopsTransfer() const override { return true; }
     // How many speed commands went to the far port since Open (Open's own included).
     int SpeedCommandsSent() const { return speedCommands_; }
 

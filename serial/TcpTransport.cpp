@@ -88,7 +88,8 @@ bool CTcpTransport::SettleWithoutClose(SerialOpenResult& result) {
     const Clock::time_point deadline = Clock::now() + options_.bounds.busySettle;
     const Wait wait = ReceiveOrFail(
         deadline, [] { return false; }, result);
-    return wait == Wait::Done || wait == Wait::TimedOut;
+    // Data that comes meanwhile is the receiver's, not an answer anybody waits for.
+    return wait == Wait::Done || wait == Wait::TimedOut || wait == Wait::NoValidAnswer;
 }
 
 CTcpTransport::Wait CTcpTransport::ReceiveOrFail(Clock::time_point deadline,
@@ -101,16 +102,22 @@ CTcpTransport::Wait CTcpTransport::ReceiveOrFail(Clock::time_point deadline,
     } else if (wait == Wait::Failed) {
         result.remoteFault = RemoteFault::Failed;
         result.remoteDetail = std::strerror(errno);
+    } else if (wait == Wait::Stopped) {
+        result.remoteFault = RemoteFault::Stopped;
     }
     return wait;
 }
 
 bool CTcpTransport::Connect(SerialOpenResult& result) {
     const NetworkBounds& bounds = options_.bounds;
-    const ResolvedHost host = options_.resolver(address_.host(), address_.tcpPort(), bounds.lookUp);
+    const ResolvedHost host =
+        options_.resolver(address_.host(), address_.tcpPort(), bounds.lookUp, stopDescriptor_);
     switch (host.outcome) {
         case ResolvedHost::Outcome::Found:
             break;
+        case ResolvedHost::Outcome::Stopped:
+            result.remoteFault = RemoteFault::Stopped;
+            return false;
         case ResolvedHost::Outcome::UnknownHost:
             result.remoteFault = RemoteFault::UnknownHost;
             result.remoteDetail = host.error;
@@ -139,14 +146,14 @@ bool CTcpTransport::Connect(SerialOpenResult& result) {
             error = errno;
         }
         if (error == EINPROGRESS) {
-            pollfd entry{fd, POLLOUT, 0};
-            int ready = 0;
-            do {
-                const auto left =
-                    std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-                ready = ::poll(&entry, 1, static_cast<int>(std::max<long long>(0, left.count())));
-            } while (ready < 0 && errno == EINTR);
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            const int ready = PollWith(fd, POLLOUT, left);
             socklen_t length = sizeof error;
+            if (ready == -2) {
+                ::close(fd);
+                result.remoteFault = RemoteFault::Stopped;
+                return false;
+            }
             if (ready <= 0) {
                 error = ETIMEDOUT;
             } else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
@@ -224,17 +231,41 @@ int CTcpTransport::ReadOnce() {
     return static_cast<int>(got);
 }
 
+int CTcpTransport::PollWith(int descriptor, short events, std::chrono::milliseconds limit) const {
+    const Clock::time_point deadline = Clock::now() + limit;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd entries[2] = {{descriptor, events, 0}, {stopDescriptor_, POLLIN, 0}};
+        const int ready =
+            ::poll(entries, 2, static_cast<int>(std::max<long long>(0, left.count())));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready < 0) {
+            return -1;
+        }
+        if (entries[1].revents != 0) {
+            return -2;
+        }
+        return ready > 0 ? 1 : 0;
+    }
+}
+
+int CTcpTransport::PollSocket(short events, std::chrono::milliseconds limit) const {
+    return PollWith(socket_, events, limit);
+}
+
+bool CTcpTransport::StopRequested() const {
+    return stopDescriptor_ >= 0 && PollWith(-1, 0, std::chrono::milliseconds(0)) == -2;
+}
+
 bool CTcpTransport::WaitReadable(std::chrono::milliseconds limit) {
-    pollfd entry{socket_, POLLIN, 0};
-    int ready = 0;
-    do {
-        ready = ::poll(&entry, 1, static_cast<int>(limit.count()));
-    } while (ready < 0 && errno == EINTR);
-    return ready >= 0;
+    return PollSocket(POLLIN, limit) >= 0;
 }
 
 CTcpTransport::Wait CTcpTransport::ReceiveUntil(Clock::time_point deadline,
                                                 const std::function<bool()>& done) {
+    bool heard = false;
     for (;;) {
         if (done()) {
             return Wait::Done;
@@ -246,15 +277,29 @@ CTcpTransport::Wait CTcpTransport::ReceiveUntil(Clock::time_point deadline,
         if (read == -2) {
             return Wait::Failed;
         }
-        if (read > 0) {
-            continue;
-        }
+        heard = heard || read > 0;
+        // A server that keeps sending must not hold the wait past its bound: the deadline is
+        // looked at after every read, not only when nothing came.
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
-            return done() ? Wait::Done : Wait::TimedOut;
+            if (done()) {
+                return Wait::Done;
+            }
+            return heard ? Wait::NoValidAnswer : Wait::TimedOut;
         }
-        if (!WaitReadable(left)) {
-            return Wait::Failed;
+        if (read > 0) {
+            if (StopRequested()) {
+                return Wait::Stopped;
+            }
+            continue;
+        }
+        switch (PollSocket(POLLIN, left)) {
+            case -1:
+                return Wait::Failed;
+            case -2:
+                return Wait::Stopped;
+            default:
+                break;
         }
     }
 }
@@ -306,8 +351,12 @@ bool CTcpTransport::WriteAll(const std::uint8_t* bytes, std::size_t length,
             errno = ETIMEDOUT;
             return false;
         }
-        pollfd entry{socket_, POLLOUT, 0};
-        if (::poll(&entry, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) {
+        const int ready = PollSocket(POLLOUT, left);
+        if (ready == -2) {
+            errno = ECANCELED;
+            return false;
+        }
+        if (ready < 0) {
             return false;
         }
     }

@@ -6,8 +6,10 @@
 //
 // Every network wait is bounded and named (NetworkBounds): the name look-up (on a helper
 // thread, SystemHostResolver), the connect, the negotiation, each speed change. Open holds the
-// owner's thread for at most their sum. The connection has TCP_NODELAY on, so a block is never
-// held back by Nagle's algorithm.
+// owner's thread for at most their sum, and each of them polls the owner's stop descriptor
+// (SetStopDescriptor): a stop ends any of them at once, and Open then fails as Stopped. Bytes
+// that keep arriving never stretch a wait: its deadline is looked at after every read. The
+// connection has TCP_NODELAY on, so a block is never held back by Nagle's algorithm.
 //
 // Threads: every call on the owner's thread, which polls InputDescriptor() and calls PullInput.
 //
@@ -59,6 +61,7 @@ public:
     std::span<const std::uint8_t> Received() const final;
     void Consume(std::size_t count) final;
     bool WaitUntilWritten(std::chrono::milliseconds limit) final;
+    void SetStopDescriptor(int descriptor) final { stopDescriptor_ = descriptor; }
 
     const PortAddress& Address() const { return address_; }
 
@@ -70,7 +73,8 @@ public:
 protected:
     using Clock = std::chrono::steady_clock;
 
-    enum class Wait { Done, TimedOut, Closed, Failed };
+    // TimedOut: nothing came that answered; NoValidAnswer: bytes came, but none answered.
+    enum class Wait { Done, TimedOut, NoValidAnswer, Closed, Failed, Stopped };
 
     // After the connection is made: sets the far port (RFC 2217) or watches for a busy server
     // (raw TCP); fills the remote fields of `result` on failure and returns false.
@@ -88,14 +92,16 @@ protected:
                         std::vector<std::uint8_t>& wire) = 0;
 
     // Reads from the connection into the receive buffer until `done()` holds, the deadline
-    // passes or the connection ends. Data that arrives meanwhile is kept for Received().
+    // passes, the connection ends or the owner stops. Data that arrives meanwhile is kept for
+    // Received().
     Wait ReceiveUntil(Clock::time_point deadline, const std::function<bool()>& done);
     // ReceiveUntil during Open or Look: a connection that ends meanwhile is put in `result`'s
     // remote fields (a server that closed is in use, with what it said; a failure keeps errno's
-    // text). Done and TimedOut are the caller's to judge.
+    // text; a stop is Stopped). Done, TimedOut and NoValidAnswer are the caller's to judge.
     Wait ReceiveOrFail(Clock::time_point deadline, const std::function<bool()>& done,
                        SerialOpenResult& result);
-    // Writes all of it by the deadline; false when the connection failed or the time ran out.
+    // Writes all of it by the deadline; false when the connection failed, the time ran out or
+    // the owner stopped (errno ECANCELED).
     bool WriteAll(const std::uint8_t* bytes, std::size_t length, Clock::time_point deadline);
     // The connection is gone: no more polling, TakeDeviceLoss tells the owner once.
     void Lose(const std::string& why);
@@ -106,18 +112,26 @@ protected:
     const NetworkOptions& Options() const { return options_; }
     std::int32_t PortNumber() const { return portNumber_; }
     bool Lost() const { return lost_; }
+    // The owner asked to stop: its stop descriptor is readable.
+    bool StopRequested() const;
 
 private:
     // One recv into the receive buffer: >0 bytes read, 0 end of the connection, -1 nothing
     // ready, -2 failure (errno kept).
     int ReadOnce();
-    // Waits until the connection has something to read, at most `limit`; false on failure.
+    // Waits until the connection has something to read (or the owner stops), at most `limit`;
+    // false on failure.
     bool WaitReadable(std::chrono::milliseconds limit);
+    // poll() on the socket for `events` and on the stop descriptor, retried on EINTR: >0 the
+    // socket is ready, 0 the time ran out, -1 failure, -2 the owner stopped.
+    int PollSocket(short events, std::chrono::milliseconds limit) const;
+    int PollWith(int descriptor, short events, std::chrono::milliseconds limit) const;
     bool Connect(SerialOpenResult& result);
 
     PortAddress address_;
     NetworkOptions options_;
     int socket_ = -1;
+    int stopDescriptor_ = -1;
     bool lost_ = false;
     bool lossUntold_ = false;
     std::int32_t portNumber_ = 0;

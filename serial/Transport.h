@@ -51,6 +51,9 @@ public:
     // Empty when the line can be switched to baudRate; otherwise the sentence that says why it
     // cannot (raw TCP: the speed is fixed on the server) and what to do.
     virtual std::string SpeedChangeRefusal(std::uint32_t /*baudRate*/) const { return {}; }
+    // True when a failed SetBaudRate means the far end runs at another speed than asked (RFC
+    // 2217: the server did not confirm it), so nothing may be sent that needs the new speed.
+    virtual bool SpeedFailureStopsTransfer() const { return false; }
 
     // A frame still on its way: only the local terminal hands a frame to a writer thread; the
     // network transports write each frame whole before SendBytes returns, or lose the
@@ -60,4 +63,8 @@ public:
     virtual std::optional<WriteFailure> LastWriteFailure() const { return std::nullopt; }
     virtual void ClearWriteFailure() {}
     virtual void SetDropEarlyInput(bool /*drop*/) {}
+    // A descriptor that turns readable when the owner stops: a transport whose calls wait on the
+    // network (Open's look-up, connect and negotiation, a speed change) polls it and ends the
+    // wait at once. The local terminal never waits that long and ignores it.
+    virtual void SetStopDescriptor(int /*descriptor*/) {}
 };

@@ -19,4 +19,9 @@ public:
     // Empty when the line can be switched to `baudRate`; otherwise the sentence that says why
     // not and what to do (a raw TCP port keeps the speed set on its server).
     virtual std::string SpeedChangeRefusal(std::uint32_t baudRate) const = 0;
+    // True when a failed SetSpeed leaves the line known to run at another speed than asked (a
+    // serial device server did not confirm it): blocks sent then could only be garbled, so the
+    // update ends before its first block. A local port's failed speed change is shown and the
+    // transfer goes on, as it always has.
+    virtual bool SpeedFailureStopsTransfer() const { return false; }
 };

@@ -46,6 +46,8 @@ public:
     // Empty when the line can be switched to baudRate; otherwise why not and what to do (a raw
     // TCP port keeps the speed set on its server).
     virtual std::string SpeedChangeRefusal(std::uint32_t /*baudRate*/) const { return {}; }
+    // A failed speed change leaves the far end at another speed (Transport.h).
+    virtual bool SpeedFailureStopsTransfer() const { return false; }
     // A frame is still on its way (SerialPort.h); the descriptor turns readable when it is out.
     virtual bool WriteInProgress() const { return false; }
     virtual int WriteDoneDescriptor() const { return -1; }
@@ -54,6 +56,9 @@ public:
     virtual void ClearWriteFailure() {}
     // Replies that came before a frame was whole are dropped, not taken after it (SerialPort.h).
     virtual void SetDropEarlyInput(bool /*drop*/) {}
+    // The descriptor that turns readable when the session stops; a network port's waits end on
+    // it (Transport.h). Set before Open.
+    virtual void SetStopDescriptor(int /*descriptor*/) {}
 };
 
 // Makes a fresh, unopened serial port object for each connection.

@@ -19,6 +19,7 @@ public:
                           int dataBits, int stopBits, int writeBufferSize) override {
         transport_ = MakeTransportForPort(portNumber, setup_->ports, setup_->network);
         transport_->SetDropEarlyInput(dropEarlyInput_);
+        transport_->SetStopDescriptor(stopDescriptor_);
         return transport_->Open(portNumber, baudRate, parity, dataBits, stopBits, writeBufferSize);
     }
     int StartWorkers() override { return transport_ ? transport_->StartWorkers() : 0; }
@@ -51,6 +52,9 @@ public:
     std::string SpeedChangeRefusal(std::uint32_t baudRate) const override {
         return transport_ ? transport_->SpeedChangeRefusal(baudRate) : std::string();
     }
+    bool SpeedFailureStopsTransfer() const override {
+        return transport_ && transport_->SpeedFailureStopsTransfer();
+    }
     bool WriteInProgress() const override { return transport_ && transport_->WriteInProgress(); }
     int WriteDoneDescriptor() const override {
         return transport_ ? transport_->WriteDoneDescriptor() : -1;
@@ -63,6 +67,7 @@ public:
             transport_->ClearWriteFailure();
         }
     }
+    void SetStopDescriptor(int descriptor) override { stopDescriptor_ = descriptor; }
     void SetDropEarlyInput(bool drop) override {
         dropEarlyInput_ = drop;
         if (transport_) {
@@ -75,6 +80,7 @@ private:
     std::unique_ptr<ITransport> transport_;
     // Kept here too: the session sets it once, before the first Open makes a transport.
     bool dropEarlyInput_ = false;
+    int stopDescriptor_ = -1;
 };
 
 }  // namespace

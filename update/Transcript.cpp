@@ -131,6 +131,11 @@ void CTranscript::Render(const engine::SpeedFixed& event) {
     screen_.ShowMessageBox(event.refusal, kApplicationTitle, BoxIcon::Error);
 }
 
+void CTranscript::Render(const engine::SpeedNotSet& event) {
+    // Shown as every failed speed change is: the "Application Error" box with the line's text.
+    Render(engine::DeviceCallFailed{event.failure});
+}
+
 void CTranscript::Render(const engine::Connected& event) {
     screen_.SetCaption(Format(kComCaptionFormat, event.portNumber));
 }

@@ -34,6 +34,7 @@ private:
     void Render(const engine::BoardUnknown& event);
     void Render(const engine::ResourceMissing& event);
     void Render(const engine::SpeedFixed& event);
+    void Render(const engine::SpeedNotSet& event);
     void Render(const engine::Connected& event);
     void Render(const engine::Disconnected& event);
     void Render(const engine::ConnectionLost& event);

@@ -33,6 +33,7 @@ enum class UpdateOutcome {
     UnknownBoard,     // the board code is not in the catalogue
     MissingResource,  // the two-part images are missing from the resource module
     SpeedFixed,       // the board needs a speed the port cannot be switched to (raw TCP)
+    SpeedNotSet,      // the board needs a speed the server did not confirm (RFC 2217)
 };
 
 namespace engine {
@@ -89,6 +90,12 @@ struct SpeedFixed {
     std::string boardCode;
     std::string refusal;
 };
+// The board needs a speed the line was asked for and is known not to have taken (a serial
+// device server did not confirm it); `failure` is the line's own text. Nothing more is sent.
+struct SpeedNotSet {
+    std::string boardCode;
+    std::string failure;
+};
 // The port was opened (Link, or at start).
 struct Connected {
     std::int32_t portNumber = 0;
@@ -109,8 +116,8 @@ struct WriteFailed {
 using UpdateEvent = std::variant<engine::UpdateStarted, engine::DeviceCallFailed,
                                  engine::Identified, engine::BlockSent, engine::AwaitingCompletion,
                                  engine::Completed, engine::BoardUnknown, engine::ResourceMissing,
-                                 engine::SpeedFixed, engine::Connected, engine::Disconnected,
-                                 engine::ConnectionLost, engine::WriteFailed>;
+                                 engine::SpeedFixed, engine::SpeedNotSet, engine::Connected,
+                                 engine::Disconnected, engine::ConnectionLost, engine::WriteFailed>;
 
 // The board code the engine refused, for an event that refuses one; empty for the others.
 inline std::string RefusedBoardCode(const UpdateEvent& event) {
@@ -121,6 +128,9 @@ inline std::string RefusedBoardCode(const UpdateEvent& event) {
         return e->boardCode;
     }
     if (const auto* e = std::get_if<engine::SpeedFixed>(&event)) {
+        return e->boardCode;
+    }
+    if (const auto* e = std::get_if<engine::SpeedNotSet>(&event)) {
         return e->boardCode;
     }
     return {};
@@ -139,6 +149,9 @@ inline std::optional<UpdateOutcome> OutcomeOf(const UpdateEvent& event) {
     }
     if (std::holds_alternative<engine::SpeedFixed>(event)) {
         return UpdateOutcome::SpeedFixed;
+    }
+    if (std::holds_alternative<engine::SpeedNotSet>(event)) {
+        return UpdateOutcome::SpeedNotSet;
     }
     return std::nullopt;
 }

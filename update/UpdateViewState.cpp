@@ -86,7 +86,14 @@ void CUpdateViewState::StartTransfer(const std::string& boardCode, bool normalis
     if (switchSpeed) {
         baudRate = kFastBaudRate;
         if (frame_.IsConnected()) {
-            frame_.ReportCommFailure(frame_.Line().SetSpeed(kFastBaudRate));
+            const std::string failure = frame_.Line().SetSpeed(kFastBaudRate);
+            // Blocks at a speed the far end is known not to run at would only garble the
+            // receiver's memory: such a line ends the update here, before any block.
+            if (!failure.empty() && frame_.Line().SpeedFailureStopsTransfer()) {
+                Report(engine::SpeedNotSet{boardCode_, failure});
+                return;
+            }
+            frame_.ReportCommFailure(failure);
         }
     }
 

@@ -6,13 +6,32 @@
 #include <algorithm>
 #include <cerrno>
 
+namespace {
+
+void Signal(int descriptor) {
+    const std::uint64_t one = 1;
+    // A full counter (never in practice) still reads as readable.
+    [[maybe_unused]] const ssize_t written = write(descriptor, &one, sizeof one);
+}
+
+}  // namespace
+
 CCommandQueue::CCommandQueue()
     : wakeDescriptor_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-      createError_(wakeDescriptor_ < 0 ? errno : 0) {}
+      stopDescriptor_(wakeDescriptor_ < 0 ? -1 : eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      createError_(wakeDescriptor_ < 0 || stopDescriptor_ < 0 ? errno : 0) {
+    if (stopDescriptor_ < 0 && wakeDescriptor_ >= 0) {
+        // Half a queue is none: the session cannot start without both.
+        close(wakeDescriptor_);
+        wakeDescriptor_ = -1;
+    }
+}
 
 CCommandQueue::~CCommandQueue() {
-    if (wakeDescriptor_ >= 0) {
-        close(wakeDescriptor_);
+    for (const int descriptor : {wakeDescriptor_, stopDescriptor_}) {
+        if (descriptor >= 0) {
+            close(descriptor);
+        }
     }
 }
 
@@ -21,13 +40,14 @@ void CCommandQueue::Post(Command command) {
         std::lock_guard hold(mutex_);
         commands_.push_back(command);
     }
+    if (command.kind == Kind::Stop) {
+        Signal(stopDescriptor_);
+    }
     Wake();
 }
 
 void CCommandQueue::Wake() {
-    const std::uint64_t one = 1;
-    // A full counter (never in practice) still wakes the loop: it is readable.
-    [[maybe_unused]] const ssize_t written = write(wakeDescriptor_, &one, sizeof one);
+    Signal(wakeDescriptor_);
 }
 
 void CCommandQueue::Drain() {

@@ -37,6 +37,9 @@ public:
     // CreateError is its errno (EMFILE, ENFILE).
     int WakeDescriptor() const { return wakeDescriptor_; }
     int CreateError() const { return createError_; }
+    // An eventfd that turns readable once Stop is posted and stays so: the port's network
+    // waits poll it, so a stop ends them at once. Negative when none could be made.
+    int StopDescriptor() const { return stopDescriptor_; }
 
     void Post(Command command);
     // Wakes the loop without a command.
@@ -51,6 +54,7 @@ public:
 
 private:
     int wakeDescriptor_ = -1;
+    int stopDescriptor_ = -1;
     int createError_ = 0;
     std::mutex mutex_;
     std::deque<Command> commands_;

@@ -35,6 +35,8 @@ void CPortConnection::Disconnect() {
 void CPortConnection::Connect() {
     if (Open()) {
         boxes_.Emit(Connected{frame_.PortNumber(), line_.LastOpen().device});
+    } else if (line_.LastOpen().remoteFault == RemoteFault::Stopped) {
+        // The session stops: its end is the only news, and an update never started.
     } else if (options_.reopenVanishedDevice && options_.awaitAbsentDevice &&
                DeviceAbsent(line_.LastOpen())) {
         AwaitDevice();

@@ -4,6 +4,7 @@
 
 bool CReceiverLine::Open(std::int32_t portNumber) {
     auto link = makeLink_();
+    link->SetStopDescriptor(stopDescriptor_);
     lastOpen_ = link->Open(portNumber, kConnectBaudRate, kConnectParity, kConnectDataBits,
                            kConnectStopBits, kConnectWriteBufferSize);
     if (!lastOpen_.opened) {

@@ -29,8 +29,12 @@ public:
     static constexpr int kConnectWriteBufferSize = 512;
 
     // `dropEarlyReplies`: replies that came before a frame was written whole are dropped.
-    CReceiverLine(SerialLinkFactory makeLink, bool dropEarlyReplies)
-        : makeLink_(std::move(makeLink)), dropEarlyReplies_(dropEarlyReplies) {}
+    // `stopDescriptor`: turns readable when the session stops, ending an Open that waits on
+    // the network.
+    CReceiverLine(SerialLinkFactory makeLink, bool dropEarlyReplies, int stopDescriptor = -1)
+        : makeLink_(std::move(makeLink)),
+          dropEarlyReplies_(dropEarlyReplies),
+          stopDescriptor_(stopDescriptor) {}
 
     // Opens port `portNumber` and starts its writer. False when it did not open or cannot be
     // used; LastOpen says why.
@@ -56,6 +60,7 @@ public:
     std::string SpeedChangeRefusal(std::uint32_t baudRate) const {
         return link_ ? link_->SpeedChangeRefusal(baudRate) : std::string();
     }
+    bool SpeedFailureStopsTransfer() const { return link_ && link_->SpeedFailureStopsTransfer(); }
 
     // Reads what the port has ready (`hangUpSeen`: poll reported a hang-up or an error).
     void Pull(bool hangUpSeen) {
@@ -79,6 +84,7 @@ public:
 private:
     SerialLinkFactory makeLink_;
     bool dropEarlyReplies_;
+    int stopDescriptor_;
     std::unique_ptr<ISerialLink> link_;
     CReplyDecoder decoder_;
     SerialOpenResult lastOpen_;

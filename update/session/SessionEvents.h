@@ -93,9 +93,17 @@ struct DeviceAwaited {
 };
 
 // After AwaitDeparture: the receiver that was on the line has gone: nothing answered the probes
-// for CUpdateSession::kDepartureSilence, or its device vanished.
+// for CUpdateSession::kDepartureSilence, or its device vanished, or (`nextBoard` not empty) a
+// receiver with another board code answered: the next receiver is already there.
 struct ReceiverGone {
     bool deviceVanished;
+    std::string nextBoard;
+};
+// After AwaitDeparture: the board code the last update heard answered again after a silence (a
+// probe went unanswered). Another receiver of the same board may have taken the place of the
+// one before, and the session cannot tell: it goes on waiting for the line to fall silent.
+struct ReceiverUnconfirmed {
+    std::string boardCode;
 };
 
 // The 300 ms probe timer was started or stopped; a tick fell due (its probe goes out after the
@@ -124,6 +132,7 @@ enum class UpdateResult {
     UnknownBoard,
     MissingResource,
     SpeedFixed,   // the board needs a speed the port cannot be switched to (raw TCP)
+    SpeedNotSet,  // the board needs a speed the server did not confirm (RFC 2217); `detail`
     TimedOut,     // `awaited` did not come within its bound
     DeviceLost,   // the device went away during the update
     Interrupted,  // the session stopped during the update
@@ -137,6 +146,7 @@ struct UpdateFinished {
     std::uint32_t address = 0;  // its image address
     std::chrono::milliseconds waited{0};
     std::string boardCode;  // the code the receiver reported, when it reported one
+    std::string detail;     // SpeedNotSet: the line's failure text
     // Blocks that went out whole: `block`, or one less when that block was cut or still being
     // written.
     std::uint32_t blocksOnLine = 0;
@@ -166,7 +176,7 @@ using SessionEvent =
                  session::DeviceAwaited, session::ReceiverGone, session::ProbeTimerChanged,
                  session::ProbeTicked, session::UpdateStarted, session::UpdateIdentified,
                  session::BlockSent, session::UpdateFinished, session::SyncReached,
-                 session::SessionEnded, session::PortNumberSet>;
+                 session::SessionEnded, session::PortNumberSet, session::ReceiverUnconfirmed>;
 
 namespace session {
 

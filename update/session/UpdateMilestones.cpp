@@ -16,6 +16,8 @@ UpdateResult ResultOf(UpdateOutcome outcome) {
             return UpdateResult::MissingResource;
         case UpdateOutcome::SpeedFixed:
             return UpdateResult::SpeedFixed;
+        case UpdateOutcome::SpeedNotSet:
+            return UpdateResult::SpeedNotSet;
     }
     return UpdateResult::Completed;
 }
@@ -42,6 +44,8 @@ void CUpdateMilestones::OnUpdateEvent(const UpdateEvent& event) {
     } else if (std::holds_alternative<engine::AwaitingCompletion>(event)) {
         OnAwaitingCompletion();
     } else if (const auto outcome = OutcomeOf(event)) {
+        const auto* notSet = std::get_if<engine::SpeedNotSet>(&event);
+        refusalDetail_ = notSet != nullptr ? notSet->failure : std::string();
         OnUpdateEnded(*outcome, RefusedBoardCode(event));
     }
 }
@@ -135,9 +139,14 @@ void CUpdateMilestones::EndUpdate(UpdateFinished finished) {
     // A code the engine refused never reached an identity; its refusal named it.
     const bool refusedCode = finished.result == UpdateResult::UnknownBoard ||
                              finished.result == UpdateResult::MissingResource ||
-                             finished.result == UpdateResult::SpeedFixed;
+                             finished.result == UpdateResult::SpeedFixed ||
+                             finished.result == UpdateResult::SpeedNotSet;
     finished.boardCode = refusedCode ? refusedCode_ : identity_.boardCode;
+    if (finished.result == UpdateResult::SpeedNotSet) {
+        finished.detail = refusalDetail_;
+    }
     finished.blocksOnLine = BlocksOnLine();
+    lastBoardCode_ = finished.boardCode;
     updateRunning_ = false;
     awaited_ = Awaited::Nothing;
     boxes_.Emit(finished);

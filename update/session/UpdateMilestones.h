@@ -48,6 +48,8 @@ public:
     void OnUpdateEnded(UpdateOutcome outcome, const std::string& refusedCode = {});
 
     bool UpdateRunning() const { return updateRunning_; }
+    // The board code the last update that ended heard; empty when it heard none.
+    const std::string& LastBoardCode() const { return lastBoardCode_; }
     // The update runs and has no board code yet: the receiver is being switched off and on.
     bool Probing() const { return updateRunning_ && identity_.image == 0; }
 
@@ -82,7 +84,9 @@ private:
 
     bool updateRunning_ = false;
     UpdateIdentity identity_;
-    std::string refusedCode_;  // a board code the engine refused, which reached no identity
+    std::string refusedCode_;    // a board code the engine refused, which reached no identity
+    std::string lastBoardCode_;  // the code the last update that ended heard
+    std::string refusalDetail_;  // the line's text for a speed the server did not confirm
     std::uint32_t lastBlock_ = 0;
     std::uint32_t lastAddress_ = 0;
     session::Awaited awaited_ = session::Awaited::Nothing;

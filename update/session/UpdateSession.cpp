@@ -26,7 +26,7 @@ CUpdateSession::CUpdateSession(ISessionListener& listener, SessionOptions option
       startError_(commands_.CreateError()),
       boxes_([this](const SessionEvent& event) { listener_.OnSessionEvent(event); }),
       line_(makeSerialPort ? std::move(makeSerialPort) : RealSerialLinkFactory(options_.portMap),
-            options_.dropRepliesBeforeFrameWhole),
+            options_.dropRepliesBeforeFrameWhole, commands_.StopDescriptor()),
       departure_(boxes_, frame_, line_),
       connection_(options_, boxes_, frame_, line_, screen_, milestones_, departure_),
       screen_(boxes_),
@@ -245,7 +245,7 @@ bool CUpdateSession::RunCommands() {
 
 void CUpdateSession::TakeInput() {
     if (departure_.Running()) {
-        departure_.DiscardInput();
+        departure_.TakeInput();
         return;
     }
     FeedReplies();
@@ -266,7 +266,7 @@ void CUpdateSession::FeedReplies() {
 
 void CUpdateSession::StartDepartureWatch() {
     if (!milestones_.UpdateRunning()) {
-        departure_.Start();
+        departure_.Start(milestones_.LastBoardCode());
     }
 }
 

@@ -1,4 +1,7 @@
-// The window against signals: SIGTERM ends it as Exit does, whenever it comes.
+// The window against signals: SIGTERM, SIGHUP and SIGINT (Ctrl+C in the terminal that started
+// it) end it as Exit does, whenever they come.
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -8,8 +11,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// SIGTERM ends the window as Exit does: the port is released, its exclusive mark cleared, though
-// the device stays open elsewhere.
+// A quit signal ends the window as Exit does: the port is released, its exclusive mark cleared,
+// though the device stays open elsewhere.
 std::string WindowProgram() {
     return std::filesystem::path(CVelnorProcess::ProgramPath()).parent_path() / "velnor-update";
 }
@@ -51,7 +54,7 @@ std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
     return std::nullopt;
 }
 
-TEST_F(FaultsTest, WindowEndedBySigtermReleasesItsPort) {
+TEST_F(FaultsTest, WindowEndedByAQuitSignalReleasesItsPort) {
     if (!std::filesystem::exists(WindowProgram())) {
         GTEST_SKIP() << "this build has no window";
     }
@@ -62,22 +65,25 @@ TEST_F(FaultsTest, WindowEndedBySigtermReleasesItsPort) {
     const int watcher = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(watcher, 0);
 
-    const pid_t pid = SpawnWindow(folder_);
-    ASSERT_GT(pid, 0);
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        const pid_t pid = SpawnWindow(folder_);
+        ASSERT_GT(pid, 0);
 
-    int exclusive = 0;
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while ((ioctl(watcher, TIOCGEXCL, &exclusive) != 0 || exclusive == 0) &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(20ms);
+        int exclusive = 0;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while ((ioctl(watcher, TIOCGEXCL, &exclusive) != 0 || exclusive == 0) &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+        }
+        ASSERT_EQ(exclusive, 1) << "the window never opened its port";
+        kill(pid, signal);
+        const std::optional<int> status = WaitForExit(pid, 20s);
+        ASSERT_TRUE(status.has_value()) << "the window did not end on the signal";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + signal) << *status;
+        ASSERT_EQ(ioctl(watcher, TIOCGEXCL, &exclusive), 0);
+        EXPECT_EQ(exclusive, 0);
     }
-    ASSERT_EQ(exclusive, 1) << "the window never opened its port";
-    kill(pid, SIGTERM);
-    const std::optional<int> status = WaitForExit(pid, 20s);
-    ASSERT_TRUE(status.has_value()) << "the window did not end on SIGTERM";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + SIGTERM) << *status;
-    ASSERT_EQ(ioctl(watcher, TIOCGEXCL, &exclusive), 0);
-    EXPECT_EQ(exclusive, 0);
     close(watcher);
 }
 

@@ -5,7 +5,12 @@
 #include <fstream>
 #include <sstream>
 
+#include <csignal>
+#include <thread>
+
+#include "JsonValue.h"
 #include "RemoteFixture.h"
+#include "ScriptedServer.h"
 #include "VelnorProcess.h"
 #include "serial/SystemConsole.h"
 
@@ -15,6 +20,18 @@ using Accepter = CSer2NetProcess::Accepter;
 constexpr std::chrono::milliseconds kRunDeadline = 120s;
 
 using RemoteCliTest = RemoteTest;
+
+// velnor's JSON Lines, one value per line.
+std::vector<JsonValue> ParseLines(const std::string& output) {
+    std::vector<JsonValue> values;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty()) {
+            values.push_back(ParseJson(line));
+        }
+    }
+    return values;
+}
 
 TEST_F(RemoteCliTest, ABenchOfRemotePortsIsOneCommandAndAFailingPortStopsNoOther) {
     StartServer({"--board", "1903"}, Accepter::Rfc2217);
@@ -63,6 +80,66 @@ TEST_F(RemoteCliTest, PortsListsRemoteEntriesWithTheirStatus) {
     // Looking set nothing on the far port and left the connected session alone.
     EXPECT_TRUE(ui->Connected());
     EXPECT_EQ(CSimProcess::ParseSummary(idle.Stop()).at("frames"), "0");
+}
+
+// Ctrl+C or SIGTERM while a remote port connects ends the wait at once: the port is interrupted,
+// not a missing device after the negotiation's bound, and velnor ends with 130.
+TEST_F(RemoteCliTest, AStopDuringARemoteConnectIsAnInterruption) {
+    CScriptedServer silent(CScriptedServer::Silent());
+    CScriptedServer nops(CScriptedServer::Flood({255, 241}));
+    for (const CScriptedServer* hostile : {&silent, &nops}) {
+        for (const int signal : {SIGINT, SIGTERM}) {
+            SCOPED_TRACE(std::string(hostile == &silent ? "silent server, " : "telnet NOPs, ") +
+                         strsignal(signal));
+            CVelnorProcess velnor({"update", "--json", hostile->Rfc2217Address()}, Environment());
+            // Inside the negotiation's 3 s bound.
+            std::this_thread::sleep_for(500ms);
+            const auto signalled = std::chrono::steady_clock::now();
+            velnor.Signal(signal);
+            ASSERT_EQ(velnor.Wait(20s), 130) << velnor.Output() << velnor.Errors();
+            EXPECT_LT(std::chrono::steady_clock::now() - signalled, 2s);
+            const std::vector<JsonValue> events = ParseLines(velnor.Output());
+            ASSERT_FALSE(events.empty()) << velnor.Output();
+            const JsonValue& summary = events.back();
+            ASSERT_EQ(summary["ports"].Items().size(), 1u);
+            EXPECT_EQ(summary["ports"].Items()[0]["result"].String(), "interrupted");
+        }
+    }
+}
+
+// One server port under two names, whatever the scheme: refused before anything is sent.
+TEST_F(RemoteCliTest, OneServerPortUnderTwoNamesIsRefused) {
+    StartServer({"--board", "1903"}, Accepter::Rfc2217);
+    const std::string port = std::to_string(server->TcpPort());
+    const VelnorRun run =
+        RunVelnor({"update", "rfc2217://127.0.0.1:" + port, "socket://localhost:" + port},
+                  Environment(), kRunDeadline);
+    EXPECT_EQ(run.status, 2) << run.output << run.errors;
+    EXPECT_NE(run.errors.find("lead to the same device; name each device once; nothing was sent"),
+              std::string::npos)
+        << run.errors;
+    server.reset();
+    EXPECT_EQ(CSimProcess::ParseSummary(sim->Stop()).at("frames"), "0");
+}
+
+// A server that does not confirm the speed the board needs: the port fails before its first
+// block, with the server's answer, and the receiver gets nothing but probes.
+TEST_F(RemoteCliTest, ASpeedTheServerDoesNotConfirmFailsThePortBeforeAnyBlock) {
+    CSimProcess receiver({"--board", "62S3"});
+    CScriptedServer relay(CScriptedServer::Relay(receiver.DevicePath(), {115200}, 57600));
+    const VelnorRun run =
+        RunVelnor({"update", "--json", relay.Rfc2217Address()}, Environment(), kRunDeadline);
+    EXPECT_EQ(run.status, 1) << run.output << run.errors;
+    const std::vector<JsonValue> events = ParseLines(run.output);
+    ASSERT_FALSE(events.empty()) << run.output;
+    const JsonValue& port = events.back()["ports"].Items().at(0);
+    EXPECT_EQ(port["reason"].String(), "speed-not-set");
+    EXPECT_EQ(port["blocks_sent"].Number(), 0);
+    EXPECT_NE(run.errors.find("the server set 57600 baud when asked for 115200"), std::string::npos)
+        << run.errors;
+    const auto summary = CSimProcess::ParseSummary(receiver.Stop());
+    EXPECT_EQ(summary.at("transfers"), "0");
+    EXPECT_NE(summary.at("probes_answered"), "0");
 }
 
 // The machine's own active console, as the kernel names it; velnor must neither open it nor

@@ -9,7 +9,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <sys/eventfd.h>
+
+#include <thread>
+
 #include "RemoteFixture.h"
+#include "ScriptedServer.h"
 #include "serial/PortReport.h"
 #include "serial/Rfc2217Transport.h"
 #include "serial/TransportFactory.h"
@@ -27,7 +32,7 @@ SerialOpenResult OpenAt(const std::string& text, NetworkOptions network = {}) {
 
 // A resolver that answers from a table and never asks a name server.
 HostResolver TableResolver(ResolvedHost::Outcome outcome) {
-    return [outcome](const std::string&, std::uint16_t, std::chrono::milliseconds) {
+    return [outcome](const std::string&, std::uint16_t, std::chrono::milliseconds, int) {
         ResolvedHost host;
         host.outcome = outcome;
         host.error = "Name or service not known";
@@ -68,6 +73,13 @@ TEST(RemoteOpen, EachFailureIsBoundedAndSaysWhatToDo) {
     slowLookUp.resolver = TableResolver(ResolvedHost::Outcome::NoAnswer);
     NetworkOptions shortNegotiation;
     shortNegotiation.bounds.negotiation = 300ms;
+    // Servers that never stop talking and never answer: endless telnet NOPs, endless junk.
+    CScriptedServer nops(CScriptedServer::Flood({255, 241}));
+    CScriptedServer junk(CScriptedServer::Flood({'x', 0x00, 0x7e, 0x80}));
+    const std::string noValidAnswer =
+        "is unusable: the RFC 2217 negotiation got no valid answer within 300 ms (the server "
+        "sent only what does not answer it); check that the address names the server's RFC 2217 "
+        "port.";
     struct Case {
         std::string address;
         NetworkOptions network;
@@ -93,6 +105,8 @@ TEST(RemoteOpen, EachFailureIsBoundedAndSaysWhatToDo) {
         {"rfc2217://127.0.0.1:" + silentPort, shortNegotiation, PortStatus::Absent,
          "is absent: the RFC 2217 negotiation got no answer within 300 ms; check that the server "
          "is on and reachable."},
+        {nops.Rfc2217Address(), shortNegotiation, PortStatus::Unusable, noValidAnswer},
+        {junk.Rfc2217Address(), shortNegotiation, PortStatus::Unusable, noValidAnswer},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
@@ -103,6 +117,65 @@ TEST(RemoteOpen, EachFailureIsBoundedAndSaysWhatToDo) {
         const PortReport report = DescribeRemotePort(1, result);
         EXPECT_EQ(report.status, c.status);
         EXPECT_EQ(report.reason, "COM1 (" + c.address + ") " + c.sentence);
+    }
+}
+
+// A stop ends a network wait at once, whichever wait it is: the negotiation with a server that
+// never answers, or with one that never stops talking.
+TEST(RemoteOpen, AStopEndsTheWaitAtOnce) {
+    CScriptedServer silent(CScriptedServer::Silent());
+    CScriptedServer nops(CScriptedServer::Flood({255, 241}));
+    for (const CScriptedServer* server : {&silent, &nops}) {
+        SCOPED_TRACE(server == &silent ? "silent" : "telnet NOPs");
+        const int stop = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        ASSERT_GE(stop, 0);
+        std::unique_ptr<ITransport> transport =
+            MakeTransport(*PortAddress::Parse(server->Rfc2217Address()));
+        transport->SetStopDescriptor(stop);
+        std::thread stopper([stop] {
+            std::this_thread::sleep_for(200ms);
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = write(stop, &one, sizeof one);
+        });
+        const Clock::time_point start = Clock::now();
+        const SerialOpenResult result = transport->Open(1, 9600, 'N', 8, 1, 512);
+        const auto took = Clock::now() - start;
+        stopper.join();
+        close(stop);
+        EXPECT_FALSE(result.opened);
+        EXPECT_EQ(result.remoteFault, RemoteFault::Stopped);
+        // The negotiation's bound is 3 s: the stop, not the bound, ended it.
+        EXPECT_LT(took, 1500ms);
+    }
+}
+
+// A server that does not confirm the speed a board needs: never answering it, or answering
+// another. The transport says so and that the transfer cannot go on at the old speed.
+TEST(RemoteOpen, ASpeedTheServerDoesNotConfirmIsAFailure) {
+    CSimProcess sim({"--board", "62S3"});
+    struct Case {
+        const char* name;
+        std::uint32_t answerInstead;
+        std::string failure;  // after "rfc2217://127.0.0.1:PORT: "
+    };
+    const Case cases[] = {
+        {"never answered", 0,
+         "the server did not confirm the speed 115200 baud within 300 ms; check the server, then "
+         "give Update again."},
+        {"answered with another speed", 57600,
+         "the server set 57600 baud when asked for 115200; check that its port supports 115200 "
+         "baud."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CScriptedServer server(CScriptedServer::Relay(sim.DevicePath(), {115200}, c.answerInstead));
+        NetworkOptions network;
+        network.bounds.speedChange = 300ms;
+        CRfc2217Transport transport(*PortAddress::Parse(server.Rfc2217Address()), network);
+        ASSERT_TRUE(transport.Open(1, 9600, 'N', 8, 1, 512).opened);
+        EXPECT_TRUE(transport.SpeedFailureStopsTransfer());
+        EXPECT_EQ(transport.SetBaudRate(115200), server.Rfc2217Address() + ": " + c.failure);
+        EXPECT_FALSE(transport.TakeDeviceLoss());
     }
 }
 
