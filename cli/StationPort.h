@@ -31,6 +31,7 @@
 #include "cli/ProgressTenths.h"
 #include "cli/StationLog.h"
 #include "cli/StationRecord.h"
+#include "cli/UtcTime.h"
 #include "update/session/UpdateSession.h"
 
 enum class StationPhase {
@@ -88,6 +89,7 @@ public:
         StationEventKind kind;
         StationPortStatus status;  // as it was at that moment
         bool newTenth = false;     // progress that reached the next tenth of the blocks
+        WallTime time{};           // when it happened
     };
 
     // `log` may be closed (no --log); it must outlive the port.
@@ -124,6 +126,7 @@ private:
 
     const int comNumber_;
     const std::string device_;
+    const bool runNumber_;
     CStationLog& log_;
     const std::string host_;
     std::function<void()> changed_;
