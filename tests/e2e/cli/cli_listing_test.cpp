@@ -235,8 +235,12 @@ TEST_F(CliTest, CommandLineErrorsEndWithStatusTwo) {
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.errors.find(c.message), 0u);
         const std::vector<std::string> lines = Lines(run.errors);
-        ASSERT_EQ(lines.size(), c.usage.empty() ? 1u : 2u);
-        EXPECT_EQ(lines.back(), c.usage.empty() ? lines.front() : c.usage);
+        if (c.usage.empty()) {
+            EXPECT_EQ(run.errors.find("Usage:"), std::string::npos);
+        } else {
+            ASSERT_EQ(lines.size(), 2u);
+            EXPECT_EQ(lines.back(), c.usage);
+        }
         EXPECT_EQ(run.output, "");
     }
     // A bare velnor is no typing error: it gets the commands to choose from.

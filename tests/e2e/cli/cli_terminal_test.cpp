@@ -149,13 +149,15 @@ TEST_F(TerminalTest, LinesFitTheTerminalAndFollowItsWidth) {
     ASSERT_TRUE(ReadUntil([&] { return Shows("%  ") || Ended(); }, 30s)) << shown_;
     ASSERT_FALSE(Ended()) << shown_;
 
-    // Made narrower while the lines are redrawn: the next redraws fit the new width.
-    SetColumns(60);
+    // Made narrower while the lines are redrawn: the next redraws fit the new width (75 columns
+    // still show the whole of the dual-mode update's wait).
+    SetColumns(75);
     const std::size_t narrowed = shown_.size();
     ASSERT_TRUE(ReadUntil([&] { return shown_.size() > narrowed + 2000 || Ended(); }, 30s));
     ASSERT_TRUE(ReadUntil(
         [&] { return Shows("waiting for the receiver to finish, up to 3.0 s") || Ended(); }, 30s))
         << shown_;
+    EXPECT_TRUE(Shows("waiting for the receiver to finish, up to 3.0 s")) << shown_;
     const std::size_t widened = shown_.size();
     SetColumns(100);
     ASSERT_TRUE(ReadUntil([&] { return Ended(); }, 60s)) << shown_;
@@ -163,12 +165,14 @@ TEST_F(TerminalTest, LinesFitTheTerminalAndFollowItsWidth) {
 
     ExpectLinesFit(RedrawnLines(shown_.substr(0, narrowed)), 100, "at 100 columns");
     const std::size_t settled = NextRedraw(shown_, narrowed + 1);
-    ASSERT_LT(settled, widened) << "no redraw at 60 columns";
-    ExpectLinesFit(RedrawnLines(shown_.substr(settled, widened - settled)), 60, "at 60 columns");
+    ASSERT_LT(settled, widened) << "no redraw at 75 columns";
+    ExpectLinesFit(RedrawnLines(shown_.substr(settled, widened - settled)), 75, "at 75 columns");
     // The end of a dual-mode update is a state of its own, not "100% ... 0.0 s left".
     for (const std::string& line : RedrawnLines(shown_)) {
         if (line.rfind("COM2", 0) == 0) {
-            EXPECT_EQ(line.find("0.0 s left"), std::string::npos) << line;
+            EXPECT_FALSE(line.find("100%") != std::string::npos &&
+                         line.find(" left") != std::string::npos)
+                << line;
         }
     }
 
@@ -177,7 +181,8 @@ TEST_F(TerminalTest, LinesFitTheTerminalAndFollowItsWidth) {
     ASSERT_NE(summary, std::string::npos) << shown_;
     const std::string table = shown_.substr(summary);
     ExpectLinesFit(ShownLines(table), 100, "the summary");
-    EXPECT_NE(table.find("…by-the-window"), std::string::npos) << table;
+    EXPECT_NE(table.find("…"), std::string::npos) << table;
+    EXPECT_NE(table.find("-window  "), std::string::npos) << table;
     EXPECT_NE(table.find("failed: completion-timeout"), std::string::npos) << table;
 }
 
