@@ -41,18 +41,20 @@ std::string Filled(std::string_view pattern, const std::string& port, const std:
     return text;
 }
 
-// A port named by its path or address has a COM number for this run only, which names nothing
-// the user knows: its messages name the path as written (and the device a link leads to), and
-// advice to map that number in the Ports settings gives way to advice about the path.
+// A port named by its path or address: advice to map its number in the Ports settings gives way
+// to advice about the path, and a number that serves this run only gives way to the path as
+// written (and the device a link leads to).
 std::string NamedByPath(const std::string& text, const PortReport& report,
-                        const std::string& device) {
+                        const std::string& device, bool pathOnly) {
     const std::string com = "COM" + std::to_string(report.comNumber);
     const std::string label = Label(report.comNumber, report.resolvedDevice);
     if (text.rfind(label, 0) != 0) {
         return text;
     }
-    const std::string own =
-        device == report.resolvedDevice ? device : device + " (" + report.resolvedDevice + ")";
+    const std::string own = !pathOnly ? label
+                            : device == report.resolvedDevice
+                                ? device
+                                : device + " (" + report.resolvedDevice + ")";
     struct Advice {
         std::string_view inspector;
         std::string_view ours;
@@ -75,19 +77,27 @@ std::string NamedByPath(const std::string& text, const PortReport& report,
 }
 
 OpenFailureText Worded(FailureReason reason, const PortReport& report, const std::string& device,
-                       bool runNumber) {
-    return {reason, runNumber ? NamedByPath(report.reason, report, device) : report.reason};
+                       PortNaming naming) {
+    return {reason, naming == PortNaming::ComName ? report.reason
+                                                  : NamedByPath(report.reason, report, device,
+                                                                naming == PortNaming::PathOnly)};
 }
 
 }  // namespace
 
+PortNaming NamingOf(const ResolvedPort& port) {
+    return port.runNumber ? PortNaming::PathOnly
+           : port.byPath  ? PortNaming::Path
+                          : PortNaming::ComName;
+}
+
 OpenFailureText DescribeOpenFailure(const SerialOpenResult& open, int comNumber,
-                                    const std::string& device, bool runNumber,
+                                    const std::string& device, PortNaming naming,
                                     const SystemView& system) {
     const std::string path = open.device.empty() ? device : open.device;
     if (open.systemConsole) {
         return Worded(FailureReason::SystemConsole, DescribeSystemConsole(comNumber, path), path,
-                      runNumber);
+                      naming);
     }
     if (open.remoteFault != RemoteFault::None) {
         const PortReport report = DescribeRemotePort(comNumber, open);
@@ -95,7 +105,7 @@ OpenFailureText DescribeOpenFailure(const SerialOpenResult& open, int comNumber,
                                      : report.status == PortStatus::InUse
                                          ? FailureReason::PortBusy
                                          : FailureReason::OpenFailed;
-        return Worded(reason, report, path, runNumber);
+        return Worded(reason, report, path, naming);
     }
     // Without an errno there is nothing for the inspector to explain: the number had no device,
     // the port's own event descriptors could not be made, or its threads could not start.
@@ -106,7 +116,7 @@ OpenFailureText DescribeOpenFailure(const SerialOpenResult& open, int comNumber,
                                                  "Ports group of Dovrel.conf."};
         }
         return {FailureReason::OpenFailed,
-                (runNumber ? path : Label(comNumber, path)) +
+                (naming == PortNaming::PathOnly ? path : Label(comNumber, path)) +
                     (open.opened ? " was opened, but its reader and writer could not be started"
                                  : " could not be opened: no descriptor was left for its events") +
                     "; close other programs or run velnor with fewer ports."};
@@ -114,5 +124,5 @@ OpenFailureText DescribeOpenFailure(const SerialOpenResult& open, int comNumber,
     // The latency note is left out: it is about a port that works, and once this one opens,
     // velnor sets low latency itself.
     const PortReport report = DiagnoseOpenFailure(comNumber, path, open.openError, system);
-    return Worded(ReasonOf(report, open.openError), report, path, runNumber);
+    return Worded(ReasonOf(report, open.openError), report, path, naming);
 }

@@ -95,6 +95,7 @@ PortResolution ResolvePorts(const std::vector<std::string>& names,
             // A remote address is written back in its one spelling, so that the same server
             // port named twice is found.
             port.device = address->Text();
+            port.byPath = true;
             for (const auto& [entry, path] : entries) {
                 if (path == port.device && port.comNumber == 0) {
                     port.comNumber = entry;

@@ -24,6 +24,8 @@ struct ResolvedPort {
     // A path or address that no map gives a number: `comNumber` is one nothing else uses and
     // serves this run only, so messages name the port by its path.
     bool runNumber = false;
+    // Written as a device path or an address, not as a COM name: advice names the path.
+    bool byPath = false;
 };
 
 struct PortResolution {

@@ -36,7 +36,7 @@ CPortRun::CPortRun(const ResolvedPort& port, const UpdateArguments& arguments,
     : boardCodeWait_(arguments.boardCodeWait),
       comNumber_(port.comNumber),
       device_(port.device),
-      runNumber_(port.runNumber),
+      naming_(NamingOf(port)),
       changed_(std::move(changed)),
       session_(*this, OptionsFor(port, arguments)) {
     status_.port = port.name;
@@ -135,7 +135,7 @@ void CPortRun::OnSessionEvent(const SessionEvent& event) {
     std::optional<OpenFailureText> openFailure;
     if (const auto* failed = std::get_if<session::ConnectFailed>(&event)) {
         openFailure =
-            DescribeOpenFailure(failed->open, comNumber_, device_, runNumber_, SystemView::Real());
+            DescribeOpenFailure(failed->open, comNumber_, device_, naming_, SystemView::Real());
     }
     {
         std::lock_guard hold(mutex_);

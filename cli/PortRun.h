@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "cli/OpenFailure.h"
 #include "cli/PortEvent.h"
 #include "cli/PortNames.h"
 #include "cli/PortRunStatus.h"
@@ -68,7 +69,7 @@ private:
     const std::chrono::milliseconds boardCodeWait_;
     const int comNumber_;
     const std::string device_;
-    const bool runNumber_;
+    const PortNaming naming_;
     std::function<void()> changed_;
     mutable std::mutex mutex_;
     PortRunStatus status_;

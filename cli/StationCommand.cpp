@@ -246,7 +246,7 @@ int RunStationCommand(const StationArguments& arguments, std::ostream& out, std:
                            " is left out: every COM number is in use");
             return;
         }
-        ports.Add({path, number, path, true}, true);
+        ports.Add({path, number, path, true, true}, true);
     };
 
     signals.BlockForThreads();

@@ -55,7 +55,7 @@ CStationPort::CStationPort(const ResolvedPort& port, const StationArguments& arg
                            std::function<void()> changed)
     : comNumber_(port.comNumber),
       device_(port.device),
-      runNumber_(port.runNumber),
+      naming_(NamingOf(port)),
       log_(log),
       host_(std::move(host)),
       changed_(std::move(changed)),
@@ -214,7 +214,7 @@ void CStationPort::OnSessionEvent(const SessionEvent& event) {
     // Explaining a failed open and naming a device read sysfs: done before the lock is taken.
     if (const auto* failed = std::get_if<session::ConnectFailed>(&event)) {
         openFailure =
-            DescribeOpenFailure(failed->open, comNumber_, device_, runNumber_, SystemView::Real());
+            DescribeOpenFailure(failed->open, comNumber_, device_, naming_, SystemView::Real());
     } else if (const auto* connected = std::get_if<session::Connected>(&event)) {
         identity = IdentifyDevice(connected->device.empty() ? device_ : connected->device);
     }

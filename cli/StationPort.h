@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "cli/OpenFailure.h"
 #include "cli/PortNames.h"
 #include "cli/PortRunStatus.h"
 #include "cli/ProgressTenths.h"
@@ -126,7 +127,7 @@ private:
 
     const int comNumber_;
     const std::string device_;
-    const bool runNumber_;
+    const PortNaming naming_;
     CStationLog& log_;
     const std::string host_;
     std::function<void()> changed_;

@@ -30,36 +30,44 @@ TEST(OpenFailureTest, APortNamedByItsPathIsNamedSoAndAdvisedAboutThePath) {
         const char* name;
         SerialOpenResult open;
         int comNumber;
-        bool runNumber;
+        PortNaming naming;
         FailureReason reason;
         std::string text;
     };
     const Case kCases[] = {
-        {"a mapped remote port keeps its COM label", Refused("rfc2217://bench-3:4001"), 5, false,
-         FailureReason::NoDevice,
+        {"a mapped remote port keeps its COM label", Refused("rfc2217://bench-3:4001"), 5,
+         PortNaming::ComName, FailureReason::NoDevice,
          "COM5 (rfc2217://bench-3:4001) is absent: the connection was refused; check that the "
          "server runs and serves this TCP port."},
         {"a remote port numbered for the run only: the address alone",
-         Refused("rfc2217://bench-3:4001"), 161, true, FailureReason::NoDevice,
+         Refused("rfc2217://bench-3:4001"), 161, PortNaming::PathOnly, FailureReason::NoDevice,
          "rfc2217://bench-3:4001 is absent: the connection was refused; check that the server "
          "runs and serves this TCP port."},
-        {"a mapped device that is absent: map the number elsewhere", Failed(absent, ENOENT), 42,
-         false, FailureReason::NoDevice,
+        {"COM42 typed, its device absent: map the number elsewhere", Failed(absent, ENOENT), 42,
+         PortNaming::ComName, FailureReason::NoDevice,
          "COM42 (" + absent +
              ") is absent: there is no such device; plug the receiver's adapter in, or map COM42 "
              "to another device in the Ports settings."},
-        {"a path as typed that is absent: check the path", Failed(absent, ENOENT), 42, true,
-         FailureReason::NoDevice,
+        // Typed as a path the fixed table numbers (/dev/ttyUSB9 is COM42): mapping COM42
+        // elsewhere would not change the path typed.
+        {"a numbered path typed, absent: check the path", Failed(absent, ENOENT), 42,
+         PortNaming::Path, FailureReason::NoDevice,
+         "COM42 (" + absent +
+             ") is absent: there is no such device; check the path (ls /dev/serial/by-id shows "
+             "the USB serial adapters plugged in), or plug the receiver's adapter in."},
+        {"a path typed that no map numbers, absent: the path alone", Failed(absent, ENOENT), 42,
+         PortNaming::PathOnly, FailureReason::NoDevice,
          absent + " is absent: there is no such device; check the path (ls /dev/serial/by-id shows "
                   "the USB serial adapters plugged in), or plug the receiver's adapter in."},
-        {"the system console named by its path", console, 3, true, FailureReason::SystemConsole,
+        {"the system console named by its path", console, 3, PortNaming::PathOnly,
+         FailureReason::SystemConsole,
          "/dev/ttyS0 is the system console: it is never opened; name the receiver's device "
          "instead."},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        const OpenFailureText failure = DescribeOpenFailure(c.open, c.comNumber, c.open.device,
-                                                            c.runNumber, SystemView::Real());
+        const OpenFailureText failure =
+            DescribeOpenFailure(c.open, c.comNumber, c.open.device, c.naming, SystemView::Real());
         EXPECT_EQ(failure.reason, c.reason);
         EXPECT_EQ(failure.text, c.text);
     }

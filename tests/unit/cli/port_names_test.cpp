@@ -67,6 +67,8 @@ TEST(PortNamesTest, Resolves) {
             EXPECT_EQ(resolution.ports[i].comNumber, c.ports[i].comNumber);
             EXPECT_EQ(resolution.ports[i].device, c.ports[i].device);
             EXPECT_EQ(resolution.ports[i].runNumber, c.ports[i].runNumber);
+            // What was typed: a COM name, or a path or address.
+            EXPECT_EQ(resolution.ports[i].byPath, c.ports[i].name.find('/') != std::string::npos);
         }
     }
 }
