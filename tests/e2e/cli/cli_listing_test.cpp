@@ -37,8 +37,12 @@ TEST_F(CliTest, PortsThatCannotBeOpenedSayWhy) {
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
     const std::string absent = (folder_ / "ttyUSB-absent").string();
+    // A path the Ports group numbers (COM42), typed as that path.
+    const std::string numbered = (folder_ / "ttyUSB9").string();
+    WritePorts({{1, sims_[0]->DevicePath()}, {42, numbered}});
     const std::string refused = "rfc2217://127.0.0.1:" + std::to_string(ClosedTcpPort());
-    const VelnorRun run = Run({"update", "--json", "COM1", absent, refused}, kShortRunDeadline);
+    const VelnorRun run =
+        Run({"update", "--json", "COM1", absent, numbered, refused}, kShortRunDeadline);
     ::close(holder);
     ASSERT_EQ(run.status, 1) << run.output << run.errors;
     const std::vector<JsonValue> events = ParseEvents(run.output);
@@ -56,6 +60,11 @@ TEST_F(CliTest, PortsThatCannotBeOpenedSayWhy) {
         {absent, "no-device",
          absent + " is absent: there is no such device; check the path (ls /dev/serial/by-id "
                   "shows the USB serial adapters plugged in), or plug the receiver's adapter in."},
+        // Typed as a path: what to do about the path, not about COM42 in the Ports settings.
+        {numbered, "no-device",
+         numbered + ": COM42 (" + numbered +
+             ") is absent: there is no such device; check the path (ls /dev/serial/by-id shows "
+             "the USB serial adapters plugged in), or plug the receiver's adapter in."},
         // An address no map numbers: its number is the run's own, so the address alone.
         {refused, "no-device",
          refused + " is absent: the connection was refused; check that the server runs and "
