@@ -32,7 +32,7 @@ PortNaming NamingOf(const ResolvedPort& port);
 // open: what the session's connect found; comNumber and device: the port as the run mapped it.
 // A port named by its path gets advice about the path ("check the path"), never to map its
 // number in the Ports settings, which would not change what was typed; one numbered for the run
-// only is named by the path alone ("/dev/ttyUSB7 is absent: ..."), as the number names nothing
+// only is named by the path alone ("/dev/pts/7 is absent: ..."), as the number names nothing
 // the user knows.
 // The reason codes stay those of the JSON events: an absent device is no-device, a refused one
 // no-permission, a held one port-busy, one that is no terminal not-serial, the system console
