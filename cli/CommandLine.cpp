@@ -197,7 +197,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         line.help = true;
         return line;
     }
-    if (word == "--version") {
+    if (word == "--version" || word == "-V") {
         line.version = true;
         return line;
     }

@@ -87,8 +87,8 @@ std::string Reached(const PortRunStatus& status) {
 }
 
 // A wait as it was given: "10.0 s", "1:30", but "0.025 s" for one the tenths cannot show.
-std::string WaitedText(const PortRunStatus& status) {
-    const long long milliseconds = status.waited.count();
+std::string WaitText(std::chrono::milliseconds wait) {
+    const long long milliseconds = wait.count();
     if (milliseconds % 100 == 0 || milliseconds >= 60'000) {
         return FormatDuration(static_cast<double>(milliseconds) / 1000.0);
     }
@@ -99,6 +99,10 @@ std::string WaitedText(const PortRunStatus& status) {
         shown.pop_back();
     }
     return shown + " s";
+}
+
+std::string WaitedText(const PortRunStatus& status) {
+    return WaitText(status.waited);
 }
 
 // "block 86 (address 0x2A80) did not go out whole: 86 of 142 bytes were written before its
@@ -124,6 +128,10 @@ std::string WriteFailureText(const PortRunStatus& status) {
 constexpr char kRepeatAdvice[] =
     "Switch the receiver off and on and run velnor again: the boot loader stays, so an "
     "interrupted update can be repeated.";
+
+constexpr char kUnknownBoardAdvice[] =
+    "If the code looks garbled, check the cable and the port, then switch the receiver off and "
+    "on and run again; if it looks right, this receiver needs a velnor whose catalogue has it.";
 
 // In PortEvent's order.
 constexpr const char* kPortEventNames[] = {"connecting", "probing",   "identified",
@@ -169,6 +177,16 @@ std::string ImageName(const PortRunStatus& status) {
     return std::string(1, status.identity->image);
 }
 
+bool AwaitsCompletion(const PortRunStatus& status) {
+    return status.phase == PortPhase::Transferring && status.identity &&
+           status.identity->image == '*' && status.identity->blocks > 0 &&
+           status.block >= status.identity->blocks;
+}
+
+std::string CompletionWaitText(const PortRunStatus& status) {
+    return "waiting for the receiver to finish, up to " + WaitText(status.completionWait);
+}
+
 std::string FormatProgressLine(const PortRunStatus& status, std::size_t portWidth) {
     std::string line = Padded(PrintableText(status.port), portWidth) + "  ";
     switch (status.phase) {
@@ -182,6 +200,9 @@ std::string FormatProgressLine(const PortRunStatus& status, std::size_t portWidt
             break;
     }
     line += Padded(BoardOf(status), 5) + " " + Padded(ImageName(status), 4) + " ";
+    if (AwaitsCompletion(status)) {
+        return line + CompletionWaitText(status);
+    }
     char percent[8];
     std::snprintf(percent, sizeof percent, "%3d%%", Percent(status));
     line += percent;
@@ -212,6 +233,10 @@ std::string FormatMilestoneLine(PortEvent event, const PortRunStatus& status) {
                    std::to_string(id.blocks) + " blocks";
         }
         case PortEvent::Progress:
+            if (AwaitsCompletion(status)) {
+                return port + "all " + std::to_string(status.identity->blocks) + " blocks sent; " +
+                       CompletionWaitText(status);
+            }
             return port + std::to_string(Percent(status)) + "% (" + BlocksOf(status) + " blocks, " +
                    FormatRate(BytesPerSecond(status)) + ")";
         case PortEvent::Completed:
@@ -247,7 +272,9 @@ std::string FormatFailureMessage(const PortRunStatus& status) {
                    kRepeatAdvice;
         case FailureReason::UnknownBoard:
             return port + "the receiver reports board code " + BoardOf(status) +
-                   ", which is not in the catalogue (velnor boards lists them). Nothing was sent.";
+                   ", which is not in the catalogue (velnor boards lists the codes known). "
+                   "Nothing was sent. " +
+                   kUnknownBoardAdvice;
         case FailureReason::MissingImage:
             return port + "the image for board " + BoardOf(status) +
                    " is missing from the program. Nothing was sent; reinstall velnor.";
@@ -304,22 +331,24 @@ std::string FormatFailureMessage(const PortRunStatus& status) {
         case FailureReason::NotSerial:
         case FailureReason::OpenFailed:
         case FailureReason::SystemConsole: {
-            // The inspector's sentence starts with "COM3 (/dev/ttyUSB0)": a port written as that
-            // COM name is not named twice. It holds a path from the settings and program names
-            // from /proc, which may hold any byte.
+            // The inspector's sentence starts with "COM3 (/dev/ttyUSB0)", or for a port named by
+            // its path with that path: a port written as its sentence names it is not named
+            // twice. It holds a path from the settings and program names from /proc, which may
+            // hold any byte.
             const std::string text = PrintableText(status.openFailure);
-            return text.rfind(PrintableText(status.port) + " (", 0) == 0 ? text : port + text;
+            return text.rfind(PrintableText(status.port) + " ", 0) == 0 ? text : port + text;
         }
     }
     return port + "the update failed (" + ReasonCode(status.reason) + ").";
 }
 
-std::string FormatSummaryTable(const std::vector<PortRunStatus>& ports) {
+std::string FormatSummaryTable(const std::vector<PortRunStatus>& ports, std::size_t columns) {
     std::vector<TableRow> rows{{"PORT", "DEVICE", "BOARD", "IMAGE", "BLOCKS", "SECONDS", "RESULT"}};
     for (const PortRunStatus& status : ports) {
         rows.push_back({PrintableText(status.port), PrintableText(status.device), BoardOf(status),
                         ImageName(status), BlocksOf(status), Printf("%.1f", status.seconds),
                         ResultOf(status)});
     }
-    return FormatTable(rows);
+    // The port and its device give way where the table would be wider than the terminal.
+    return FormatTable(std::move(rows), columns, {0, 1});
 }

@@ -17,8 +17,15 @@ std::string FormatRate(double bytesPerSecond);
 // "H", "dual" for the two-part update, "-" before the image is known.
 std::string ImageName(const PortRunStatus& status);
 
+// Every block of a dual-mode update went out: the receiver programs its flash before it reports
+// completion, for up to --completion-timeout, and no percentage or time left can show that.
+bool AwaitsCompletion(const PortRunStatus& status);
+// "waiting for the receiver to finish, up to 5:00".
+std::string CompletionWaitText(const PortRunStatus& status);
+
 // One port's line on a terminal, `portWidth` wide for the port's name:
-// "COM1   1903  H   42%  260/615  1.2 kB/s  0:05 left".
+// "COM1   1903  H   42%  260/615  1.2 kB/s  0:05 left"; after the last block of a dual-mode
+// update "COM1   1300  dual waiting for the receiver to finish, up to 5:00".
 std::string FormatProgressLine(const PortRunStatus& status, std::size_t portWidth);
 
 // The plain line for a milestone when standard output is not a terminal, such as
@@ -30,5 +37,7 @@ std::string FormatMilestoneLine(PortEvent event, const PortRunStatus& status);
 // it was written as that COM name).
 std::string FormatFailureMessage(const PortRunStatus& status);
 
-// The summary table with a heading line: port, device, board, image, blocks, seconds, result.
-std::string FormatSummaryTable(const std::vector<PortRunStatus>& ports);
+// The summary table with a heading line: port, device, board, image, blocks, seconds, result;
+// fitted to a terminal `columns` wide where it can be (0: no limit) by shortening the ports'
+// names and devices in the middle.
+std::string FormatSummaryTable(const std::vector<PortRunStatus>& ports, std::size_t columns = 0);

@@ -14,8 +14,8 @@ Commands:
 Run `velnor COMMAND --help` for a command's options.
 
 Options:
-  -h, --help   show this help
-  --version    print the version and, for a build from a git checkout, the commit
+  -h, --help      show this help
+  -V, --version   print the version and, for a build from a git checkout, the commit
 
 Exit status: 0 every port updated; 1 at least one port failed; 2 bad command line, unknown
 port or bad firmware file (nothing was sent); 130 interrupted.
@@ -46,7 +46,8 @@ Options:
                                  checked before anything is sent
   --json                         JSON Lines on standard output, one object per event, then a
                                  summary (schema in docs/cli.md)
-  -q, --quiet                    print only the summary (and failures on standard error)
+  -q, --quiet                    print only the summary (and, on standard error, failures
+                                 and the call to switch the receiver off and on)
   -h, --help                     show this help
 
 Progress: on a terminal one line per port, redrawn in place; otherwise a line per milestone.

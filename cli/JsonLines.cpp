@@ -6,20 +6,17 @@
 #include "cli/ImageHashes.h"
 #include "cli/JsonWriter.h"
 
-namespace {
-
-CJsonObject PortObject(PortEvent event, const PortRunStatus& status) {
+CJsonObject EventObject(const std::string& port, const char* event, WallTime when) {
     CJsonObject object;
     object.Add("schema", kJsonSchemaVersion)
-        .Add("port", status.port)
-        .Add("event", PortEventName(event));
+        .Add("port", port)
+        .Add("event", event)
+        .Add("time", UtcTimestamp(when));
     return object;
 }
 
-}  // namespace
-
-std::string FormatEventJson(PortEvent event, const PortRunStatus& status) {
-    CJsonObject object = PortObject(event, status);
+std::string FormatEventJson(PortEvent event, const PortRunStatus& status, WallTime when) {
+    CJsonObject object = EventObject(status.port, PortEventName(event), when);
     switch (event) {
         case PortEvent::Connecting:
             object.Add("device", status.device).Add("baud", 9600);
@@ -63,7 +60,8 @@ std::string FormatEventJson(PortEvent event, const PortRunStatus& status) {
     return object.Text();
 }
 
-std::string FormatSummaryJson(const std::vector<PortRunStatus>& ports, int exitStatus) {
+std::string FormatSummaryJson(const std::vector<PortRunStatus>& ports, int exitStatus,
+                              WallTime when) {
     CJsonArray list;
     for (const PortRunStatus& status : ports) {
         CJsonObject port;
@@ -96,14 +94,15 @@ std::string FormatSummaryJson(const std::vector<PortRunStatus>& ports, int exitS
         }
         list.Add(port);
     }
-    return SummaryEvent(exitStatus).AddRaw("ports", list.Text()).Text();
+    return SummaryEvent(exitStatus, when).AddRaw("ports", list.Text()).Text();
 }
 
-CJsonObject SummaryEvent(int exitStatus) {
+CJsonObject SummaryEvent(int exitStatus, WallTime when) {
     CJsonObject summary;
     summary.Add("schema", kJsonSchemaVersion)
         .AddNull("port")
         .Add("event", "summary")
+        .Add("time", UtcTimestamp(when))
         .Add("exit_status", exitStatus);
     return summary;
 }

@@ -95,6 +95,7 @@ PortResolution ResolvePorts(const std::vector<std::string>& names,
             // A remote address is written back in its one spelling, so that the same server
             // port named twice is found.
             port.device = address->Text();
+            port.byPath = true;
             for (const auto& [entry, path] : entries) {
                 if (path == port.device && port.comNumber == 0) {
                     port.comNumber = entry;
@@ -123,17 +124,25 @@ PortResolution ResolvePorts(const std::vector<std::string>& names,
         }
         resolution.ports.push_back(port);
     }
-    int next = kLowestComNumber;
+    // A number the map gives a device would label this port with that device's name
+    // ("COM1 (rfc2217://...)" where COM1 is /dev/ttyS0): such numbers come last.
+    const auto mapped = [&](int number) { return map.DevicePath(number).has_value(); };
     for (const std::size_t index : needNumber) {
-        while (next <= kHighestComNumber && (taken.count(next) != 0 || entries.count(next) != 0)) {
-            ++next;
+        int number = 0;
+        for (const bool mappedToo : {false, true}) {
+            for (int n = kLowestComNumber; number == 0 && n <= kHighestComNumber; ++n) {
+                if (taken.count(n) == 0 && (mappedToo || !mapped(n))) {
+                    number = n;
+                }
+            }
         }
-        if (next > kHighestComNumber) {
+        if (number == 0) {
             resolution.error = "too many ports: at most 255 at once";
             return resolution;
         }
-        taken.insert(next);
-        resolution.ports[index].comNumber = next;
+        taken.insert(number);
+        resolution.ports[index].comNumber = number;
+        resolution.ports[index].runNumber = true;
     }
     return resolution;
 }

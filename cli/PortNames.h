@@ -6,8 +6,10 @@
 // window. A device path (/dev/ttyUSB0,
 // /dev/serial/by-id/...) or a remote address (rfc2217://HOST:PORT, socket://HOST:PORT, see
 // serial/PortAddress.h) keeps its own path: it gets the COM number the Ports group or the fixed
-// table gives that path, else the lowest number free. The process map then holds exactly the
-// ports of the run, so the sessions (which connect by COM number) open exactly those devices.
+// table gives that path, else the lowest number that neither the map in use (the Ports group, or
+// the fixed table) nor the run gives anything else; only when the run has taken every such
+// number, the lowest the run leaves free. The process map then holds exactly the ports of the
+// run, so the sessions (which connect by COM number) open exactly those devices.
 
 #include <map>
 #include <optional>
@@ -19,6 +21,11 @@ struct ResolvedPort {
     std::string name;  // as the user wrote it
     int comNumber = 0;
     std::string device;
+    // A path or address that no map gives a number: `comNumber` is one nothing else uses and
+    // serves this run only, so messages name the port by its path.
+    bool runNumber = false;
+    // Written as a device path or an address, not as a COM name: advice names the path.
+    bool byPath = false;
 };
 
 struct PortResolution {

@@ -36,10 +36,12 @@ CPortRun::CPortRun(const ResolvedPort& port, const UpdateArguments& arguments,
     : boardCodeWait_(arguments.boardCodeWait),
       comNumber_(port.comNumber),
       device_(port.device),
+      naming_(NamingOf(port)),
       changed_(std::move(changed)),
       session_(*this, OptionsFor(port, arguments)) {
     status_.port = port.name;
     status_.device = port.device;
+    status_.completionWait = arguments.completionWait;
 }
 
 CPortRun::~CPortRun() {
@@ -106,7 +108,7 @@ void CPortRun::Refresh(PortRunStatus& status, Clock::time_point now) const {
 
 void CPortRun::Push(PortEvent event, bool newTenth) {
     news_ = news_ || event != PortEvent::Progress;
-    Milestone milestone{event, status_, newTenth};
+    Milestone milestone{event, status_, newTenth, std::chrono::system_clock::now()};
     Refresh(milestone.status, Clock::now());
     if (event == PortEvent::Progress && !milestones_.empty() &&
         milestones_.back().event == PortEvent::Progress && !milestones_.back().newTenth) {
@@ -132,7 +134,8 @@ void CPortRun::OnSessionEvent(const SessionEvent& event) {
     int boxToClose = 0;
     std::optional<OpenFailureText> openFailure;
     if (const auto* failed = std::get_if<session::ConnectFailed>(&event)) {
-        openFailure = DescribeOpenFailure(failed->open, comNumber_, device_, SystemView::Real());
+        openFailure =
+            DescribeOpenFailure(failed->open, comNumber_, device_, naming_, SystemView::Real());
     }
     {
         std::lock_guard hold(mutex_);

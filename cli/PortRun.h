@@ -17,10 +17,12 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "cli/OpenFailure.h"
 #include "cli/PortEvent.h"
 #include "cli/PortNames.h"
 #include "cli/PortRunStatus.h"
 #include "cli/ProgressTenths.h"
+#include "cli/UtcTime.h"
 #include "update/session/UpdateSession.h"
 
 class CPortRun final : public ISessionListener {
@@ -35,6 +37,7 @@ public:
         // Progress that reached the next tenth of the blocks: kept apart, never merged into
         // later progress, so that plain output can mark every tenth.
         bool newTenth = false;
+        WallTime time{};  // when it happened
     };
 
     CPortRun(const ResolvedPort& port, const UpdateArguments& arguments,
@@ -66,6 +69,7 @@ private:
     const std::chrono::milliseconds boardCodeWait_;
     const int comNumber_;
     const std::string device_;
+    const PortNaming naming_;
     std::function<void()> changed_;
     mutable std::mutex mutex_;
     PortRunStatus status_;

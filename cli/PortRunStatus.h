@@ -56,7 +56,10 @@ struct PortRunStatus {
     double transferSeconds = 0;              // since the first block went out
     FailureReason reason = FailureReason::None;
     std::chrono::milliseconds waited{0};  // the wait that ran out
-    std::string openFailure;              // why the port could not be opened (OpenFailure.h)
+    // The bound on the completion reply after the last block of a dual-mode update
+    // (--completion-timeout).
+    std::chrono::milliseconds completionWait{0};
+    std::string openFailure;  // why the port could not be opened (OpenFailure.h)
     // The block that was cut or still being written when the update ended (0: none), at
     // `cutAddress`, and with WriteFailed what stopped its write.
     std::uint32_t cutBlock = 0;

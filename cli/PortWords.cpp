@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "cli/TerminalText.h"
+
 namespace {
 
 constexpr int kHighestComNumber = 255;
@@ -20,7 +22,10 @@ void WritePortWords(const CPortMap& map, const DeviceExists& exists, std::ostrea
             continue;
         }
         out << "COM" << number << '\n';
-        if (!fixedTable && std::find(paths.begin(), paths.end(), *path) == paths.end()) {
+        // A path with a control byte is no word: a line break would split it into two
+        // candidates, and the terminal would obey the rest. Its COM name is offered instead.
+        if (!fixedTable && PrintableText(*path) == *path &&
+            std::find(paths.begin(), paths.end(), *path) == paths.end()) {
             paths.push_back(*path);
         }
     }

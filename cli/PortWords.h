@@ -4,6 +4,9 @@
 // only the COM names whose device exists (and is not the system console) are words: a machine
 // has few of its 160 devices.
 //
+// A path that holds a control byte (a line break, an escape) is left out: the shell would split
+// it or the terminal obey it. Its COM name is still a word.
+//
 // Nothing is opened: a device's existence is asked of the file system only.
 
 #include <functional>

@@ -11,8 +11,8 @@
 
 #include <vector>
 
-#include "serial/PortReport.h"
 #include "serial/PortMap.h"
+#include "serial/PortReport.h"
 #include "serial/SystemView.h"
 
 struct PortsListing {

@@ -5,15 +5,16 @@
 #include "cli/Formatting.h"
 
 CProgressOutput::CProgressOutput(OutputMode mode, std::ostream& out, std::ostream& err,
-                                 std::size_t ports)
-    : mode_(mode), out_(out), err_(err), lines_(out), lastProgress_(ports) {}
+                                 std::size_t ports, ColumnsSource columns)
+    : mode_(mode), out_(out), err_(err), lines_(out, std::move(columns)), lastProgress_(ports) {}
 
 void CProgressOutput::OnMilestone(std::size_t port, const CPortRun::Milestone& milestone,
                                   std::chrono::steady_clock::time_point now) {
     const PortRunStatus& status = milestone.status;
     if (milestone.event == PortEvent::Failed) {
         Message(FormatFailureMessage(status));
-    } else if (milestone.event == PortEvent::Probing && mode_ != OutputMode::Quiet) {
+    } else if (milestone.event == PortEvent::Probing) {
+        // The one line the operator must act on: --quiet keeps it.
         Message(FormatMilestoneLine(PortEvent::Probing, status));
     }
     switch (mode_) {
@@ -25,11 +26,12 @@ void CProgressOutput::OnMilestone(std::size_t port, const CPortRun::Milestone& m
                 }
                 lastProgress_[port] = now;
             }
-            out_ << FormatEventJson(milestone.event, status) << '\n' << std::flush;
+            out_ << FormatEventJson(milestone.event, status, milestone.time) << '\n' << std::flush;
             return;
         case OutputMode::Plain:
-            // Every tenth but the last, which the completion line says.
-            if (milestone.event == PortEvent::Progress &&
+            // Every tenth but the last, which the completion line says; a dual-mode update's
+            // last says the wait for the receiver that follows.
+            if (milestone.event == PortEvent::Progress && !AwaitsCompletion(status) &&
                 (!milestone.newTenth || !status.identity ||
                  status.block >= status.identity->blocks)) {
                 return;
@@ -57,12 +59,13 @@ void CProgressOutput::Message(const std::string& text) {
 
 void CProgressOutput::Summary(const std::vector<PortRunStatus>& ports, int exitStatus) {
     if (mode_ == OutputMode::Json) {
-        out_ << FormatSummaryJson(ports, exitStatus) << '\n' << std::flush;
+        out_ << FormatSummaryJson(ports, exitStatus, std::chrono::system_clock::now()) << '\n'
+             << std::flush;
         return;
     }
     if (mode_ == OutputMode::Terminal) {
         Redraw(ports);
         out_ << '\n';
     }
-    out_ << FormatSummaryTable(ports) << std::flush;
+    out_ << FormatSummaryTable(ports, lines_.Columns()) << std::flush;
 }

@@ -6,9 +6,9 @@
 //    messages are written above the lines on standard error.
 //  - Plain (standard output is a file or pipe): a line per milestone, progress at every tenth
 //    of the blocks.
-//  - Quiet: nothing but failures (standard error) until the summary.
+//  - Quiet: nothing but failures and the call to act (standard error) until the summary.
 // Failure messages and the call to switch the receivers off and on go to standard error in
-// every mode but Quiet, where only failures do.
+// every mode: the operator must act on both.
 //
 // Threads: the main thread only.
 
@@ -18,6 +18,7 @@
 
 #include "cli/PortRun.h"
 #include "cli/RedrawnLines.h"
+#include "cli/TerminalWidth.h"
 
 enum class OutputMode { Json, Terminal, Plain, Quiet };
 
@@ -25,7 +26,9 @@ class CProgressOutput {
 public:
     static constexpr std::chrono::milliseconds kProgressPeriod{100};
 
-    CProgressOutput(OutputMode mode, std::ostream& out, std::ostream& err, std::size_t ports);
+    // `columns`: the width of the terminal standard output goes to, if it is one.
+    CProgressOutput(OutputMode mode, std::ostream& out, std::ostream& err, std::size_t ports,
+                    ColumnsSource columns = {});
 
     void OnMilestone(std::size_t port, const CPortRun::Milestone& milestone,
                      std::chrono::steady_clock::time_point now);

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 
 #include "cli/DeviceWatch.h"
 #include "cli/ExitStatus.h"
@@ -207,7 +208,7 @@ int ExitStatusOf(const std::vector<StationPortStatus>& ports) {
 }  // namespace
 
 int RunStationCommand(const StationArguments& arguments, std::ostream& out, std::ostream& err,
-                      bool outIsTerminal) {
+                      bool outIsTerminal, ColumnsSource outColumns) {
     CFirmwareFolder firmware;
     const auto resolved = PrepareRun(arguments.ports, arguments.firmwareFolder, firmware, err);
     if (!resolved) {
@@ -232,7 +233,7 @@ int RunStationCommand(const StationArguments& arguments, std::ostream& out, std:
     CStopSignals signals;
     CNewsWakeUp wakeUp;
     CStationOutput output(ModeOf(arguments, outIsTerminal), out, err,
-                          arguments.logFile.value_or(""));
+                          arguments.logFile.value_or(""), std::move(outColumns));
     CStationPorts ports(arguments, log, HostName(), wakeUp);
     std::map<std::string, std::chrono::steady_clock::time_point> goneSince;
     const auto addWatched = [&](const std::string& path) {
@@ -245,7 +246,7 @@ int RunStationCommand(const StationArguments& arguments, std::ostream& out, std:
                            " is left out: every COM number is in use");
             return;
         }
-        ports.Add({path, number, path}, true);
+        ports.Add({path, number, path, true, true}, true);
     };
 
     signals.BlockForThreads();

@@ -7,11 +7,13 @@
 // failed or was interrupted, a port could not be opened, a record could not be written), 2 for
 // a bad command line, an unknown port, a bad firmware folder or a log that cannot be opened.
 //
-// Threads: the main thread. SIGINT and SIGTERM end the station.
+// Threads: the main thread. SIGINT and SIGTERM end the station. `outColumns`: the width of the
+// terminal standard output goes to, which the lines and the summary are fitted to.
 
 #include <ostream>
 
 #include "cli/CommandLine.h"
+#include "cli/TerminalWidth.h"
 
 int RunStationCommand(const StationArguments& arguments, std::ostream& out, std::ostream& err,
-                      bool outIsTerminal);
+                      bool outIsTerminal, ColumnsSource outColumns = {});

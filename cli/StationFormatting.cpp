@@ -67,11 +67,13 @@ std::map<std::string, BoardCount> CountBoards(const std::vector<StationPortStatu
 }  // namespace
 
 std::string FormatStationLine(const StationPortStatus& status, std::size_t portWidth) {
-    std::string port = PrintableText(status.port);
-    port += std::string(portWidth > port.size() ? portWidth - port.size() : 0, ' ');
+    const std::string port = Padded(PrintableText(status.port), portWidth);
     std::string state = StationPhaseText(status.phase);
     const PortRunStatus& update = status.update;
-    if (status.phase == StationPhase::Updating && update.identity) {
+    if (status.phase == StationPhase::Updating && AwaitsCompletion(update)) {
+        state +=
+            " " + update.boardCode + " " + ImageName(update) + ": " + CompletionWaitText(update);
+    } else if (status.phase == StationPhase::Updating && update.identity) {
         const std::uint32_t blocks = update.identity->blocks;
         const auto percent = blocks == 0 ? 0u : update.block * 100ULL / blocks;
         state +=
@@ -151,39 +153,34 @@ std::string FormatStationMessage(StationEventKind kind, const StationPortStatus&
     }
 }
 
-std::string FormatStationEventJson(StationEventKind kind, const StationPortStatus& status) {
+std::string FormatStationEventJson(StationEventKind kind, const StationPortStatus& status,
+                                   WallTime when) {
     std::string json;
     switch (kind) {
         case StationEventKind::Connecting:
-            json = FormatEventJson(PortEvent::Connecting, status.update);
+            json = FormatEventJson(PortEvent::Connecting, status.update, when);
             break;
         case StationEventKind::Probing: {
-            CJsonObject object;
-            object.Add("schema", kJsonSchemaVersion)
-                .Add("port", status.port)
-                .Add("event", "probing")
-                .AddNull("wait_seconds");
+            CJsonObject object = EventObject(status.port, "probing", when);
+            object.AddNull("wait_seconds");
             json = object.Text();
             break;
         }
         case StationEventKind::Identified:
-            json = FormatEventJson(PortEvent::Identified, status.update);
+            json = FormatEventJson(PortEvent::Identified, status.update, when);
             break;
         case StationEventKind::Progress:
-            json = FormatEventJson(PortEvent::Progress, status.update);
+            json = FormatEventJson(PortEvent::Progress, status.update, when);
             break;
         case StationEventKind::Completed:
-            json = FormatEventJson(PortEvent::Completed, status.update);
+            json = FormatEventJson(PortEvent::Completed, status.update, when);
             break;
         case StationEventKind::Failed:
-            json = FormatEventJson(PortEvent::Failed, status.update);
+            json = FormatEventJson(PortEvent::Failed, status.update, when);
             break;
         case StationEventKind::OpenFailed: {
-            CJsonObject object;
-            object.Add("schema", kJsonSchemaVersion)
-                .Add("port", status.port)
-                .Add("event", "failed")
-                .Add("reason", "open-failed")
+            CJsonObject object = EventObject(status.port, "failed", when);
+            object.Add("reason", "open-failed")
                 .Add("message", status.openFailure)
                 .Add("block", 0)
                 .Add("address", 0);
@@ -194,10 +191,7 @@ std::string FormatStationEventJson(StationEventKind kind, const StationPortStatu
         case StationEventKind::ReceiverGone:
         case StationEventKind::LogFailed:
         case StationEventKind::Removed: {
-            CJsonObject object;
-            object.Add("schema", kJsonSchemaVersion)
-                .Add("port", status.port)
-                .Add("event", StationEventName(kind));
+            CJsonObject object = EventObject(status.port, StationEventName(kind), when);
             if (kind == StationEventKind::AwaitingDevice) {
                 object.Add("device", status.device);
             } else if (kind == StationEventKind::LogFailed) {
@@ -212,7 +206,8 @@ std::string FormatStationEventJson(StationEventKind kind, const StationPortStatu
     return json + ",\"receiver\":" + std::to_string(status.receiver) + "}";
 }
 
-std::string FormatStationSummaryTable(const std::vector<StationPortStatus>& ports) {
+std::string FormatStationSummaryTable(const std::vector<StationPortStatus>& ports,
+                                      std::size_t columns) {
     std::vector<Row> rows{
         {"PORT", "DEVICE", "RECEIVERS", "COMPLETED", "FAILED", "INTERRUPTED", "LAST"}};
     for (const StationPortStatus& port : ports) {
@@ -227,7 +222,8 @@ std::string FormatStationSummaryTable(const std::vector<StationPortStatus>& port
                         std::to_string(port.completed), std::to_string(port.failed),
                         std::to_string(port.interrupted), PrintableText(last)});
     }
-    std::string text = FormatTable(rows);
+    // The port and its device give way where the table would be wider than the terminal.
+    std::string text = FormatTable(std::move(rows), columns, {0, 1});
     const std::map<std::string, BoardCount> boards = CountBoards(ports);
     if (!boards.empty()) {
         std::vector<Row> boardRows{{"BOARD", "IMAGE", "COMPLETED", "FAILED", "INTERRUPTED"}};
@@ -241,7 +237,8 @@ std::string FormatStationSummaryTable(const std::vector<StationPortStatus>& port
     return text;
 }
 
-std::string FormatStationSummaryJson(const std::vector<StationPortStatus>& ports, int exitStatus) {
+std::string FormatStationSummaryJson(const std::vector<StationPortStatus>& ports, int exitStatus,
+                                     WallTime when) {
     CJsonArray portList;
     for (const StationPortStatus& port : ports) {
         CJsonObject object;
@@ -269,7 +266,7 @@ std::string FormatStationSummaryJson(const std::vector<StationPortStatus>& ports
             .Add("interrupted", static_cast<std::int64_t>(count.interrupted));
         boardList.Add(object);
     }
-    return SummaryEvent(exitStatus)
+    return SummaryEvent(exitStatus, when)
         .AddRaw("ports", portList.Text())
         .AddRaw("boards", boardList.Text())
         .Text();

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "cli/StationPort.h"
+#include "cli/UtcTime.h"
 
-// "COM1  updating 1903 H  42%  0:05 left  completed 3  failed 0  last: completed 1903 H 9.4 s"
+// "COM1  updating 1903 H  42%  0:05 left  completed 3  failed 0  last: completed 1903 H 9.4 s";
+// the port's name padded to `portWidth` columns.
 std::string FormatStationLine(const StationPortStatus& status, std::size_t portWidth);
 
 // The plain line of an event (standard output), empty when the event has none. Failures are
@@ -21,9 +23,14 @@ std::string FormatStationEventLine(StationEventKind kind, const StationPortStatu
 std::string FormatStationMessage(StationEventKind kind, const StationPortStatus& status,
                                  const std::string& logPath);
 
-// The event as `velnor update` writes it (schema 1), with "receiver" added.
-std::string FormatStationEventJson(StationEventKind kind, const StationPortStatus& status);
+// The event as `velnor update` writes it (schema 1, the time it happened), with "receiver"
+// added.
+std::string FormatStationEventJson(StationEventKind kind, const StationPortStatus& status,
+                                   WallTime when);
 
-// Counts per port, then per board.
-std::string FormatStationSummaryTable(const std::vector<StationPortStatus>& ports);
-std::string FormatStationSummaryJson(const std::vector<StationPortStatus>& ports, int exitStatus);
+// Counts per port, then per board; fitted to a terminal `columns` wide where it can be (0: no
+// limit) by shortening the ports' names and devices in the middle.
+std::string FormatStationSummaryTable(const std::vector<StationPortStatus>& ports,
+                                      std::size_t columns = 0);
+std::string FormatStationSummaryJson(const std::vector<StationPortStatus>& ports, int exitStatus,
+                                     WallTime when);

@@ -2,12 +2,17 @@
 
 #include <algorithm>
 
+#include "cli/Formatting.h"
 #include "cli/StationFormatting.h"
 #include "cli/TerminalText.h"
 
 CStationOutput::CStationOutput(StationOutputMode mode, std::ostream& out, std::ostream& err,
-                               std::string logPath)
-    : mode_(mode), out_(out), err_(err), lines_(out), logPath_(std::move(logPath)) {}
+                               std::string logPath, ColumnsSource columns)
+    : mode_(mode),
+      out_(out),
+      err_(err),
+      lines_(out, std::move(columns)),
+      logPath_(std::move(logPath)) {}
 
 void CStationOutput::OnEvent(const std::string& portKey, const CStationPort::Event& event,
                              std::chrono::steady_clock::time_point now) {
@@ -26,11 +31,11 @@ void CStationOutput::OnEvent(const std::string& portKey, const CStationPort::Eve
                 }
                 last = now;
             }
-            out_ << FormatStationEventJson(event.kind, status) << '\n' << std::flush;
+            out_ << FormatStationEventJson(event.kind, status, event.time) << '\n' << std::flush;
             return;
         case StationOutputMode::Plain: {
             const auto* identity = status.update.identity ? &*status.update.identity : nullptr;
-            if (event.kind == StationEventKind::Progress &&
+            if (event.kind == StationEventKind::Progress && !AwaitsCompletion(status.update) &&
                 (!event.newTenth || identity == nullptr ||
                  status.update.block >= identity->blocks)) {
                 return;
@@ -66,9 +71,11 @@ void CStationOutput::Message(const std::string& text) {
 
 void CStationOutput::Summary(const std::vector<StationPortStatus>& ports, int exitStatus) {
     if (mode_ == StationOutputMode::Json) {
-        out_ << FormatStationSummaryJson(ports, exitStatus) << '\n' << std::flush;
+        out_ << FormatStationSummaryJson(ports, exitStatus, std::chrono::system_clock::now())
+             << '\n'
+             << std::flush;
         return;
     }
     lines_.Erase();
-    out_ << FormatStationSummaryTable(ports) << std::flush;
+    out_ << FormatStationSummaryTable(ports, lines_.Columns()) << std::flush;
 }

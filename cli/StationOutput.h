@@ -17,6 +17,7 @@
 
 #include "cli/RedrawnLines.h"
 #include "cli/StationPort.h"
+#include "cli/TerminalWidth.h"
 
 enum class StationOutputMode { Json, Terminal, Plain };
 
@@ -24,8 +25,9 @@ class CStationOutput {
 public:
     static constexpr std::chrono::milliseconds kProgressPeriod{100};
 
+    // `columns`: the width of the terminal standard output goes to, if it is one.
     CStationOutput(StationOutputMode mode, std::ostream& out, std::ostream& err,
-                   std::string logPath);
+                   std::string logPath, ColumnsSource columns = {});
 
     void OnEvent(const std::string& portKey, const CStationPort::Event& event,
                  std::chrono::steady_clock::time_point now);

@@ -5,6 +5,7 @@
 
 #include "cli/Formatting.h"
 #include "cli/OpenFailure.h"
+#include "cli/UtcTime.h"
 #include "serial/EnumWords.h"
 #include "update/session/EventVisit.h"
 
@@ -54,6 +55,7 @@ CStationPort::CStationPort(const ResolvedPort& port, const StationArguments& arg
                            std::function<void()> changed)
     : comNumber_(port.comNumber),
       device_(port.device),
+      naming_(NamingOf(port)),
       log_(log),
       host_(std::move(host)),
       changed_(std::move(changed)),
@@ -63,6 +65,7 @@ CStationPort::CStationPort(const ResolvedPort& port, const StationArguments& arg
     status_.receiver = receiversBefore;
     status_.update.port = port.name;
     status_.update.device = port.device;
+    status_.update.completionWait = arguments.completionWait;
 }
 
 CStationPort::~CStationPort() {
@@ -138,7 +141,7 @@ void CStationPort::Refresh(PortRunStatus& update, Clock::time_point now) const {
 
 void CStationPort::Push(StationEventKind kind, bool newTenth) {
     news_ = news_ || kind != StationEventKind::Progress;
-    Event event{kind, status_, newTenth};
+    Event event{kind, status_, newTenth, std::chrono::system_clock::now()};
     Refresh(event.status.update, Clock::now());
     if (kind == StationEventKind::Progress && !events_.empty() &&
         events_.back().kind == StationEventKind::Progress && !events_.back().newTenth) {
@@ -234,7 +237,8 @@ void CStationPort::OnSessionEvent(const SessionEvent& event) {
     std::optional<StationDeviceIdentity> identity;
     // Explaining a failed open and naming a device read sysfs: done before the lock is taken.
     if (const auto* failed = std::get_if<session::ConnectFailed>(&event)) {
-        openFailure = DescribeOpenFailure(failed->open, comNumber_, device_, SystemView::Real());
+        openFailure =
+            DescribeOpenFailure(failed->open, comNumber_, device_, naming_, SystemView::Real());
     } else if (const auto* connected = std::get_if<session::Connected>(&event)) {
         identity = IdentifyDevice(connected->device.empty() ? device_ : connected->device);
     }
@@ -277,7 +281,9 @@ void CStationPort::OnSessionEvent(const SessionEvent& event) {
                 updateRunning_ = true;
                 ++status_.receiver;
                 tenths_.Reset();
+                const std::chrono::milliseconds completionWait = status_.update.completionWait;
                 status_.update = PortRunStatus{};
+                status_.update.completionWait = completionWait;
                 status_.update.port = status_.port;
                 status_.update.device = status_.device;
                 status_.update.phase = PortPhase::Probing;

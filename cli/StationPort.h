@@ -26,11 +26,13 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "cli/OpenFailure.h"
 #include "cli/PortNames.h"
 #include "cli/PortRunStatus.h"
 #include "cli/ProgressTenths.h"
 #include "cli/StationLog.h"
 #include "cli/StationRecord.h"
+#include "cli/UtcTime.h"
 #include "update/session/UpdateSession.h"
 
 enum class StationPhase {
@@ -88,6 +90,7 @@ public:
         StationEventKind kind;
         StationPortStatus status;  // as it was at that moment
         bool newTenth = false;     // progress that reached the next tenth of the blocks
+        WallTime time{};           // when it happened
     };
 
     // `log` may be closed (no --log); it must outlive the port.
@@ -129,6 +132,7 @@ private:
 
     const int comNumber_;
     const std::string device_;
+    const PortNaming naming_;
     CStationLog& log_;
     const std::string host_;
     std::function<void()> changed_;

@@ -1,10 +1,5 @@
 #include "cli/StationRecord.h"
 
-#include <time.h>
-
-#include <chrono>
-#include <cstdio>
-
 #include "cli/Formatting.h"
 #include "cli/ImageHashes.h"
 #include "cli/JsonWriter.h"
@@ -72,21 +67,6 @@ std::string FormatStationRecord(const StationRecord& record) {
             .Add("message", FormatFailureMessage(update));
     }
     return object.Text();
-}
-
-std::string UtcTimestamp() {
-    const auto now = std::chrono::system_clock::now();
-    const time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto milliseconds =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
-        1000;
-    tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[80];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
-                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                  static_cast<int>(milliseconds));
-    return text;
 }
 
 StationDeviceIdentity IdentifyDevice(const std::string& address) {

@@ -31,9 +31,6 @@ std::string FormatStationRecord(const StationRecord& record);
 // "completed", "failed" or "interrupted".
 const char* StationResult(const PortRunStatus& update);
 
-// The current time as the record's `time` field.
-std::string UtcTimestamp();
-
 // What the system knows about the device at `address` now: a by-id name and the USB serial
 // number (reads /dev/serial/by-id and sysfs; opens nothing).
 StationDeviceIdentity IdentifyDevice(const std::string& address);

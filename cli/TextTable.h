@@ -1,6 +1,7 @@
 #pragma once
-// Tables as velnor prints them on a terminal: every column as wide as its widest cell, two
-// spaces between columns, the last column as it is (no trailing spaces).
+// Tables as velnor prints them on a terminal: every column as wide as its widest cell (in
+// characters, TextWidth.h), two spaces between columns, the last column as it is (no trailing
+// spaces).
 
 #include <cstddef>
 #include <string>
@@ -17,3 +18,9 @@ std::vector<std::size_t> ColumnWidths(const std::vector<TableRow>& rows);
 std::string TableLine(const TableRow& row, const std::vector<std::size_t>& widths);
 // Every row laid out to the columns' widths.
 std::string FormatTable(const std::vector<TableRow>& rows);
+// The same, fitted to a terminal `columns` wide (0: as wide as it comes): when the table is
+// wider, the cells of the `shortenable` columns (names and paths) are shortened in the middle,
+// the widest column first, each down to kShortestName (TextWidth.h); a table that still does not
+// fit is left as wide as that.
+std::string FormatTable(std::vector<TableRow> rows, std::size_t columns,
+                        const std::vector<std::size_t>& shortenable);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 #include "cli/ExitStatus.h"
 #include "cli/FirmwareFolder.h"
@@ -34,7 +35,7 @@ OutputMode ModeOf(const UpdateArguments& arguments, bool outIsTerminal) {
 }  // namespace
 
 int RunUpdateCommand(const UpdateArguments& arguments, std::ostream& out, std::ostream& err,
-                     bool outIsTerminal) {
+                     bool outIsTerminal, ColumnsSource outColumns) {
     // Kept alive for the whole run: the image source hands out its bytes.
     CFirmwareFolder firmware;
     const auto named = PrepareRun(arguments.ports, arguments.firmwareFolder, firmware, err);
@@ -43,7 +44,8 @@ int RunUpdateCommand(const UpdateArguments& arguments, std::ostream& out, std::o
     }
     CStopSignals interrupts;
     CNewsWakeUp wakeUp;
-    CProgressOutput output(ModeOf(arguments, outIsTerminal), out, err, named->size());
+    CProgressOutput output(ModeOf(arguments, outIsTerminal), out, err, named->size(),
+                           std::move(outColumns));
     std::vector<std::unique_ptr<CPortRun>> runs;
     interrupts.BlockForThreads();
     for (const ResolvedPort& port : *named) {

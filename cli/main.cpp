@@ -1,5 +1,6 @@
 // velnor: the command-line updater.
 
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "cli/PortsCommand.h"
 #include "cli/StationCommand.h"
 #include "cli/TerminalText.h"
+#include "cli/TerminalWidth.h"
 #include "cli/UpdateCommand.h"
 #include "serial/EnumWords.h"
 #include "version/Version.h"
@@ -27,20 +29,44 @@ namespace {
 constexpr const char* kHelpTexts[] = {kGeneralHelp, kUpdateHelp, kBoardsHelp, kPortsHelp,
                                       kStationHelp};
 static_assert(std::size(kHelpTexts) == WordCount(CliCommand::Station));
+constexpr const char* kCommandWords[] = {"", "update", "boards", "ports", "station"};
+static_assert(std::size(kCommandWords) == WordCount(CliCommand::Station));
 
 const char* HelpOf(CliCommand command) {
     return WordFor(command, kHelpTexts, kGeneralHelp);
 }
 
+// The first line of a command's help, "Usage: velnor update [OPTIONS] PORT...", and where the
+// rest is: what a mistyped line gets, so the error stays in sight.
+std::string UsageLine(CliCommand command) {
+    const std::string help = HelpOf(command);
+    const std::string first = help.substr(0, help.find('\n'));
+    const char* word = WordFor(command, kCommandWords);
+    return first + "  (see velnor " + (*word != '\0' ? std::string(word) + " " : "") + "--help)\n";
+}
+
+// Standard output is a pipe whose reader has closed it (`velnor boards --json | head -1`).
+bool ReaderHasGone(int error) {
+    if (error == EPIPE) {
+        return true;
+    }
+    pollfd out{STDOUT_FILENO, POLLOUT, 0};
+    return poll(&out, 1, 0) == 1 && (out.revents & POLLERR) != 0;
+}
+
 // What the command printed must have reached standard output: a script reading a table or JSON
 // from a full disk (`> /dev/full`) must not take a run for sound. The status of a run that had
-// already failed or was interrupted stands.
+// already failed or was interrupted stands. A reader that closed the pipe took what it wanted:
+// that is its choice, not a fault, so the run ends quietly with its own status.
 int CheckedOutput(int status) {
     std::cout.flush();
     if (std::cout) {
         return status;
     }
     const int error = errno;
+    if (ReaderHasGone(error)) {
+        return status;
+    }
     std::cerr << "velnor: error: standard output could not be written ("
               << (error != 0 ? std::strerror(error) : "write failed")
               << "); what velnor printed is incomplete\n";
@@ -62,10 +88,11 @@ int Run(const CommandLine& line) {
         case CliCommand::Ports:
             return RunPortsCommand(line.ports, std::cout, std::cerr);
         case CliCommand::Update:
-            return RunUpdateCommand(line.update, std::cout, std::cerr, isatty(STDOUT_FILENO) == 1);
+            return RunUpdateCommand(line.update, std::cout, std::cerr, isatty(STDOUT_FILENO) == 1,
+                                    ColumnsOf(STDOUT_FILENO));
         case CliCommand::Station:
-            return RunStationCommand(line.station, std::cout, std::cerr,
-                                     isatty(STDOUT_FILENO) == 1);
+            return RunStationCommand(line.station, std::cout, std::cerr, isatty(STDOUT_FILENO) == 1,
+                                     ColumnsOf(STDOUT_FILENO));
         case CliCommand::None:
             break;
     }
@@ -82,8 +109,11 @@ int main(int argc, char** argv) {
     const CommandLine line = ParseCommandLine(arguments);
     if (!line.error.empty()) {
         // The error quotes what was typed, which may hold any byte.
-        std::cerr << "velnor: error: " << PrintableText(line.error) << "\n\n"
-                  << HelpOf(line.command);
+        // A bare `velnor` gets the list of commands; a mistyped line gets its usage, so the
+        // error stays in sight.
+        std::cerr << "velnor: error: " << PrintableText(line.error) << "\n"
+                  << (arguments.empty() ? std::string("\n") + kGeneralHelp
+                                        : UsageLine(line.command));
         return kExitUsage;
     }
     return CheckedOutput(Run(line));

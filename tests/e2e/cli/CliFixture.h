@@ -21,6 +21,7 @@
 #include <sstream>
 #include <thread>
 
+#include "EventTime.h"
 #include "JsonValue.h"
 #include "PseudoTerminal.h"
 #include "SettingsFolderFixture.h"
@@ -75,6 +76,7 @@ inline std::vector<JsonValue> ParseEvents(const std::string& output) {
         EXPECT_EQ(kEvents.count(value["event"].String()), 1u) << line;
         events.push_back(value);
     }
+    ExpectEventTimes(events);
     return events;
 }
 

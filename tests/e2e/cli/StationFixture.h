@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "EventTime.h"
 #include "JsonValue.h"
 #include "SettingsFolderFixture.h"
 #include "VelnorProcess.h"

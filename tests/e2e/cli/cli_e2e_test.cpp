@@ -180,8 +180,10 @@ TEST_F(CliTest, FirmwareFolderImagesAreTheOnesSent) {
     StartReceivers({{"--board", "1903"}});
     const VelnorRun run = Run({"update", "--quiet", "--firmware", firmware.string(), "COM1"});
     ASSERT_EQ(run.status, 0) << run.output << run.errors;
-    // --quiet: the table and nothing else.
+    // --quiet: the table and nothing else, but the one line the operator must act on stays.
     EXPECT_EQ(Lines(run.output).size(), 2u) << run.output;
+    EXPECT_NE(run.errors.find("COM1: switch the receiver off and on now"), std::string::npos)
+        << run.errors;
     StopReceiver(0);
     EXPECT_EQ(ReadFile(SavePrefix(0) + ".bin"),
               std::vector<std::uint8_t>(image.begin(), image.begin() + 615 * 129));

@@ -334,4 +334,34 @@ TEST_F(FaultsTest, SmallerFaultsOfTheCommandLine) {
         << text;
 }
 
+TEST_F(FaultsTest, AReaderThatClosedThePipeEndsNothingAndIsNoFault) {
+    StartReceivers({{"--board", "1903"}});
+    const std::vector<std::vector<std::string>> kRuns = {
+        {"boards", "--json"},
+        {"ports", "--json"},
+        {"ports", "--names"},
+        // The update goes on to its end: the receiver is not left half written.
+        {"update", "--json", "COM1"}};
+    for (const std::vector<std::string>& arguments : kRuns) {
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        // The reader has gone before the first line, as `head -1` goes after it.
+        int ends[2];
+        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        close(ends[0]);
+        const int errors = memfd_create("velnor-errors", MFD_CLOEXEC);
+        const pid_t pid = SpawnVelnor(arguments, Environment(), ends[1], errors);
+        close(ends[1]);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        std::string text(65536, '\0');
+        text.resize(static_cast<std::size_t>(pread(errors, text.data(), text.size(), 0)));
+        close(errors);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << text;
+        EXPECT_EQ(text.find("could not be written"), std::string::npos) << text;
+    }
+    const std::map<std::string, std::string> received = StopReceiver(0);
+    EXPECT_EQ(received.at("transfers"), "1");
+    EXPECT_EQ(received.at("transfer.1.blocks_acked"), received.at("transfer.1.blocks"));
+}
+
 }  // namespace

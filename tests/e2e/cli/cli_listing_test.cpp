@@ -2,6 +2,10 @@
 // line's errors and the board list. Every port is a pseudo-terminal mapped in a temporary Ports
 // group; no test opens a real serial device.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <gtest/gtest.h>
 
 #include "CliFixture.h"
@@ -9,6 +13,21 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+// A TCP port on this machine that nothing listens on: a connection to it is refused at once.
+int ClosedTcpPort() {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ADD_FAILURE() << "no TCP port to spare";
+    }
+    ::close(listener);
+    return ntohs(address.sin_port);
+}
 
 TEST_F(CliTest, PortsThatCannotBeOpenedSayWhy) {
     StartReceivers({{"--board", "1903"}});
@@ -18,7 +37,12 @@ TEST_F(CliTest, PortsThatCannotBeOpenedSayWhy) {
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
     const std::string absent = (folder_ / "ttyUSB-absent").string();
-    const VelnorRun run = Run({"update", "--json", "COM1", absent}, kShortRunDeadline);
+    // A path the Ports group numbers (COM42), typed as that path.
+    const std::string numbered = (folder_ / "ttyUSB9").string();
+    WritePorts({{1, sims_[0]->DevicePath()}, {42, numbered}});
+    const std::string refused = "rfc2217://127.0.0.1:" + std::to_string(ClosedTcpPort());
+    const VelnorRun run =
+        Run({"update", "--json", "COM1", absent, numbered, refused}, kShortRunDeadline);
     ::close(holder);
     ASSERT_EQ(run.status, 1) << run.output << run.errors;
     const std::vector<JsonValue> events = ParseEvents(run.output);
@@ -28,13 +52,23 @@ TEST_F(CliTest, PortsThatCannotBeOpenedSayWhy) {
         std::string words;
     };
     // The inspector's words: the holder (this test) by name and pid, and the absent device; a
-    // port written as a path is named first, as written.
+    // port written as a path is named by that path.
     const std::string pid = "(pid " + std::to_string(::getpid()) + ")";
     const Case kCases[] = {
         {"COM1", "port-busy", "COM1 (" + sims_[0]->DevicePath() + ") is in use by "},
+        // Named as typed, with what to do about a path (no COM number to map elsewhere).
         {absent, "no-device",
-         absent + ": COM2 (" + absent +
-             ") is absent: there is no such device; plug the receiver's adapter in"},
+         absent + " is absent: there is no such device; check the path (ls /dev/serial/by-id "
+                  "shows the USB serial adapters plugged in), or plug the receiver's adapter in."},
+        // Typed as a path: what to do about the path, not about COM42 in the Ports settings.
+        {numbered, "no-device",
+         numbered + ": COM42 (" + numbered +
+             ") is absent: there is no such device; check the path (ls /dev/serial/by-id shows "
+             "the USB serial adapters plugged in), or plug the receiver's adapter in."},
+        // An address no map numbers: its number is the run's own, so the address alone.
+        {refused, "no-device",
+         refused + " is absent: the connection was refused; check that the server runs and "
+                   "serves this TCP port."},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.port);
@@ -165,34 +199,69 @@ TEST_F(CliTest, PortsSayWhichPortIsFreeHeldOrAbsent) {
 }
 
 TEST_F(CliTest, CommandLineErrorsEndWithStatusTwo) {
+    // A mistyped line gets its error and one usage line that says where the rest is, not the
+    // whole help: the error stays in sight. A port or a folder that is wrong gets its error only.
+    const std::string update = "Usage: velnor update [OPTIONS] PORT...  (see velnor update --help)";
     struct Case {
         std::vector<std::string> arguments;
         const char* message;
+        std::string usage;
     };
     const Case kCases[] = {
-        {{}, "velnor: error: no command given"},
-        {{"flash", "COM1"}, "velnor: error: unknown command flash"},
-        {{"update"}, "velnor: error: velnor update needs at least one port"},
-        {{"update", "--wait", "0", "COM1"}, "velnor: error: option --wait takes seconds above 0"},
-        {{"update", "--reply-timeout"}, "velnor: error: option --reply-timeout needs a value"},
-        {{"update", "--speed", "9600", "COM1"}, "velnor: error: unknown option --speed"},
+        {{"flash", "COM1"},
+         "velnor: error: unknown command flash",
+         "Usage: velnor COMMAND [OPTIONS]  (see velnor --help)"},
+        {{"update"}, "velnor: error: velnor update needs at least one port", update},
+        {{"update", "--wait", "0", "COM1"},
+         "velnor: error: option --wait takes seconds above 0",
+         update},
+        {{"update", "--reply-timeout"},
+         "velnor: error: option --reply-timeout needs a value",
+         update},
+        {{"update", "--speed", "9600", "COM1"}, "velnor: error: unknown option --speed", update},
         {{"update", "COM9"},
          "velnor: error: unknown port COM9: the Ports group of Dovrel.conf "
-         "lists only COM1"},
-        {{"update", "ttyUSB0"}, "velnor: error: unknown port name \"ttyUSB0\""},
-        {{"update", "COM1", "com1"}, "velnor: error: port com1 ("},
+         "lists only COM1",
+         ""},
+        {{"update", "ttyUSB0"}, "velnor: error: unknown port name \"ttyUSB0\"", ""},
+        {{"update", "COM1", "com1"}, "velnor: error: port com1 (", ""},
         {{"update", "--firmware", "/nonexistent-velnor-firmware", "COM1"},
-         "velnor: error: /nonexistent-velnor-firmware: is not a folder"},
-        {{"boards", "--table"}, "velnor: error: unknown option --table for velnor boards"},
-        {{"ports", "COM1"}, "velnor: error: unexpected argument COM1 for velnor ports"},
+         "velnor: error: /nonexistent-velnor-firmware: is not a folder",
+         ""},
+        {{"boards", "--table"},
+         "velnor: error: unknown option --table for velnor boards",
+         "Usage: velnor boards [--json] [--firmware DIR]  (see velnor boards --help)"},
+        {{"ports", "COM1"},
+         "velnor: error: unexpected argument COM1 for velnor ports",
+         "Usage: velnor ports [--json] [--all]  (see velnor ports --help)"},
+        {{"station", "--wiat", "COM1"},
+         "velnor: error: ",
+         "Usage: velnor station [OPTIONS] PORT...  (see velnor station --help)"},
     };
     for (const Case& c : kCases) {
         const VelnorRun run = Run(c.arguments, kShortRunDeadline);
         SCOPED_TRACE(run.errors);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.errors.find(c.message), 0u);
+        const std::vector<std::string> lines = Lines(run.errors);
+        if (c.usage.empty()) {
+            EXPECT_EQ(run.errors.find("Usage:"), std::string::npos);
+        } else {
+            ASSERT_EQ(lines.size(), 2u);
+            EXPECT_EQ(lines.back(), c.usage);
+        }
         EXPECT_EQ(run.output, "");
     }
+    // A bare velnor is no typing error: it gets the commands to choose from.
+    const VelnorRun bare = Run({}, kShortRunDeadline);
+    EXPECT_EQ(bare.status, 2);
+    EXPECT_EQ(bare.errors.find("velnor: error: no command given\n"), 0u) << bare.errors;
+    EXPECT_NE(bare.errors.find("Commands:"), std::string::npos) << bare.errors;
+    // -V is --version, as most programs take it.
+    const VelnorRun version = Run({"-V"}, kShortRunDeadline);
+    EXPECT_EQ(version.status, 0) << version.errors;
+    EXPECT_EQ(version.output, Run({"--version"}, kShortRunDeadline).output);
+    EXPECT_EQ(version.output.rfind("velnor ", 0), 0u) << version.output;
 }
 
 TEST_F(CliTest, BoardsListTheCatalogue) {

@@ -73,6 +73,7 @@ TEST_P(StationBenchTest, EveryReceiverIsUpdatedAndRecordedOnce) {
     // The events: velnor update's, with the receiver's number; then the summary.
     const std::vector<JsonValue> events = ParseLines(velnor.Output());
     ASSERT_FALSE(events.empty());
+    ExpectEventTimes(events);
     std::map<std::string, int> completedOf;
     for (const JsonValue& event : events) {
         EXPECT_EQ(event["schema"].Number(), 1);

@@ -18,12 +18,14 @@ source "$completion"
 PATH=$bin_dir:$PATH
 
 # The Ports group holds a device, a by-id link and entries whose text a shell would run if it
-# evaluated them: the completion must hand them back as text and run nothing.
+# evaluated them: the completion must hand them back as text and run nothing. A path with a line
+# break in it would split into two words, a bogus COM99 among them: it is no word at all.
 mkdir -p "$work/config" "$work/firmware" "$work/firmware-old"
 touch "$work/afile"
 cat >"$work/config/Dovrel.conf" <<CONF
 [Ports]
 COM1=/dev/pts/40
+COM5="/dev/pts/4\nCOM99"
 COM7=/dev/serial/by-id/usb-FTDI_A1-if00-port0
 COM9=/dev/\$(touch $work/ran-dollar)
 COM12=/dev/\`touch $work/ran-backtick\`
@@ -69,7 +71,7 @@ expect "velnor update --" --completion-timeout --firmware --help --json --quiet 
 expect "velnor ports --" --all --help --json
 expect "velnor boards --j" --json
 expect "velnor station --" --completion-timeout --firmware --help --json --log --reply-timeout --watch
-expect "velnor station CO" COM1 COM7 COM9 COM12
+expect "velnor station CO" COM1 COM5 COM7 COM9 COM12
 # Values: seconds are the operator's to type; --firmware takes a folder.
 expect "velnor update --wait " ""
 expect "velnor update --reply-timeout=" ""
@@ -77,10 +79,11 @@ expect "velnor update --firmware $work/firm" "$work/firmware" "$work/firmware-ol
 expect "velnor update --firmware=$work/firmware-" "$work/firmware-old"
 # Ports: the COM names and the paths of the Ports group (the skipped com3 is none of them),
 # after options too; commands without ports get none.
-expect "velnor update CO" COM1 COM7 COM9 COM12
-expect "velnor update --json COM1 COM" COM1 COM7 COM9 COM12
+expect "velnor update CO" COM1 COM5 COM7 COM9 COM12
+expect "velnor update --json COM1 COM" COM1 COM5 COM7 COM9 COM12
 expect "velnor update /dev/serial/by-id/usb" /dev/serial/by-id/usb-FTDI_A1-if00-port0
 expect "velnor update /dev/\$" '/dev/\$\(touch\ '"$work"'/ran-dollar\)'
+expect "velnor update COM9" COM9
 expect "velnor boards CO" ""
 if [ -e "$work/ran-dollar" ] || [ -e "$work/ran-backtick" ]; then
   echo "FAIL: completing a port ran a command written in the settings file"

@@ -43,11 +43,13 @@ TEST_F(RemoteCliTest, ABenchOfRemotePortsIsOneCommandAndAFailingPortStopsNoOther
     const VelnorRun run =
         RunVelnor({"update", "COM5", secondServer.Address(), refused}, Environment(), kRunDeadline);
     EXPECT_EQ(run.status, 1) << run.output << run.errors;
-    EXPECT_NE(run.errors.find(refused + ": COM2 (" + refused +
-                              ") is absent: the connection was refused; check that the server "
-                              "runs and serves this TCP port."),
-              std::string::npos)
+    // An address no map numbers is named by itself: its COM number serves this run only.
+    EXPECT_NE(
+        run.errors.find(refused + " is absent: the connection was refused; check that the server "
+                                  "runs and serves this TCP port."),
+        std::string::npos)
         << run.errors;
+    EXPECT_EQ(run.errors.find("COM2 ("), std::string::npos) << run.errors;
     EXPECT_NE(run.output.find("COM5"), std::string::npos);
     // The summary table: a row per port, the result last.
     std::size_t completed = 0;

@@ -86,6 +86,7 @@ TEST(CommandLineTest, HelpAndOtherCommands) {
         {{"boards", "--json"}, CliCommand::Boards, false, false, true},
         {{"boards", "-h"}, CliCommand::Boards, true, false, false},
         {{"--version"}, CliCommand::None, false, true, false},
+        {{"-V"}, CliCommand::None, false, true, false},
         {{"ports"}, CliCommand::Ports, false, false, false},
         {{"help", "ports"}, CliCommand::Ports, true, false, false},
     };
@@ -132,7 +133,8 @@ TEST(CommandLineTest, Errors) {
     const Case kCases[] = {
         {{}, "no command given"},
         {{"flash"}, "unknown command flash (the commands are update, station, ports and boards)"},
-        {{"help", "flash"}, "unknown command flash (the commands are update, station, ports and boards)"},
+        {{"help", "flash"},
+         "unknown command flash (the commands are update, station, ports and boards)"},
         {{"update"}, "velnor update needs at least one port, such as COM1 or /dev/ttyUSB0"},
         {{"update", "--json"},
          "velnor update needs at least one port, such as COM1 or /dev/ttyUSB0"},

@@ -32,6 +32,9 @@ PortRunStatus Transferring() {
     return status;
 }
 
+// 2026-12-15T14:03:07.125Z, when the events of these tests happened.
+const WallTime kWhen = WallTime{} + 1797343387125ms;
+
 PortRunStatus Failed(FailureReason reason, std::chrono::milliseconds waited = 0ms) {
     PortRunStatus status = Transferring();
     status.phase = PortPhase::Failed;
@@ -77,6 +80,9 @@ TEST(FormattingTest, ProgressLine) {
     PortRunStatus dual = Transferring();
     dual.identity->image = '*';
     dual.boardCode = "1300";
+    PortRunStatus dualSent = dual;
+    dualSent.block = 615;
+    dualSent.completionWait = 300s;
     const Case kCases[] = {
         {"connecting", connecting, "COM1    connecting to /dev/ttyUSB0"},
         {"probing", probing, "COM1    waiting for the boot loader: switch the receiver off and on"},
@@ -89,6 +95,9 @@ TEST(FormattingTest, ProgressLine) {
         {"interrupted", Failed(FailureReason::Interrupted),
          "COM1    1903  H     48%  300/615  interrupted in 14.5 s"},
         {"dual mode", dual, "COM1    1300  dual  48%  300/615  3.9 kB/s  10.5 s left"},
+        // No "100% ... 0.0 s left" while the receiver programs its flash.
+        {"dual mode, every block sent", dualSent,
+         "COM1    1300  dual waiting for the receiver to finish, up to 5:00"},
     };
     for (const Case& c : kCases) {
         EXPECT_EQ(FormatProgressLine(c.status, 6), c.line) << c.name;
@@ -104,6 +113,10 @@ TEST(FormattingTest, MilestoneLines) {
     normalised.boardCode = "1955";
     PortRunStatus completed = Transferring();
     completed.seconds = 71.2;
+    PortRunStatus dualSent = Transferring();
+    dualSent.identity->image = '*';
+    dualSent.block = 615;
+    dualSent.completionWait = 90s;
     struct Case {
         PortEvent event;
         PortRunStatus status;
@@ -119,6 +132,8 @@ TEST(FormattingTest, MilestoneLines) {
          "COM1: identified board 1955 (normalised) (PV9m/PV8m/PV80m), image J at 115200 baud, "
          "2260 blocks"},
         {PortEvent::Progress, Transferring(), "COM1: 48% (300/615 blocks, 3.9 kB/s)"},
+        {PortEvent::Progress, dualSent,
+         "COM1: all 615 blocks sent; waiting for the receiver to finish, up to 1:30"},
         {PortEvent::Completed, completed, "COM1: completed in 1:11; switch the receiver off"},
     };
     for (const Case& c : kCases) {
@@ -173,6 +188,11 @@ TEST(FormattingTest, FailureMessagesSayWhatHappenedWhereAndWhatToDo) {
     const std::string repeat =
         "Switch the receiver off and on and run velnor again: the boot loader stays, so an "
         "interrupted update can be repeated.";
+    // An unknown board: what the operator does next depends on how the code looks.
+    const std::string unknownAdvice =
+        "If the code looks garbled, check the cable and the port, then switch the receiver off "
+        "and on and run again; if it looks right, this receiver needs a velnor whose catalogue "
+        "has it.";
     struct Case {
         PortRunStatus status;
         std::string message;
@@ -190,7 +210,8 @@ TEST(FormattingTest, FailureMessagesSayWhatHappenedWhereAndWhatToDo) {
              repeat},
         {unknown,
          "COM1: the receiver reports board code 19S6, which is not in the catalogue (velnor boards "
-         "lists them). Nothing was sent."},
+         "lists the codes known). Nothing was sent. " +
+             unknownAdvice},
         {Failed(FailureReason::DeviceLost),
          "COM1: the device went away during the update, at block 300 of 615 (address 0x9580). "
          "Plug the receiver in again, then switch it off and on and run velnor again."},
@@ -233,7 +254,8 @@ TEST(FormattingTest, FailureMessagesSayWhatHappenedWhereAndWhatToDo) {
         // Bytes off the line never reach a terminal as control sequences.
         {hostile,
          "COM1: the receiver reports board code \\x1B[2J\\xFF1, which is not in the catalogue "
-         "(velnor boards lists them). Nothing was sent."},
+         "(velnor boards lists the codes known). Nothing was sent. " +
+             unknownAdvice},
         {busy, "COM1: /dev/ttyUSB0 is held by another program (Device or resource busy)."},
         {held, "COM1 (/dev/pts/3) is in use by \\x1B[2J (pid 7); close that program."},
         {heldByPath,
@@ -286,30 +308,36 @@ TEST(FormattingTest, JsonEvents) {
     const std::string sha256 = R"("sha256":[")" + ImageDigests('H').at(0).sha256 + R"("])";
     const Case kCases[] = {
         {PortEvent::Connecting, Transferring(),
-         R"({"schema":1,"port":"COM1","event":"connecting","device":"/dev/ttyUSB0","baud":9600})"},
+         R"({"schema":1,"port":"COM1","event":"connecting",)"
+         R"("time":"2026-12-15T14:03:07.125Z","device":"/dev/ttyUSB0","baud":9600})"},
         {PortEvent::Identified, Transferring(),
-         R"({"schema":1,"port":"COM1","event":"identified","board":"1903","normalised":false,)"
+         R"({"schema":1,"port":"COM1","event":"identified",)"
+         R"("time":"2026-12-15T14:03:07.125Z","board":"1903","normalised":false,)"
          R"("label":"PV8","image":"H","baud":9600,"blocks":615,"bytes":79335,)" +
              sha256 + "}"},
         {PortEvent::Progress, Transferring(),
-         R"({"schema":1,"port":"COM1","event":"progress","block":300,"blocks":615,)"
+         R"({"schema":1,"port":"COM1","event":"progress",)"
+         R"("time":"2026-12-15T14:03:07.125Z","block":300,"blocks":615,)"
          R"("address":38272,"bytes_per_second":3870})"},
         {PortEvent::Completed, completed,
-         R"({"schema":1,"port":"COM1","event":"completed","seconds":71.250,"blocks":615,)" +
+         R"({"schema":1,"port":"COM1","event":"completed",)"
+         R"("time":"2026-12-15T14:03:07.125Z","seconds":71.250,"blocks":615,)" +
              sha256 + "}"},
     };
     for (const Case& c : kCases) {
-        EXPECT_EQ(FormatEventJson(c.event, c.status), c.json);
+        EXPECT_EQ(FormatEventJson(c.event, c.status, kWhen), c.json);
     }
     const JsonValue failed =
-        ParseJson(FormatEventJson(PortEvent::Failed, Failed(FailureReason::AckTimeout, 1s)));
+        ParseJson(FormatEventJson(PortEvent::Failed, Failed(FailureReason::AckTimeout, 1s), kWhen));
     EXPECT_EQ(failed["reason"].String(), "ack-timeout");
     EXPECT_EQ(failed["block"].Number(), 300);
     EXPECT_EQ(failed["message"].String().rfind("COM1: no acknowledgement of block 300", 0), 0u);
 
-    const JsonValue summary =
-        ParseJson(FormatSummaryJson({completed, Failed(FailureReason::Interrupted)}, 130));
+    // Before 1970 the milliseconds stay those after the second.
+    const JsonValue summary = ParseJson(FormatSummaryJson(
+        {completed, Failed(FailureReason::Interrupted)}, 130, WallTime{} - 1500ms));
     EXPECT_EQ(summary["event"].String(), "summary");
+    EXPECT_EQ(summary["time"].String(), "1969-12-31T23:59:58.500Z");
     EXPECT_TRUE(summary["port"].IsNull());
     EXPECT_EQ(summary["exit_status"].Number(), 130);
     const JsonValue::Array& ports = summary["ports"].Items();

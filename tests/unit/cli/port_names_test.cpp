@@ -38,22 +38,24 @@ TEST(PortNamesTest, Resolves) {
         {"path without a number takes the lowest free one",
          kRack,
          {"COM1", "/dev/serial/by-id/a"},
-         {{"COM1", 1, "/dev/pts/7"}, {"/dev/serial/by-id/a", 3, "/dev/serial/by-id/a"}}},
+         {{"COM1", 1, "/dev/pts/7"}, {"/dev/serial/by-id/a", 3, "/dev/serial/by-id/a", true}}},
         {"path beside a Ports group without entries",
          std::map<int, std::string>{},
          {"/dev/pts/4"},
-         {{"/dev/pts/4", 1, "/dev/pts/4"}}},
+         {{"/dev/pts/4", 1, "/dev/pts/4", true}}},
         {"remote addresses: the Ports group's number, else the lowest free one",
          std::map<int, std::string>{{5, "rfc2217://bench-3:4001"}},
          {"socket://[fd00::7]:4002", "RFC2217://bench-3:4001"},
-         {{"socket://[fd00::7]:4002", 1, "socket://[fd00::7]:4002"},
+         {{"socket://[fd00::7]:4002", 1, "socket://[fd00::7]:4002", true},
           {"RFC2217://bench-3:4001", 5, "rfc2217://bench-3:4001"}}},
-        {"free numbers skip the run's own",
+        // The fixed table gives COM1 to COM160 a device each: "COM1 (rfc2217://...)" would name
+        // the serial port /dev/ttyS0.
+        {"with the fixed table, free numbers are those it does not give, and not the run's own",
          {},
-         {"/dev/pts/4", "COM1", "/dev/pts/5"},
-         {{"/dev/pts/4", 2, "/dev/pts/4"},
+         {"rfc2217://bench-3:4001", "COM1", "/dev/pts/5"},
+         {{"rfc2217://bench-3:4001", 161, "rfc2217://bench-3:4001", true},
           {"COM1", 1, "/dev/ttyS0"},
-          {"/dev/pts/5", 3, "/dev/pts/5"}}},
+          {"/dev/pts/5", 162, "/dev/pts/5", true}}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -64,6 +66,9 @@ TEST(PortNamesTest, Resolves) {
             EXPECT_EQ(resolution.ports[i].name, c.ports[i].name);
             EXPECT_EQ(resolution.ports[i].comNumber, c.ports[i].comNumber);
             EXPECT_EQ(resolution.ports[i].device, c.ports[i].device);
+            EXPECT_EQ(resolution.ports[i].runNumber, c.ports[i].runNumber);
+            // What was typed: a COM name, or a path or address.
+            EXPECT_EQ(resolution.ports[i].byPath, c.ports[i].name.find('/') != std::string::npos);
         }
     }
 }

@@ -28,6 +28,16 @@ TEST(PortWordsTest, PortsGroupGivesItsNamesThenItsPaths) {
               "/dev/serial/by-id/usb-FTDI_A1-if00-port0\nrfc2217://127.0.0.1:4000\n");
 }
 
+TEST(PortWordsTest, PathsWithControlBytesAreNoWords) {
+    CPortMap map;
+    map.SetConfigured({{1, "/dev/pts/3\nCOM9"},
+                       {2, "/dev/tty\x1b]0;owned\x07"},
+                       {3, "/dev/tty\x7f"},
+                       {4, "/dev/serial/by-id/usb-\xc3\xa9"}});
+    // Each COM name stays; a path that would split into two words or drive the terminal does not.
+    EXPECT_EQ(WordsOf(map, {}), "COM1\nCOM2\nCOM3\nCOM4\n/dev/serial/by-id/usb-\xc3\xa9\n");
+}
+
 TEST(PortWordsTest, EmptyPortsGroupGivesNoWord) {
     CPortMap map;
     map.SetConfigured({});

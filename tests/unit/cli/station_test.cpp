@@ -24,6 +24,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// 2026-12-15T14:03:07.125Z, when the events of these tests happened.
+const WallTime kWhen = WallTime{} + 1797343387125ms;
+
 TEST(StationCommandLineTest, Options) {
     const CommandLine line = ParseCommandLine(
         {"station", "--reply-timeout", "0.5", "--completion-timeout=20", "--log", "/var/log/v",
@@ -227,6 +230,14 @@ TEST(StationFormattingTest, TerminalLines) {
     for (const Case& c : kCases) {
         EXPECT_EQ(FormatStationLine(Port(c.phase), 5), c.line);
     }
+    // Every block of a dual-mode update went out: the receiver's wait is a state of its own.
+    StationPortStatus dual = Port(StationPhase::Updating);
+    dual.update.identity->image = '*';
+    dual.update.block = dual.update.identity->blocks;
+    dual.update.completionWait = 300s;
+    EXPECT_EQ(FormatStationLine(dual, 5),
+              "COM1   updating 1903 dual: waiting for the receiver to finish, up to 5:00  "
+              "completed 3  failed 1  last: completed 1903 H 9.5 s");
     // A device path from outside never drives the terminal.
     StationPortStatus odd = Port(StationPhase::Waiting);
     odd.port = "/dev/x\x1b[2J";
@@ -236,13 +247,20 @@ TEST(StationFormattingTest, TerminalLines) {
 TEST(StationFormattingTest, EventsCarryTheReceiverNumber) {
     const StationPortStatus status = Port(StationPhase::Updating);
     const JsonValue identified =
-        ParseJson(FormatStationEventJson(StationEventKind::Identified, status));
+        ParseJson(FormatStationEventJson(StationEventKind::Identified, status, kWhen));
     EXPECT_EQ(identified["event"].String(), "identified");
     EXPECT_EQ(identified["receiver"].Number(), 4);
     EXPECT_EQ(identified["sha256"].Items().size(), 1u);
     const JsonValue gone =
-        ParseJson(FormatStationEventJson(StationEventKind::ReceiverGone, status));
+        ParseJson(FormatStationEventJson(StationEventKind::ReceiverGone, status, kWhen));
     EXPECT_EQ(gone["event"].String(), "receiver-gone");
+    // Every event says when it happened, right after its name.
+    for (const std::string& json :
+         {FormatStationEventJson(StationEventKind::Probing, status, kWhen),
+          FormatStationEventJson(StationEventKind::OpenFailed, status, kWhen),
+          FormatStationEventJson(StationEventKind::Removed, status, kWhen)}) {
+        EXPECT_NE(json.find(R"(","time":"2026-12-15T14:03:07.125Z",)"), std::string::npos) << json;
+    }
     EXPECT_EQ(FormatStationEventLine(StationEventKind::Identified, status),
               "COM1: receiver 4: identified board 1903 (PV8), image H at 9600 baud, 615 blocks");
 }
@@ -257,7 +275,8 @@ TEST(StationFormattingTest, SummaryCountsPerPortAndPerBoard) {
     second.interrupted = 1;
     second.boards["1903"] = {"H", 1, 0, 0};
     second.boards["TM3A"] = {"B", 0, 0, 1};
-    const JsonValue summary = ParseJson(FormatStationSummaryJson({first, second}, 1));
+    const JsonValue summary = ParseJson(FormatStationSummaryJson({first, second}, 1, kWhen));
+    EXPECT_EQ(summary["time"].String(), "2026-12-15T14:03:07.125Z");
     EXPECT_EQ(summary["exit_status"].Number(), 1);
     ASSERT_EQ(summary["boards"].Items().size(), 2u);
     EXPECT_EQ(summary["boards"].Items()[0]["board"].String(), "1903");

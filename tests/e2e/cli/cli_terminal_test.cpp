@@ -1,0 +1,189 @@
+// velnor on a terminal, as a person meets it: a pseudo-terminal of a set size, made narrower and
+// wider while the lines are redrawn. A line wider than the terminal wraps, and every redraw of
+// wrapped lines scrolls the screen.
+
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "CliFixture.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The text of each line as the terminal shows it: escape sequences taken out, carriage returns
+// dropped.
+std::vector<std::string> ShownLines(const std::string& bytes) {
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+            for (i += 2; i < bytes.size() && (bytes[i] < 0x40 || bytes[i] > 0x7E); ++i) {
+            }
+            continue;
+        }
+        if (bytes[i] != '\r') {
+            text.push_back(bytes[i]);
+        }
+    }
+    return Lines(text);
+}
+
+// Characters, not bytes: a shortened name holds "…".
+std::size_t Width(const std::string& line) {
+    std::size_t width = 0;
+    for (const char c : line) {
+        width += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return width;
+}
+
+// The lines redrawn in place (each starts by clearing its row), as shown.
+std::vector<std::string> RedrawnLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    for (std::size_t at = bytes.find("\x1b[2K"); at != std::string::npos;
+         at = bytes.find("\x1b[2K", at + 1)) {
+        const std::size_t end = bytes.find('\n', at);
+        const std::vector<std::string> shown =
+            ShownLines(bytes.substr(at, end == std::string::npos ? end : end - at));
+        lines.push_back(shown.empty() ? std::string() : shown.front());
+    }
+    return lines;
+}
+
+// Messages above the lines may wrap: they stay where they are. The lines redrawn may not.
+void ExpectLinesFit(const std::vector<std::string>& lines, std::size_t columns, const char* when) {
+    EXPECT_FALSE(lines.empty()) << when;
+    for (const std::string& line : lines) {
+        EXPECT_LE(Width(line), columns) << when << ": " << line;
+    }
+}
+
+// The start of the first redraw (the cursor goes up to the first line) at or after `from`.
+std::size_t NextRedraw(const std::string& bytes, std::size_t from) {
+    for (std::size_t at = bytes.find("\x1b[", from); at != std::string::npos;
+         at = bytes.find("\x1b[", at + 1)) {
+        std::size_t end = at + 2;
+        while (end < bytes.size() && bytes[end] >= '0' && bytes[end] <= '9') {
+            ++end;
+        }
+        if (end < bytes.size() && bytes[end] == 'F') {
+            return at;
+        }
+    }
+    return bytes.size();
+}
+
+class TerminalTest : public CliTest {
+protected:
+    void SetUp() override {
+        CliTest::SetUp();
+        ASSERT_TRUE(terminal_.IsOpen());
+        slave_ = ::open(terminal_.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(slave_, 0);
+    }
+    void TearDown() override {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (slave_ >= 0) {
+            ::close(slave_);
+        }
+        CliTest::TearDown();
+    }
+
+    void SetColumns(unsigned short columns) {
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = columns;
+        ASSERT_EQ(ioctl(terminal_.MasterFd(), TIOCSWINSZ, &size), 0);
+    }
+
+    // velnor with standard output and standard error on the terminal.
+    void Start(std::vector<std::string> arguments) {
+        pid_ = SpawnVelnor(std::move(arguments), Environment(), slave_, slave_);
+    }
+
+    // Reads what velnor shows until `done` holds or it has ended; false when the deadline came
+    // first.
+    bool ReadUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            const std::vector<std::uint8_t> got = terminal_.ReadFor(50ms);
+            shown_.append(got.begin(), got.end());
+            int status = 0;
+            if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                const std::vector<std::uint8_t> rest = terminal_.ReadFor(200ms);
+                shown_.append(rest.begin(), rest.end());
+            }
+        }
+        return true;
+    }
+    bool Ended() const { return pid_ < 0; }
+    bool Shows(const std::string& text) const { return shown_.find(text) != std::string::npos; }
+
+    CPseudoTerminal terminal_;
+    int slave_ = -1;
+    pid_t pid_ = -1;
+    int status_ = -1;
+    std::string shown_;
+};
+
+TEST_F(TerminalTest, LinesFitTheTerminalAndFollowItsWidth) {
+    StartReceivers(
+        {{"--board", "1903", "--reply-delay", "8"}, {"--board", "1300", "--no-completion"}});
+    // A by-id name as long as they come, in a folder of its own.
+    const std::filesystem::path link =
+        folder_ / "usb-Dovrel_GNSS_Receiver_DV1903-0042-if00-port0-on-the-bench-by-the-window";
+    std::filesystem::create_symlink(sims_[0]->DevicePath(), link);
+    SetColumns(100);
+    Start({"update", "--completion-timeout", "3", link.string(), "COM2"});
+    ASSERT_TRUE(ReadUntil([&] { return Shows("%  ") || Ended(); }, 30s)) << shown_;
+    ASSERT_FALSE(Ended()) << shown_;
+
+    // Made narrower while the lines are redrawn: the next redraws fit the new width (75 columns
+    // still show the whole of the dual-mode update's wait).
+    SetColumns(75);
+    const std::size_t narrowed = shown_.size();
+    ASSERT_TRUE(ReadUntil([&] { return shown_.size() > narrowed + 2000 || Ended(); }, 30s));
+    ASSERT_TRUE(ReadUntil(
+        [&] { return Shows("waiting for the receiver to finish, up to 3.0 s") || Ended(); }, 30s))
+        << shown_;
+    EXPECT_TRUE(Shows("waiting for the receiver to finish, up to 3.0 s")) << shown_;
+    const std::size_t widened = shown_.size();
+    SetColumns(100);
+    ASSERT_TRUE(ReadUntil([&] { return Ended(); }, 60s)) << shown_;
+    EXPECT_EQ(status_, 1) << shown_;
+
+    ExpectLinesFit(RedrawnLines(shown_.substr(0, narrowed)), 100, "at 100 columns");
+    const std::size_t settled = NextRedraw(shown_, narrowed + 1);
+    ASSERT_LT(settled, widened) << "no redraw at 75 columns";
+    ExpectLinesFit(RedrawnLines(shown_.substr(settled, widened - settled)), 75, "at 75 columns");
+    // The end of a dual-mode update is a state of its own, not "100% ... 0.0 s left".
+    for (const std::string& line : RedrawnLines(shown_)) {
+        if (line.rfind("COM2", 0) == 0) {
+            EXPECT_FALSE(line.find("100%") != std::string::npos &&
+                         line.find(" left") != std::string::npos)
+                << line;
+        }
+    }
+
+    // The summary fits too: the long name is shortened in the middle, its ends in sight.
+    const std::size_t summary = shown_.rfind("PORT  ");
+    ASSERT_NE(summary, std::string::npos) << shown_;
+    const std::string table = shown_.substr(summary);
+    ExpectLinesFit(ShownLines(table), 100, "the summary");
+    EXPECT_NE(table.find("…"), std::string::npos) << table;
+    EXPECT_NE(table.find("-window  "), std::string::npos) << table;
+    EXPECT_NE(table.find("failed: completion-timeout"), std::string::npos) << table;
+}
+
+}  // namespace
