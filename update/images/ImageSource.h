@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 struct EmbeddedImage {
@@ -46,6 +47,13 @@ public:
 // other pair of type name and id is lacking.
 const IResourceModule& BuiltInResourceModule();
 
+// What the signature of a signed firmware folder said about the images it supplied, for the
+// records and events that name what went into a receiver.
+struct ImageSignature {
+    std::string keyId;    // the minisign key id, as minisign prints it
+    std::string release;  // the signature's trusted comment
+};
+
 // Read-only access to every image for the whole run. The program has one (Instance), which the
 // front ends fill at start-up and hand to their sessions; a test may make its own.
 class CImageSource {
@@ -68,6 +76,16 @@ public:
     // every image first (lengthWord not above storedSize, whole records).
     void SetRecordImages(const std::array<EmbeddedImage, 14>* images);
 
+    // The signature of the images now handed out, or nullptr (built-in images, or a folder taken
+    // without a trusted key). The caller keeps it alive until it is replaced.
+    void SetSignature(const ImageSignature* signature);
+    const ImageSignature* Signature() const { return signature_.load(std::memory_order_acquire); }
+
+    // The module set by SetResourceModule; nullptr while the built-in one is in use.
+    const IResourceModule* ResourceModule() const {
+        return activeModule_.load(std::memory_order_acquire);
+    }
+
     const EmbeddedImage& Embedded(char letter) const;
 
     // Empty optional when the active module lacks the resource.
@@ -79,6 +97,7 @@ private:
     std::atomic<const IResourceModule*> activeModule_{nullptr};
     // Likewise for the record images; nullptr means the embedded ones.
     std::atomic<const std::array<EmbeddedImage, 14>*> externalImages_{nullptr};
+    std::atomic<const ImageSignature*> signature_{nullptr};
 };
 
 inline constexpr std::string_view kPxa271ResourceType = "PXA271";
