@@ -38,6 +38,7 @@ std::string FormatEventJson(PortEvent event, const PortRunStatus& status) {
                 .Add("blocks", id.blocks)
                 .Add("bytes", id.bytes)
                 .AddRaw("sha256", ImageSha256Json(id.image));
+            AddImageSignature(object);
             break;
         }
         case PortEvent::Progress:
@@ -52,6 +53,7 @@ std::string FormatEventJson(PortEvent event, const PortRunStatus& status) {
             if (status.identity) {
                 object.AddRaw("sha256", ImageSha256Json(status.identity->image));
             }
+            AddImageSignature(object);
             break;
         case PortEvent::Failed:
             object.Add("reason", ReasonCode(status.reason))

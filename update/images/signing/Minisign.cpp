@@ -101,7 +101,9 @@ std::string KeyIdText(const MinisignKeyId& keyId) {
         text += kDigits[keyId[i - 1] >> 4];
         text += kDigits[keyId[i - 1] & 0x0F];
     }
-    return text;
+    // minisign writes the number without leading zeros.
+    const std::size_t first = text.find_first_not_of('0');
+    return first == std::string::npos ? "0" : text.substr(first);
 }
 
 bool SignatureMatches(const MinisignPublicKey& key, const MinisignSignature& signature,

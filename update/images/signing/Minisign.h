@@ -47,8 +47,8 @@ struct Parsed {
 Parsed<MinisignPublicKey> ParseMinisignPublicKey(std::string_view text);
 Parsed<MinisignSignature> ParseMinisignSignature(std::string_view text);
 
-// The key id as minisign prints it (16 upper-case hex digits, the id read as a little-endian
-// number), so that it matches the comment of the public key file.
+// The key id as minisign prints it (the id read as a little-endian number, in upper-case hex
+// without leading zeros), so that it matches the comment of the public key file.
 std::string KeyIdText(const MinisignKeyId& keyId);
 
 // The Ed25519 signature over the BLAKE2b-512 of `message` (a prehashed signature only).
