@@ -4,7 +4,10 @@
 #include <QMessageBox>
 #include <QString>
 
+#include "app/AppTexts.h"
 #include "app/MainFrame.h"
+#include "app/ResourceIds.h"
+#include "app/ResourceModule.h"
 #include "app/UpdateView.h"
 #include "serial/SerialTexts.h"
 
@@ -83,5 +86,15 @@ void CMainFrame::ShowBox(const session::MessageBoxShown& shown) {
         RefreshCommands();
     });
     // Not exec(): no nested event loop, so the window goes on showing what the session reports.
+    box->show();
+}
+
+void CMainFrame::ShowFirmwareRefusal(const std::string& problem) {
+    auto* box = new QMessageBox(
+        QMessageBox::Critical, resources_.StringOr(kIdApplicationTitle, kFallbackApplicationTitle),
+        QString::fromUtf8(kFirmwareRefusedFormat).arg(QString::fromStdString(problem)),
+        QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
     box->show();
 }
