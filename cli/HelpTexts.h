@@ -68,10 +68,11 @@ the SHA-256 of the image bytes each update sends, so that what went into a recei
 traced to a file.
 
 Options:
-  --json             one JSON object per entry (schema in docs/cli.md)
-  --firmware DIR     the hashes of the images in DIR (as velnor update --firmware takes them)
-  --trusted-key FILE DIR must be signed by this minisign public key (as for velnor update)
-  -h, --help         show this help
+  --json                one JSON object per entry (schema in docs/cli.md)
+  --firmware DIR        the hashes of the images in DIR (as velnor update --firmware takes
+                        them)
+  --trusted-key FILE    DIR must be signed by this minisign public key (as for velnor update)
+  -h, --help            show this help
 )";
 
 inline constexpr char kStationHelp[] = R"(Usage: velnor station [OPTIONS] PORT...
