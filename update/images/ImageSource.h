@@ -3,7 +3,8 @@
 // The firmware images the program carries: fourteen record images, A to N, and two raw resource
 // images, "PXA271" (id 157) and "FPGA" (id 158), which the dual mode sends one after the other.
 // All bytes are built into the program and never change or move, so callers keep plain pointers
-// and spans for the whole run. Nothing is read from files at run time.
+// and spans for the whole run. Nothing is read from files here: a firmware folder is read by
+// CFirmwareFolder (FirmwareFolder.h), which hands its images in as below.
 //
 // A record image is a run of 129-byte records: the record id byte (25 or 24), then one 128-byte
 // data block. The build checks every image's structure before embedding it; see
@@ -11,7 +12,8 @@
 //
 // A front end may replace the record images for a run with images read from files and checked
 // by the same checker the build uses (SetRecordImages), and the resource images with a resource
-// module of its own (SetResourceModule).
+// module of its own (SetResourceModule); a folder that passed its signature check also names
+// its key and release (SetSignature), for the records of what went into a receiver.
 //
 // Threads: every function here may be called from any thread. SetResourceModule is meant for
 // start-up, before a transfer reads a resource.
