@@ -50,6 +50,8 @@ std::string ParseLine(std::string_view line, ManifestEntry& entry) {
 }  // namespace
 
 Manifest ParseManifest(std::string_view text) {
+    // A manifest with a fault keeps no entry: nothing of it may be used.
+    const auto refused = [](std::string fault) { return Manifest{{}, std::move(fault)}; };
     Manifest manifest;
     std::set<std::string> names;
     std::size_t number = 0;
@@ -61,24 +63,18 @@ Manifest ParseManifest(std::string_view text) {
         const std::string where = "line " + std::to_string(number) + ": ";
         // sha256sum starts a line with a backslash when it had to escape the name.
         if (!line.empty() && line.front() == '\\') {
-            manifest.fault = where +
-                             "names a file with a backslash or a line break in its name; "
-                             "rename the file";
-            return manifest;
+            return refused(where +
+                           "names a file with a backslash or a line break in its name; rename "
+                           "the file");
         }
         ManifestEntry entry;
         if (std::string fault = ParseLine(line, entry); !fault.empty()) {
-            manifest.fault = where + fault;
-            return manifest;
+            return refused(where + fault);
         }
         if (!names.insert(entry.name).second) {
-            manifest.fault = where + entry.name + " is listed twice";
-            return manifest;
+            return refused(where + entry.name + " is listed twice");
         }
         manifest.entries.push_back(std::move(entry));
     }
-    if (manifest.entries.empty()) {
-        manifest.fault = "lists no file";
-    }
-    return manifest;
+    return manifest.entries.empty() ? refused("lists no file") : manifest;
 }

@@ -25,7 +25,7 @@ struct ManifestEntry {
 };
 
 struct Manifest {
-    std::vector<ManifestEntry> entries;  // in the order listed
+    std::vector<ManifestEntry> entries;  // in the order listed; none when there is a fault
     std::string fault;                   // "line 3: ...": the first fault; empty when read
 };
 
