@@ -24,6 +24,15 @@ std::optional<std::string> TrustedKeyFile(const std::optional<std::string>& fold
         return std::string();
     }
     const FirmwareSettings settings = ReadFirmwareSettings();
+    if (!settings.readError.empty()) {
+        // Its TrustedKey may be set: taking the folder unchecked could send unsigned firmware.
+        err << "velnor: error: " << PrintableText(settings.fileName) << ": "
+            << PrintableText(settings.readError)
+            << ", so whether a trusted key is set is unknown; give --trusted-key FILE or mend the "
+               "settings file\n"
+            << kNothingSent;
+        return std::nullopt;
+    }
     if (!settings.trustedKey.empty() && settings.trustedKey.front() != '/') {
         err << "velnor: error: " << PrintableText(settings.fileName)
             << ": Firmware: TrustedKey=" << PrintableText(settings.trustedKey)

@@ -16,6 +16,8 @@ FirmwareSettings ReadFirmwareSettings() {
     const long status = company.OpenKey(RegRoot::CurrentUser, kCompanyKeyPath);
     settings.fileName = company.FileName();
     if (status != kRegSuccess && status != kRegBadFormat) {
+        settings.readError =
+            company.Refusal().empty() ? "the file cannot be opened for reading" : company.Refusal();
         return settings;
     }
     CRegKey firmware;

@@ -20,6 +20,10 @@ struct FirmwareSettings {
     std::string trustedKey;  // empty: no trusted key set
     std::string folder;      // empty: the built-in images
     std::string fileName;    // the settings file, for messages
+    // Why the settings file could not be read (it exists but is no regular file, is far too
+    // large or may not be read); empty when it was read or does not exist. Whether a trusted key
+    // is set is then unknown, and a front end must not take a firmware folder as if none were.
+    std::string readError;
 };
 
 FirmwareSettings ReadFirmwareSettings();

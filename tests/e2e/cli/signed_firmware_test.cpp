@@ -163,6 +163,26 @@ TEST_F(SignedFirmwareTest, EveryFaultOfASignedFolderIsRefusedWithNothingSent) {
     EXPECT_EQ(summary["garbage_bytes"], "0");
 }
 
+// A settings file that cannot be read may hold a trusted key: a folder is not taken unchecked.
+TEST_F(SignedFirmwareTest, ASettingsFileThatCannotBeReadRefusesAFolderWithoutAKey) {
+    StartReceivers({{"--board", "1903"}});
+    const std::string device = sims_[0]->DevicePath();
+    std::filesystem::remove(folder_ / "Dovrel.conf");
+    std::filesystem::create_directory(folder_ / "Dovrel.conf");
+    const std::filesystem::path firmware = CopyFirmware();
+    const VelnorRun run =
+        Run({"update", "--firmware", firmware.string(), device}, kShortRunDeadline);
+    EXPECT_EQ(run.status, 2) << run.errors;
+    EXPECT_NE(run.errors.find("velnor: error: " + (folder_ / "Dovrel.conf").string() +
+                              ": is a folder, not a regular file, so whether a trusted key is "
+                              "set is unknown"),
+              std::string::npos)
+        << run.errors;
+    std::map<std::string, std::string> summary = StopReceiver(0);
+    EXPECT_EQ(summary["probes"], "0");
+    EXPECT_EQ(summary["frames"], "0");
+}
+
 // A trusted key with the built-in images: they are sent as without one, and no key is named.
 TEST_F(SignedFirmwareTest, AKeyWithoutAFolderLeavesTheBuiltInImages) {
     StartReceivers({{"--board", "1903"}});
