@@ -10,6 +10,10 @@ Update and switch the receiver off and on: the program probes the boot loader un
 with its board code, picks the matching firmware image built into the program and sends it
 block by block, each acknowledged by the receiver before the next.
 
+With Folder=DIR in the [Firmware] group of the settings file, the images are taken from DIR
+instead, checked at each Update; with TrustedKey=FILE there too, DIR must be signed by that
+minisign public key (SHA256SUMS and SHA256SUMS.minisig), or Update is refused with the reason.
+
 Options:
   -h, --help     print this text
   --version      print the version and, for a build from a git checkout, the commit

@@ -20,6 +20,7 @@
 #include "app/ResourceModule.h"
 #include "app/Settings.h"
 #include "app/UpdateView.h"
+#include "settings/FirmwareSettings.h"
 #include "update/EngineTexts.h"
 #include "update/session/EventVisit.h"
 
@@ -74,6 +75,7 @@ CMainFrame::CMainFrame(const CResourceModule& resources, const ICommandTarget& a
       application_(application),
       ports_(std::move(ports)),
       commands_(std::make_unique<CCommandTable>(std::vector<const ICommandTarget*>{this})),
+      firmware_(ReadFirmwareSettings()),
       session_(*this, WindowSessionOptions(resources, ports_), std::move(links)) {
     handlers_[kCmdLink] = {[this] { OnLink(); }, [this] { return OnUpdateLink(); }, {}};
     handlers_[kCmdBreakConnection] = {
@@ -189,6 +191,15 @@ void CMainFrame::OnExit() {
 }
 
 void CMainFrame::OnFirmwareUpdate() {
+    // A configured firmware folder is checked before the Update is taken: one that fails is
+    // shown in a box and nothing is sent. The built-in images need no check.
+    if (OnUpdateFirmwareUpdate() && firmware_.UsesFolder()) {
+        std::string problem;
+        if (!firmware_.Prepare(problem)) {
+            ShowFirmwareRefusal(problem);
+            return;
+        }
+    }
     session_.Update();
 }
 

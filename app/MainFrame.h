@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "app/CommandTable.h"
+#include "app/WindowFirmware.h"
 #include "update/session/FrontEndScreen.h"
 #include "update/session/UpdateSession.h"
 
@@ -150,6 +151,8 @@ private:
     void SetCaption(const std::string& text) override;
 
     void StopSession();
+    // The box saying why the configured firmware folder was refused.
+    void ShowFirmwareRefusal(const std::string& problem);
 
     const CResourceModule& resources_;
     const ICommandTarget& application_;
@@ -171,6 +174,9 @@ private:
     std::int32_t portNumber_ = 1;
     std::uint64_t syncRequested_ = 0;
     std::uint64_t syncedTo_ = 0;
+
+    // The settings' firmware folder, checked before each Update is taken.
+    CWindowFirmware firmware_;
 
     // The window applies the session's news at most this often (the view's repaint interval).
     static constexpr std::chrono::milliseconds kEventInterval{40};

@@ -5,7 +5,10 @@
 #include <QMessageBox>
 #include <QString>
 
+#include "app/AppTexts.h"
 #include "app/MainFrame.h"
+#include "app/ResourceIds.h"
+#include "app/ResourceModule.h"
 #include "app/UpdateView.h"
 #include "serial/SerialTexts.h"
 
@@ -93,4 +96,14 @@ void CMainFrame::ShowBox(const session::MessageBoxShown& shown) {
         startBoxShown_ = true;
         startWait_->quit();
     }
+}
+
+void CMainFrame::ShowFirmwareRefusal(const std::string& problem) {
+    auto* box = new QMessageBox(
+        QMessageBox::Critical, resources_.StringOr(kIdApplicationTitle, kFallbackApplicationTitle),
+        QString::fromUtf8(kFirmwareRefusedFormat).arg(QString::fromStdString(problem)),
+        QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->show();
 }

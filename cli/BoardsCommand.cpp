@@ -123,10 +123,11 @@ void PrintTable(std::ostream& out) {
 
 }  // namespace
 
-int RunBoardsCommand(const std::optional<std::string>& firmwareFolder, bool json, std::ostream& out,
+int RunBoardsCommand(const std::optional<std::string>& firmwareFolder,
+                     const std::optional<std::string>& trustedKey, bool json, std::ostream& out,
                      std::ostream& err) {
     CFirmwareFolder firmware;
-    if (firmwareFolder && !InstallFirmwareFolder(firmware, *firmwareFolder, err)) {
+    if (!InstallFirmwareFolder(firmware, firmwareFolder, trustedKey, err)) {
         return kExitUsage;
     }
     PrintBoards(out, json);

@@ -6,7 +6,9 @@
 #include <string>
 
 // With the SHA-256 of each image the updates send: the built-in images, or those of
-// `firmwareFolder` (checked first; a bad folder is exit status 2).
+// `firmwareFolder` (checked first, against `trustedKey` or the setting when one is set; a bad
+// folder is exit status 2).
 void PrintBoards(std::ostream& out, bool json);
-int RunBoardsCommand(const std::optional<std::string>& firmwareFolder, bool json, std::ostream& out,
+int RunBoardsCommand(const std::optional<std::string>& firmwareFolder,
+                     const std::optional<std::string>& trustedKey, bool json, std::ostream& out,
                      std::ostream& err);

@@ -53,7 +53,7 @@ void ParseUpdate(const std::vector<std::string>& arguments, std::size_t first, C
             continue;
         }
         const WaitOption* wait = FindRow(kWaitOptions, &WaitOption::name, name);
-        if (wait == nullptr && name != "--firmware") {
+        if (wait == nullptr && name != "--firmware" && name != "--trusted-key") {
             line.error = "unknown option " + reader.Argument() + " for velnor update";
             return;
         }
@@ -62,11 +62,13 @@ void ParseUpdate(const std::vector<std::string>& arguments, std::size_t first, C
             return;
         }
         if (wait == nullptr) {
+            const bool folder = name == "--firmware";
             if (value->empty()) {
-                line.error = "option --firmware needs a folder";
+                line.error = folder ? "option --firmware needs a folder"
+                                    : "option --trusted-key needs a minisign public key file";
                 return;
             }
-            update.firmwareFolder = *value;
+            (folder ? update.firmwareFolder : update.trustedKey) = *value;
             continue;
         }
         const std::optional<std::chrono::milliseconds> bound = ParseSeconds(*value);
@@ -87,6 +89,30 @@ void ParseUpdate(const std::vector<std::string>& arguments, std::size_t first, C
     }
 }
 
+// The options of velnor boards that take a path, as "--name PATH" or "--name=PATH".
+struct BoardsPathOption {
+    std::string_view name;
+    std::optional<std::string> CommandLine::*field;
+    std::string_view missing;
+};
+
+constexpr BoardsPathOption kBoardsPathOptions[] = {
+    {"--firmware", &CommandLine::boardsFirmware, "option --firmware needs a folder"},
+    {"--trusted-key", &CommandLine::boardsTrustedKey,
+     "option --trusted-key needs a minisign public key file"},
+};
+
+const BoardsPathOption* FindBoardsPathOption(const std::string& argument) {
+    for (const BoardsPathOption& option : kBoardsPathOptions) {
+        if (argument == option.name ||
+            (argument.size() > option.name.size() && argument.starts_with(option.name) &&
+             argument[option.name.size()] == '=')) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
 void ParseBoards(const std::vector<std::string>& arguments, std::size_t first, CommandLine& line) {
     for (std::size_t i = first; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -94,20 +120,22 @@ void ParseBoards(const std::vector<std::string>& arguments, std::size_t first, C
             line.help = true;
         } else if (argument == "--json") {
             line.json = true;
-        } else if (argument == "--firmware" || argument.rfind("--firmware=", 0) == 0) {
-            std::string folder = argument.size() > 10 ? argument.substr(11) : std::string();
-            if (argument == "--firmware") {
+        } else if (const BoardsPathOption* option = FindBoardsPathOption(argument)) {
+            const std::size_t nameLength = option->name.size();
+            std::string path =
+                argument.size() > nameLength ? argument.substr(nameLength + 1) : std::string();
+            if (argument == option->name) {
                 if (i + 1 == arguments.size()) {
-                    line.error = "option --firmware needs a folder";
+                    line.error = std::string(option->missing);
                     return;
                 }
-                folder = arguments[++i];
+                path = arguments[++i];
             }
-            if (folder.empty()) {
-                line.error = "option --firmware needs a folder";
+            if (path.empty()) {
+                line.error = std::string(option->missing);
                 return;
             }
-            line.boardsFirmware = folder;
+            line.*(option->field) = path;
         } else {
             line.error =
                 (argument.rfind('-', 0) == 0 ? "unknown option " : "unexpected argument ") +

@@ -22,6 +22,7 @@ struct UpdateArguments {
     std::chrono::milliseconds blockAckWait{10'000};
     std::chrono::milliseconds completionWait{300'000};
     std::optional<std::string> firmwareFolder;
+    std::optional<std::string> trustedKey;  // --trusted-key: the folder must be signed by it
     bool json = false;
     bool quiet = false;
 };
@@ -32,7 +33,8 @@ struct StationArguments {
     std::chrono::milliseconds blockAckWait{10'000};
     std::chrono::milliseconds completionWait{300'000};
     std::optional<std::string> firmwareFolder;
-    std::optional<std::string> logFile;  // --log: one JSON Lines record per update
+    std::optional<std::string> trustedKey;  // --trusted-key
+    std::optional<std::string> logFile;     // --log: one JSON Lines record per update
     bool json = false;
 };
 
@@ -49,7 +51,8 @@ struct CommandLine {
     bool help = false;     // --help (or `help`): print the help of `command` and succeed
     bool version = false;  // --version
     bool json = false;     // boards --json
-    std::optional<std::string> boardsFirmware;  // boards --firmware DIR
+    std::optional<std::string> boardsFirmware;    // boards --firmware DIR
+    std::optional<std::string> boardsTrustedKey;  // boards --trusted-key FILE
     UpdateArguments update;
     PortsArguments ports;
     StationArguments station;

@@ -44,6 +44,9 @@ Options:
   --firmware DIR                 take the images from the files in DIR (image_A.bin ..
                                  image_N.bin, PXA271.bin, FPGA.bin, optional lengths.txt),
                                  checked before anything is sent
+  --trusted-key FILE             DIR must be signed by this minisign public key (SHA256SUMS
+                                 and SHA256SUMS.minisig); default: the TrustedKey setting of
+                                 the Firmware group in ~/.config/Dovrel.conf
   --json                         JSON Lines on standard output, one object per event, then a
                                  summary (schema in docs/cli.md)
   -q, --quiet                    print only the summary (and, on standard error, failures
@@ -58,7 +61,7 @@ Exit status: 0 every port updated; 1 at least one port failed; 2 bad command lin
 port or bad firmware file (nothing was sent); 130 interrupted.
 )";
 
-inline constexpr char kBoardsHelp[] = R"(Usage: velnor boards [--json] [--firmware DIR]
+inline constexpr char kBoardsHelp[] = R"(Usage: velnor boards [--json] [--firmware DIR] [--trusted-key FILE]
 
 Lists the board catalogue in the order it is tried: the board codes of each entry (with the old
 spellings normalised to them), the image it gets, the line speed rule and the model label; then
@@ -66,9 +69,11 @@ the SHA-256 of the image bytes each update sends, so that what went into a recei
 traced to a file.
 
 Options:
-  --json             one JSON object per entry (schema in docs/cli.md)
-  --firmware DIR     the hashes of the images in DIR (as velnor update --firmware takes them)
-  -h, --help         show this help
+  --json                one JSON object per entry (schema in docs/cli.md)
+  --firmware DIR        the hashes of the images in DIR (as velnor update --firmware takes
+                        them)
+  --trusted-key FILE    DIR must be signed by this minisign public key (as for velnor update)
+  -h, --help            show this help
 )";
 
 inline constexpr char kStationHelp[] = R"(Usage: velnor station [OPTIONS] PORT...
@@ -92,6 +97,8 @@ Options:
   --completion-timeout SECONDS   wait this long for the completion reply of a dual-mode update
                                  (default 300)
   --firmware DIR                 take the images from the files in DIR, checked first
+  --trusted-key FILE             DIR must be signed by this minisign public key (as for
+                                 velnor update)
   --json                         the events as JSON Lines (as velnor update, with a receiver
                                  number per port), then a summary
   -h, --help                     show this help

@@ -2,6 +2,7 @@
 
 #include "cli/JsonWriter.h"
 #include "update/images/ImageDigest.h"
+#include "update/images/ImageSource.h"
 
 std::string ImageSha256Json(char image) {
     CJsonArray list;
@@ -17,4 +18,12 @@ std::vector<std::string> ImageSha256Lines(char image) {
         lines.push_back(part.part + " sha256 " + (part.sha256.empty() ? "-" : part.sha256));
     }
     return lines;
+}
+
+void AddImageSignature(CJsonObject& object) {
+    if (const ImageSignature* signature = CImageSource::Instance().Signature()) {
+        object.Add("key_id", signature->keyId).Add("release", signature->release);
+    } else {
+        object.AddNull("key_id").AddNull("release");
+    }
 }

@@ -7,9 +7,15 @@
 #include <string>
 #include <vector>
 
+class CJsonObject;
+
 // ["<hex>"] for an image A..N, ["<PXA271 hex>","<FPGA hex>"] for the two-part update ('*'),
 // in the order sent; a missing part is null.
 std::string ImageSha256Json(char image);
 
 // One line per part: "H sha256 <hex>", "PXA271 sha256 <hex>" ...
 std::vector<std::string> ImageSha256Lines(char image);
+
+// "key_id" and "release" (the trusted comment) of the signed folder the images came from; both
+// null for the built-in images or a folder taken without a trusted key.
+void AddImageSignature(CJsonObject& object);

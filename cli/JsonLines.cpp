@@ -35,6 +35,7 @@ std::string FormatEventJson(PortEvent event, const PortRunStatus& status, WallTi
                 .Add("blocks", id.blocks)
                 .Add("bytes", id.bytes)
                 .AddRaw("sha256", ImageSha256Json(id.image));
+            AddImageSignature(object);
             break;
         }
         case PortEvent::Progress:
@@ -49,6 +50,7 @@ std::string FormatEventJson(PortEvent event, const PortRunStatus& status, WallTi
             if (status.identity) {
                 object.AddRaw("sha256", ImageSha256Json(status.identity->image));
             }
+            AddImageSignature(object);
             break;
         case PortEvent::Failed:
             object.Add("reason", ReasonCode(status.reason))

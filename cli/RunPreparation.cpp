@@ -6,6 +6,7 @@
 
 std::optional<std::vector<ResolvedPort>> PrepareRun(const std::vector<std::string>& ports,
                                                     const std::optional<std::string>& folder,
+                                                    const std::optional<std::string>& trustedKey,
                                                     CFirmwareFolder& firmware, std::ostream& err) {
     PortResolution resolution = ResolvePorts(ports, ReadPortsGroup(err));
     if (!resolution.error.empty()) {
@@ -16,7 +17,7 @@ std::optional<std::vector<ResolvedPort>> PrepareRun(const std::vector<std::strin
         err << "velnor: error: " << shared << "; nothing was sent\n";
         return std::nullopt;
     }
-    if (folder && !InstallFirmwareFolder(firmware, *folder, err)) {
+    if (!InstallFirmwareFolder(firmware, folder, trustedKey, err)) {
         return std::nullopt;
     }
     return std::move(resolution.ports);

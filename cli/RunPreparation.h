@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/FirmwareFolder.h"
 #include "cli/PortNames.h"
+#include "update/images/FirmwareFolder.h"
 
 // The resolved ports in the order given, or nothing when the run must not start: the error is
 // on `err` by then. `firmware` must outlive every use of the images.
 std::optional<std::vector<ResolvedPort>> PrepareRun(const std::vector<std::string>& ports,
                                                     const std::optional<std::string>& folder,
+                                                    const std::optional<std::string>& trustedKey,
                                                     CFirmwareFolder& firmware, std::ostream& err);

@@ -210,7 +210,8 @@ int ExitStatusOf(const std::vector<StationPortStatus>& ports) {
 int RunStationCommand(const StationArguments& arguments, std::ostream& out, std::ostream& err,
                       bool outIsTerminal, ColumnsSource outColumns) {
     CFirmwareFolder firmware;
-    const auto resolved = PrepareRun(arguments.ports, arguments.firmwareFolder, firmware, err);
+    const auto resolved =
+        PrepareRun(arguments.ports, arguments.firmwareFolder, arguments.trustedKey, firmware, err);
     if (!resolved) {
         return kExitUsage;
     }

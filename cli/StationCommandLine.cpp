@@ -9,7 +9,7 @@ namespace {
 
 bool TakesValue(std::string_view name) {
     return name == "--reply-timeout" || name == "--completion-timeout" || name == "--firmware" ||
-           name == "--log" || name == "--watch";
+           name == "--trusted-key" || name == "--log" || name == "--watch";
 }
 
 // Applies one option with its value; returns the error, empty when it went in.
@@ -29,6 +29,8 @@ std::string Apply(const std::string& name, const std::string& value, StationArgu
     }
     if (name == "--firmware") {
         station.firmwareFolder = value;
+    } else if (name == "--trusted-key") {
+        station.trustedKey = value;
     } else if (name == "--log") {
         station.logFile = value;
     } else if (value.front() != '/') {

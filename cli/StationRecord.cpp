@@ -50,12 +50,15 @@ std::string FormatStationRecord(const StationRecord& record) {
             .AddRaw("sha256", ImageSha256Json(id.image))
             .Add("blocks", id.blocks)
             .Add("bytes", id.bytes);
+        AddImageSignature(object);
     } else {
         object.AddNull("normalised")
             .AddNull("image")
             .AddNull("sha256")
             .AddNull("blocks")
-            .AddNull("bytes");
+            .AddNull("bytes")
+            .AddNull("key_id")
+            .AddNull("release");
     }
     object.Add("blocks_sent", update.block)
         .AddFixed("seconds", record.seconds, 3)

@@ -8,13 +8,13 @@
 #include <utility>
 
 #include "cli/ExitStatus.h"
-#include "cli/FirmwareFolder.h"
 #include "cli/PortNames.h"
 #include "cli/PortRun.h"
 #include "cli/ProgressOutput.h"
 #include "cli/RunPreparation.h"
 #include "cli/StopSignals.h"
 #include "cli/TerminalText.h"
+#include "update/images/FirmwareFolder.h"
 
 namespace {
 
@@ -38,7 +38,8 @@ int RunUpdateCommand(const UpdateArguments& arguments, std::ostream& out, std::o
                      bool outIsTerminal, ColumnsSource outColumns) {
     // Kept alive for the whole run: the image source hands out its bytes.
     CFirmwareFolder firmware;
-    const auto named = PrepareRun(arguments.ports, arguments.firmwareFolder, firmware, err);
+    const auto named =
+        PrepareRun(arguments.ports, arguments.firmwareFolder, arguments.trustedKey, firmware, err);
     if (!named) {
         return kExitUsage;
     }

@@ -84,7 +84,7 @@ int Run(const CommandLine& line) {
     }
     switch (line.command) {
         case CliCommand::Boards:
-            return RunBoardsCommand(line.boardsFirmware, line.json, std::cout, std::cerr);
+            return RunBoardsCommand(line.boardsFirmware, line.boardsTrustedKey, line.json, std::cout, std::cerr);
         case CliCommand::Ports:
             return RunPortsCommand(line.ports, std::cout, std::cerr);
         case CliCommand::Update:

@@ -63,8 +63,9 @@ fi
 echo "-- Depends"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-# Computed from the programs: the C++ run-time and the Qt 6 libraries they link, with versions.
-for library in libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6gui6; do
+# Computed from the programs: the C++ run-time, the Qt 6 libraries and libsodium they link, with
+# versions.
+for library in libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6gui6 libsodium23; do
   grep -Eq "(^|, )${library//+/\\+} \(>= [^)]+\)" <<<"$depends" ||
     fail "Depends lacks $library (>= ...)"
 done

@@ -127,6 +127,10 @@ void CImageSource::SetRecordImages(const std::array<EmbeddedImage, kImageCount>*
     externalImages_.store(images, std::memory_order_release);
 }
 
+void CImageSource::SetSignature(const ImageSignature* signature) {
+    signature_.store(signature, std::memory_order_release);
+}
+
 const EmbeddedImage& CImageSource::Embedded(char letter) const {
     const auto* images = externalImages_.load(std::memory_order_acquire);
     if (images != nullptr && letter >= kFirstLetter && letter <= kLastLetter) {

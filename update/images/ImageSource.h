@@ -3,7 +3,8 @@
 // The firmware images the program carries: fourteen record images, A to N, and two raw resource
 // images, "PXA271" (id 157) and "FPGA" (id 158), which the dual mode sends one after the other.
 // All bytes are built into the program and never change or move, so callers keep plain pointers
-// and spans for the whole run. Nothing is read from files at run time.
+// and spans for the whole run. Nothing is read from files here: a firmware folder is read by
+// CFirmwareFolder (FirmwareFolder.h), which hands its images in as below.
 //
 // A record image is a run of 129-byte records: the record id byte (25 or 24), then one 128-byte
 // data block. The build checks every image's structure before embedding it; see
@@ -11,7 +12,8 @@
 //
 // A front end may replace the record images for a run with images read from files and checked
 // by the same checker the build uses (SetRecordImages), and the resource images with a resource
-// module of its own (SetResourceModule).
+// module of its own (SetResourceModule); a folder that passed its signature check also names
+// its key and release (SetSignature), for the records of what went into a receiver.
 //
 // Threads: every function here may be called from any thread. SetResourceModule is meant for
 // start-up, before a transfer reads a resource.
@@ -21,6 +23,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 struct EmbeddedImage {
@@ -46,6 +49,13 @@ public:
 // other pair of type name and id is lacking.
 const IResourceModule& BuiltInResourceModule();
 
+// What the signature of a signed firmware folder said about the images it supplied, for the
+// records and events that name what went into a receiver.
+struct ImageSignature {
+    std::string keyId;    // the minisign key id, as minisign prints it
+    std::string release;  // the signature's trusted comment
+};
+
 // Read-only access to every image for the whole run. The program has one (Instance), which the
 // front ends fill at start-up and hand to their sessions; a test may make its own.
 class CImageSource {
@@ -68,6 +78,16 @@ public:
     // every image first (lengthWord not above storedSize, whole records).
     void SetRecordImages(const std::array<EmbeddedImage, 14>* images);
 
+    // The signature of the images now handed out, or nullptr (built-in images, or a folder taken
+    // without a trusted key). The caller keeps it alive until it is replaced.
+    void SetSignature(const ImageSignature* signature);
+    const ImageSignature* Signature() const { return signature_.load(std::memory_order_acquire); }
+
+    // The module set by SetResourceModule; nullptr while the built-in one is in use.
+    const IResourceModule* ResourceModule() const {
+        return activeModule_.load(std::memory_order_acquire);
+    }
+
     const EmbeddedImage& Embedded(char letter) const;
 
     // Empty optional when the active module lacks the resource.
@@ -79,6 +99,7 @@ private:
     std::atomic<const IResourceModule*> activeModule_{nullptr};
     // Likewise for the record images; nullptr means the embedded ones.
     std::atomic<const std::array<EmbeddedImage, 14>*> externalImages_{nullptr};
+    std::atomic<const ImageSignature*> signature_{nullptr};
 };
 
 inline constexpr std::string_view kPxa271ResourceType = "PXA271";

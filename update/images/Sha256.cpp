@@ -1,119 +1,48 @@
 #include "update/images/Sha256.h"
 
-#include <cstring>
+#include <cstdlib>
 
-namespace {
-
-constexpr std::uint32_t kRoundConstants[64] = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
-
-constexpr std::array<std::uint32_t, 8> kInitialState = {
-    0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-
-constexpr std::uint32_t Rotate(std::uint32_t value, int bits) {
-    return (value >> bits) | (value << (32 - bits));
+void EnsureSodium() {
+    // sodium_init is itself safe to call again and from several threads; it fails only when the
+    // system cannot give it random bytes, and no hash or signature can be trusted then.
+    static const bool ready = sodium_init() >= 0;
+    if (!ready) {
+        std::abort();
+    }
 }
 
-}  // namespace
-
-CSha256::CSha256() : state_(kInitialState) {}
+CSha256::CSha256() {
+    EnsureSodium();
+    crypto_hash_sha256_init(&state_);
+}
 
 void CSha256::Add(std::span<const std::uint8_t> bytes) {
-    totalLength_ += bytes.size();
-    std::size_t at = 0;
-    if (pendingLength_ > 0) {
-        const std::size_t taken = std::min(bytes.size(), pending_.size() - pendingLength_);
-        std::memcpy(pending_.data() + pendingLength_, bytes.data(), taken);
-        pendingLength_ += taken;
-        at = taken;
-        if (pendingLength_ < pending_.size()) {
-            return;
-        }
-        Compress(pending_.data());
-        pendingLength_ = 0;
-    }
-    for (; at + 64 <= bytes.size(); at += 64) {
-        Compress(bytes.data() + at);
-    }
-    std::memcpy(pending_.data(), bytes.data() + at, bytes.size() - at);
-    pendingLength_ = bytes.size() - at;
+    crypto_hash_sha256_update(&state_, bytes.data(), bytes.size());
 }
 
-std::array<std::uint8_t, 32> CSha256::Finish() {
-    const std::uint64_t bits = totalLength_ * 8;
-    std::uint8_t tail[72] = {0x80};
-    // Pad with 0x80 and zeros to 56 bytes modulo 64, then the length in bits, big-endian.
-    const std::size_t padding = (pendingLength_ < 56 ? 56 : 120) - pendingLength_;
-    for (int i = 0; i < 8; ++i) {
-        tail[padding + static_cast<std::size_t>(i)] =
-            static_cast<std::uint8_t>(bits >> (56 - 8 * i));
-    }
-    Add({tail, padding + 8});
-    std::array<std::uint8_t, 32> digest{};
-    for (std::size_t i = 0; i < 8; ++i) {
-        for (std::size_t j = 0; j < 4; ++j) {
-            digest[4 * i + j] = static_cast<std::uint8_t>(state_[i] >> (24 - 8 * j));
-        }
-    }
+Sha256Digest CSha256::Finish() {
+    Sha256Digest digest{};
+    crypto_hash_sha256_final(&state_, digest.data());
     return digest;
 }
 
-void CSha256::Compress(const std::uint8_t* block) {
-    std::uint32_t words[64];
-    for (int i = 0; i < 16; ++i) {
-        words[i] = (std::uint32_t{block[4 * i]} << 24) | (std::uint32_t{block[4 * i + 1]} << 16) |
-                   (std::uint32_t{block[4 * i + 2]} << 8) | std::uint32_t{block[4 * i + 3]};
-    }
-    for (int i = 16; i < 64; ++i) {
-        const std::uint32_t s0 =
-            Rotate(words[i - 15], 7) ^ Rotate(words[i - 15], 18) ^ (words[i - 15] >> 3);
-        const std::uint32_t s1 =
-            Rotate(words[i - 2], 17) ^ Rotate(words[i - 2], 19) ^ (words[i - 2] >> 10);
-        words[i] = words[i - 16] + s0 + words[i - 7] + s1;
-    }
-    std::uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
-    std::uint32_t e = state_[4], f = state_[5], g = state_[6], h = state_[7];
-    for (int i = 0; i < 64; ++i) {
-        const std::uint32_t s1 = Rotate(e, 6) ^ Rotate(e, 11) ^ Rotate(e, 25);
-        const std::uint32_t choice = (e & f) ^ (~e & g);
-        const std::uint32_t t1 = h + s1 + choice + kRoundConstants[i] + words[i];
-        const std::uint32_t s0 = Rotate(a, 2) ^ Rotate(a, 13) ^ Rotate(a, 22);
-        const std::uint32_t majority = (a & b) ^ (a & c) ^ (b & c);
-        const std::uint32_t t2 = s0 + majority;
-        h = g;
-        g = f;
-        f = e;
-        e = d + t1;
-        d = c;
-        c = b;
-        b = a;
-        a = t1 + t2;
-    }
-    state_[0] += a;
-    state_[1] += b;
-    state_[2] += c;
-    state_[3] += d;
-    state_[4] += e;
-    state_[5] += f;
-    state_[6] += g;
-    state_[7] += h;
-}
-
-std::string Sha256Hex(std::span<const std::uint8_t> bytes) {
-    CSha256 hash;
-    hash.Add(bytes);
+std::string DigestHex(const Sha256Digest& digest) {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string text;
-    for (const std::uint8_t byte : hash.Finish()) {
+    text.reserve(2 * digest.size());
+    for (const std::uint8_t byte : digest) {
         text += kDigits[byte >> 4];
         text += kDigits[byte & 0x0F];
     }
     return text;
+}
+
+Sha256Digest Sha256Of(std::span<const std::uint8_t> bytes) {
+    CSha256 hash;
+    hash.Add(bytes);
+    return hash.Finish();
+}
+
+std::string Sha256Hex(std::span<const std::uint8_t> bytes) {
+    return DigestHex(Sha256Of(bytes));
 }

@@ -96,6 +96,9 @@ inline std::vector<JsonValue> ParseRecords(const std::string& text) {
             EXPECT_GT(record["blocks"].Number(), 0) << line;
             EXPECT_GT(record["bytes"].Number(), 0) << line;
         }
+        // A signed folder's key and release, or null.
+        EXPECT_EQ(record["key_id"].IsNull(), record["release"].IsNull()) << line;
+        EXPECT_TRUE(record["key_id"].IsNull() || record["key_id"].IsString()) << line;
         EXPECT_GE(record["blocks_sent"].Number(), 0) << line;
         EXPECT_GE(record["seconds"].Number(), 0) << line;
         EXPECT_EQ(kResults.count(record["result"].String()), 1u) << line;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "MinisignTool.h"
 #include "StationFixture.h"
 
 using namespace std::chrono_literals;
@@ -135,6 +136,30 @@ TEST_F(StationTest, AFailedUpdateIsRecordedAndThePortGoesOn) {
               lines.end())
         << velnor.Output();
     EXPECT_EQ(lines.back().rfind("1903   H      1          1       0", 0), 0u) << velnor.Output();
+}
+
+// A station given its trusted key in the settings takes a folder signed by it; each record names
+// the key and the release.
+TEST_F(StationTest, RecordsOfASignedFolderNameItsKeyAndRelease) {
+    const std::filesystem::path firmware = folder_ / "firmware";
+    std::filesystem::copy(BuiltFirmware(), firmware);
+    const CMinisignKeys keys(folder_ / "keys", "release");
+    keys.SignFolder(firmware, "Velnor firmware 6.5.2");
+    StartSim({"--receivers", "1", "--board", "1903"}, 1);
+    SettingsFolderTest::WritePorts({{1, LinkPath(1)}},
+                                   "[Firmware]\nTrustedKey=" + keys.PublicKey().string() + "\n");
+    CVelnorProcess velnor(
+        {"station", "--firmware", firmware.string(), "--log", log_.string(), "COM1"},
+        Environment());
+    ASSERT_TRUE(WaitUntil([&] { return RecordCount() >= 1; }, kBenchDeadline))
+        << velnor.Output() << velnor.Errors();
+    velnor.Signal(SIGTERM);
+    ASSERT_EQ(velnor.Wait(kEndDeadline), 0) << velnor.Output() << velnor.Errors();
+    const std::vector<JsonValue> records = ParseRecords(ReadText(log_));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["result"].String(), "completed");
+    EXPECT_EQ(records[0]["key_id"].String(), keys.KeyId());
+    EXPECT_EQ(records[0]["release"].String(), "Velnor firmware 6.5.2");
 }
 
 // Ctrl+C during a transfer: the update ends as interrupted and is recorded; status 1.

@@ -67,16 +67,17 @@ expect "velnor u" update
 expect "velnor --" --help --version
 expect "velnor help " boards ports station update
 expect "velnor help p" ports
-expect "velnor update --" --completion-timeout --firmware --help --json --quiet --reply-timeout --wait
+expect "velnor update --" --completion-timeout --firmware --help --json --quiet --reply-timeout --trusted-key --wait
 expect "velnor ports --" --all --help --json
 expect "velnor boards --j" --json
-expect "velnor station --" --completion-timeout --firmware --help --json --log --reply-timeout --watch
+expect "velnor station --" --completion-timeout --firmware --help --json --log --reply-timeout --trusted-key --watch
 expect "velnor station CO" COM1 COM5 COM7 COM9 COM12
 # Values: seconds are the operator's to type; --firmware takes a folder.
 expect "velnor update --wait " ""
 expect "velnor update --reply-timeout=" ""
 expect "velnor update --firmware $work/firm" "$work/firmware" "$work/firmware-old"
 expect "velnor update --firmware=$work/firmware-" "$work/firmware-old"
+expect "velnor update --trusted-key $work/af" "$work/afile"
 # Ports: the COM names and the paths of the Ports group (the skipped com3 is none of them),
 # after options too; commands without ports get none.
 expect "velnor update CO" COM1 COM5 COM7 COM9 COM12

@@ -8,6 +8,7 @@
 #include "JsonValue.h"
 #include "cli/Formatting.h"
 #include "update/images/ImageDigest.h"
+#include "update/images/ImageSource.h"
 
 using namespace std::chrono_literals;
 
@@ -314,7 +315,7 @@ TEST(FormattingTest, JsonEvents) {
          R"({"schema":1,"port":"COM1","event":"identified",)"
          R"("time":"2026-12-15T14:03:07.125Z","board":"1903","normalised":false,)"
          R"("label":"PV8","image":"H","baud":9600,"blocks":615,"bytes":79335,)" +
-             sha256 + "}"},
+             sha256 + R"(,"key_id":null,"release":null})"},
         {PortEvent::Progress, Transferring(),
          R"({"schema":1,"port":"COM1","event":"progress",)"
          R"("time":"2026-12-15T14:03:07.125Z","block":300,"blocks":615,)"
@@ -322,11 +323,20 @@ TEST(FormattingTest, JsonEvents) {
         {PortEvent::Completed, completed,
          R"({"schema":1,"port":"COM1","event":"completed",)"
          R"("time":"2026-12-15T14:03:07.125Z","seconds":71.250,"blocks":615,)" +
-             sha256 + "}"},
+             sha256 + R"(,"key_id":null,"release":null})"},
     };
     for (const Case& c : kCases) {
         EXPECT_EQ(FormatEventJson(c.event, c.status, kWhen), c.json);
     }
+    // Images from a signed folder name its key and release (the trusted comment).
+    const ImageSignature signature{"81346CDBDE6FF277", "Velnor firmware 6.5.2 \"final\""};
+    CImageSource::Instance().SetSignature(&signature);
+    for (const PortEvent event : {PortEvent::Identified, PortEvent::Completed}) {
+        const JsonValue json = ParseJson(FormatEventJson(event, completed));
+        EXPECT_EQ(json["key_id"].String(), "81346CDBDE6FF277");
+        EXPECT_EQ(json["release"].String(), "Velnor firmware 6.5.2 \"final\"");
+    }
+    CImageSource::Instance().SetSignature(nullptr);
     const JsonValue failed =
         ParseJson(FormatEventJson(PortEvent::Failed, Failed(FailureReason::AckTimeout, 1s), kWhen));
     EXPECT_EQ(failed["reason"].String(), "ack-timeout");

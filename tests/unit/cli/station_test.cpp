@@ -19,6 +19,7 @@
 #include "cli/StationFormatting.h"
 #include "cli/StationLog.h"
 #include "cli/StationRecord.h"
+#include "update/images/ImageSource.h"
 
 using namespace std::chrono_literals;
 
@@ -31,7 +32,7 @@ TEST(StationCommandLineTest, Options) {
     const CommandLine line = ParseCommandLine(
         {"station", "--reply-timeout", "0.5", "--completion-timeout=20", "--log", "/var/log/v",
          "--watch", "/dev/serial/by-id/usb-*", "--watch=/dev/ttyACM*", "--json", "--firmware",
-         "/fw", "COM1", "--", "--odd"});
+         "/fw", "--trusted-key", "/k.pub", "COM1", "--", "--odd"});
     ASSERT_EQ(line.error, "");
     EXPECT_EQ(line.command, CliCommand::Station);
     const StationArguments& station = line.station;
@@ -40,6 +41,7 @@ TEST(StationCommandLineTest, Options) {
     EXPECT_EQ(station.completionWait, 20s);
     EXPECT_EQ(station.logFile, "/var/log/v");
     EXPECT_EQ(station.firmwareFolder, "/fw");
+    EXPECT_EQ(station.trustedKey, "/k.pub");
     EXPECT_EQ(station.watchPatterns,
               (std::vector<std::string>{"/dev/serial/by-id/usb-*", "/dev/ttyACM*"}));
     EXPECT_TRUE(station.json);
@@ -66,12 +68,22 @@ TEST(StationCommandLineTest, Errors) {
         {{"station", "--json=1", "COM1"}, "option --json takes no value"},
         {{"station", "--quiet", "COM1"}, "unknown option --quiet for velnor station"},
         {{"boards", "--firmware"}, "option --firmware needs a folder"},
+        {{"boards", "--trusted-key="}, "option --trusted-key needs a minisign public key file"},
+        {{"station", "--trusted-key=", "COM1"}, "option --trusted-key needs a value"},
+        {{"update", "--trusted-key", "", "COM1"},
+         "option --trusted-key needs a minisign public key file"},
     };
     for (const Case& c : kCases) {
         const CommandLine line = ParseCommandLine(c.arguments);
         EXPECT_EQ(line.error.rfind(c.error, 0), 0u) << c.error << " / " << line.error;
     }
     EXPECT_EQ(ParseCommandLine({"boards", "--firmware=/fw", "--json"}).boardsFirmware, "/fw");
+    const CommandLine boards =
+        ParseCommandLine({"boards", "--trusted-key", "/k.pub", "--firmware", "/fw"});
+    EXPECT_EQ(boards.boardsTrustedKey, "/k.pub");
+    EXPECT_EQ(boards.boardsFirmware, "/fw");
+    EXPECT_EQ(ParseCommandLine({"update", "--trusted-key=/k.pub", "COM1"}).update.trustedKey,
+              "/k.pub");
 }
 
 PortRunStatus Update(PortPhase phase, FailureReason reason) {
@@ -125,6 +137,8 @@ TEST(StationRecordTest, RecordsFollowTheSchema) {
         EXPECT_EQ(json["bytes"].Number(), 79335);
         EXPECT_EQ(json["seconds"].Number(), 9.5);
         EXPECT_EQ(json["result"].String(), c.result) << c.name;
+        EXPECT_TRUE(json["key_id"].IsNull()) << c.name;  // the built-in images
+        EXPECT_TRUE(json["release"].IsNull()) << c.name;
         if (c.reason == nullptr) {
             EXPECT_TRUE(json["reason"].IsNull()) << c.name;
         } else {
@@ -132,6 +146,18 @@ TEST(StationRecordTest, RecordsFollowTheSchema) {
             EXPECT_FALSE(json["message"].String().empty()) << c.name;
         }
     }
+}
+
+// A record of images from a signed folder names the key and the release.
+TEST(StationRecordTest, ImagesFromASignedFolderNameTheirKeyAndRelease) {
+    const ImageSignature signature{"81346CDBDE6FF277", "release 6.5.2"};
+    CImageSource::Instance().SetSignature(&signature);
+    StationRecord record;
+    record.update = Update(PortPhase::Completed, FailureReason::None);
+    const JsonValue json = ParseJson(FormatStationRecord(record));
+    CImageSource::Instance().SetSignature(nullptr);
+    EXPECT_EQ(json["key_id"].String(), "81346CDBDE6FF277");
+    EXPECT_EQ(json["release"].String(), "release 6.5.2");
 }
 
 class TempFolder : public ::testing::Test {

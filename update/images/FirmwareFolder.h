@@ -1,19 +1,23 @@
 #pragma once
-// `--firmware DIR`: the images of a run read from a folder of files named as the build's
-// firmware folder names them (image_A.bin ... image_N.bin, PXA271.bin, FPGA.bin, optional
-// lengths.txt; docs/firmware.md), checked by the build's own checker before anything is sent.
+// A firmware folder of files named as the build's firmware folder names them (image_A.bin ...
+// image_N.bin, PXA271.bin, FPGA.bin, optional lengths.txt; docs/firmware.md), checked by the
+// build's own checker before anything is sent; with a trusted key, also its signed manifest
+// (update/images/signing/SignedFolder.h). `velnor --firmware DIR` and the window's configured
+// folder both load it here.
 //
-// Threads: Load on the main thread before any session starts; Install makes the image source
-// hand out these bytes for the rest of the run (the object must outlive every session).
+// Threads: Load on one thread before any session starts; Install makes the image source hand
+// out these bytes for the rest of the run (the object must outlive every session).
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "update/images/ImageSource.h"
+#include "update/images/signing/Minisign.h"
 
 class CFirmwareFolder final : public IResourceModule {
 public:
@@ -26,8 +30,15 @@ public:
     // Checks and reads the folder. On any fault nothing is kept and `errors` has one line per
     // bad file, naming the file and what is wrong.
     bool Load(const std::filesystem::path& folder, std::vector<std::string>& errors);
+    // The same, after the folder's signature and manifest were checked against `trustedKey`
+    // (read from `keyFile`, named in messages); the bytes kept are checked once more against the
+    // manifest, so a file changed between the two reads is never sent.
+    bool LoadSigned(const std::filesystem::path& folder, const MinisignPublicKey& trustedKey,
+                    const std::filesystem::path& keyFile, std::vector<std::string>& errors);
     // Notes worth telling the operator (a real resource image's size differs from the stand-in's).
     const std::vector<std::string>& Notes() const { return notes_; }
+    // The key id and release of a folder that LoadSigned took; nothing otherwise.
+    const std::optional<ImageSignature>& Signature() const { return signature_; }
 
     // Makes the image source take the record and resource images from here.
     void Install();
@@ -40,5 +51,6 @@ private:
     std::vector<std::uint8_t> pxa271_;
     std::vector<std::uint8_t> fpga_;
     std::vector<std::string> notes_;
+    std::optional<ImageSignature> signature_;
     bool installed_ = false;
 };

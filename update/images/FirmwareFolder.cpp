@@ -1,7 +1,10 @@
-#include "cli/FirmwareFolder.h"
+#include "update/images/FirmwareFolder.h"
 
 #include <limits>
+#include <map>
 
+#include "update/images/Sha256.h"
+#include "update/images/signing/SignedFolder.h"
 #include "update/images/tools/FirmwareFile.h"
 #include "update/images/tools/ImageChecker.h"
 #include "update/images/tools/ImageLayout.h"
@@ -70,10 +73,52 @@ bool CFirmwareFolder::Load(const std::filesystem::path& folder, std::vector<std:
     return errors.empty();
 }
 
+bool CFirmwareFolder::LoadSigned(const std::filesystem::path& folder,
+                                 const MinisignPublicKey& trustedKey,
+                                 const std::filesystem::path& keyFile,
+                                 std::vector<std::string>& errors) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+        return Load(folder, errors);  // says what the name is
+    }
+    SignedFolderCheck check = CheckSignedFolder(folder, trustedKey, keyFile);
+    if (!check.faults.empty()) {
+        errors.insert(errors.end(), check.faults.begin(), check.faults.end());
+        return false;
+    }
+    if (!Load(folder, errors)) {
+        return false;
+    }
+    std::map<std::string, Sha256Digest> listed;
+    for (const ManifestEntry& entry : check.manifest) {
+        listed.emplace(entry.name, entry.sha256);
+    }
+    const auto kept = [&](const std::string& name, std::span<const std::uint8_t> bytes) {
+        const auto found = listed.find(name);
+        if (found == listed.end() || Sha256Of(bytes) != found->second) {
+            errors.push_back((folder / name).string() +
+                             ": changed while it was read; its bytes differ from SHA256SUMS");
+        }
+    };
+    for (std::size_t i = 0; i < imagetool::kRecordImages.size(); ++i) {
+        kept(imagetool::RecordImageFileName(imagetool::kRecordImages[i].letter), recordBytes_[i]);
+    }
+    kept(std::string(imagetool::kResourceImages[0].fileName), pxa271_);
+    kept(std::string(imagetool::kResourceImages[1].fileName), fpga_);
+    if (!errors.empty()) {
+        return false;
+    }
+    signature_ = ImageSignature{check.signature.keyId, check.signature.release};
+    return true;
+}
+
 CFirmwareFolder::~CFirmwareFolder() {
-    if (installed_) {
+    // Only while the image source still takes its images from here: a folder loaded since has
+    // taken its place.
+    if (installed_ && CImageSource::Instance().ResourceModule() == this) {
         CImageSource::Instance().SetRecordImages(nullptr);
         CImageSource::Instance().SetResourceModule(nullptr);
+        CImageSource::Instance().SetSignature(nullptr);
     }
 }
 
@@ -81,6 +126,7 @@ void CFirmwareFolder::Install() {
     installed_ = true;
     CImageSource::Instance().SetRecordImages(&records_);
     CImageSource::Instance().SetResourceModule(this);
+    CImageSource::Instance().SetSignature(signature_ ? &*signature_ : nullptr);
 }
 
 std::span<const std::uint8_t> CFirmwareFolder::FindResource(std::string_view typeName,

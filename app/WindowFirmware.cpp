@@ -1,0 +1,63 @@
+#include "app/WindowFirmware.h"
+
+#include <vector>
+
+#include "update/images/signing/SignedFolder.h"
+
+namespace {
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += (text.empty() ? "" : "\n") + line;
+    }
+    return text;
+}
+
+// What is wrong with a setting that must hold an absolute path; empty when it does.
+std::string NotAbsolute(const FirmwareSettings& settings, const char* entry,
+                        const std::string& value) {
+    if (value.empty() || value.front() == '/') {
+        return {};
+    }
+    return settings.fileName + ": Firmware: " + entry + "=" + value +
+           " is not an absolute path; write the full path";
+}
+
+}  // namespace
+
+CWindowFirmware::CWindowFirmware(FirmwareSettings settings) : settings_(std::move(settings)) {}
+
+CWindowFirmware::~CWindowFirmware() = default;
+
+bool CWindowFirmware::Prepare(std::string& problem) {
+    if (!UsesFolder()) {
+        return true;
+    }
+    std::vector<std::string> errors;
+    for (const std::string& fault : {NotAbsolute(settings_, "Folder", settings_.folder),
+                                     NotAbsolute(settings_, "TrustedKey", settings_.trustedKey)}) {
+        if (!fault.empty()) {
+            errors.push_back(fault);
+        }
+    }
+    auto folder = std::make_unique<CFirmwareFolder>();
+    if (errors.empty() && settings_.trustedKey.empty()) {
+        folder->Load(settings_.folder, errors);
+    } else if (errors.empty()) {
+        const Parsed<MinisignPublicKey> key = ReadTrustedKey(settings_.trustedKey);
+        if (!key.value) {
+            errors.push_back(key.fault);
+        } else {
+            folder->LoadSigned(settings_.folder, *key.value, settings_.trustedKey, errors);
+        }
+    }
+    if (!errors.empty()) {
+        problem = Joined(errors);
+        return false;
+    }
+    folder->Install();
+    previous_ = std::move(current_);
+    current_ = std::move(folder);
+    return true;
+}
