@@ -40,6 +40,8 @@ expected_files=(
   usr/lib/velnor-update/lib/libOstrelChs.so
   usr/share/applications/velnor-update.desktop
   usr/share/bash-completion/completions/velnor
+  usr/share/fish/vendor_completions.d/velnor.fish
+  usr/share/zsh/vendor-completions/_velnor
   usr/share/doc/velnor-update/README.md
   usr/share/doc/velnor-update/changelog.gz
   usr/share/doc/velnor-update/cli.md
@@ -71,12 +73,34 @@ for library in libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6gui6 libsodium2
 done
 
 echo "-- lintian"
-if ! lintian --fail-on error --tag-display-limit 0 "$deb"; then
-  fail "lintian reports errors"
+if ! lintian --fail-on error,warning --tag-display-limit 0 "$deb"; then
+  fail "lintian reports errors or warnings"
 fi
 
 dpkg-deb -x "$deb" "$work/root"
 usr=$work/root/usr
+
+echo "-- licence"
+grep -q '^License: Expat$' "$usr/share/doc/velnor-update/copyright" ||
+  fail "the copyright file states no MIT (Expat) licence"
+grep -q '^Copyright: .*the Velnor Update developers$' "$usr/share/doc/velnor-update/copyright" ||
+  fail "the copyright file names no holder"
+grep -q '<project_license>MIT</project_license>' \
+  "$usr/share/metainfo/com.dovrel.VelnorUpdate.metainfo.xml" || fail "the metainfo states no licence"
+
+echo "-- hardening"
+# Each program as dpkg-buildflags' hardening makes it: position-independent, full RELRO with
+# immediate binding, the stack protector and fortified functions in use.
+for program in usr/bin/velnor usr/bin/velnor-receiver-sim usr/lib/velnor-update/bin/velnor-update; do
+  file=$work/root/$program
+  readelf -h "$file" | grep -q 'Type: *DYN' || fail "$program is not position-independent"
+  readelf -lW "$file" | grep -q GNU_RELRO || fail "$program has no RELRO"
+  readelf -dW "$file" | grep -Eq 'BIND_NOW|FLAGS_1.*NOW' || fail "$program does not bind at once"
+  symbols=$(readelf -sW --dyn-syms "$file")
+  grep -q '__stack_chk_fail' <<<"$symbols" || fail "$program has no stack protector"
+  grep -Eq '__[a-z_]+_chk(@|$| )' <<<"$symbols" || fail "$program uses no fortified function"
+  echo "$program: PIE, RELRO, BIND_NOW, stack protector, fortified"
+done
 
 echo "-- AppStream metainfo and desktop entry"
 appstreamcli validate --no-net "$usr/share/metainfo/com.dovrel.VelnorUpdate.metainfo.xml" ||

@@ -10,28 +10,11 @@ program=$1
 template=$2
 output=$3
 
-# The options of one help text, one a line as "OPTION VALUE" (VALUE empty when it takes none):
-# "  -q, --quiet   ..." gives "-q" and "--quiet", "  --wait SECONDS   ..." gives "--wait SECONDS".
-options_of() {
-  sed -n -E 's/^  (-[a-zA-Z]), (--[a-z][a-z0-9-]*)( [A-Z][A-Z_.]*)?( .*)?$/\1\3\n\2\3/p
-             s/^  (--[a-z][a-z0-9-]*)( [A-Z][A-Z_.]*)?( .*)?$/\1\2/p'
-}
-
-# A bash word list: only letters, digits and the marks of option names may reach the script.
-checked_words() {
-  local word
-  for word in "$@"; do
-    if [[ ! $word =~ ^[A-Za-z0-9_.=-]+$ ]]; then
-      echo "make-bash-completion.sh: unexpected word in the help: $word" >&2
-      exit 1
-    fi
-  done
-  echo "$*"
-}
+# shellcheck source=help-words.sh
+source "$(dirname "$0")/help-words.sh"
 
 general_help=$("$program" --help)
-mapfile -t commands < <(sed -n '/^Commands:/,/^$/{s/^  \([a-z][a-z0-9-]*\)\( .*\)\{0,1\}$/\1/p}' \
-  <<<"$general_help")
+mapfile -t commands < <(commands_of <<<"$general_help")
 if [ ${#commands[@]} -eq 0 ]; then
   echo "make-bash-completion.sh: $program --help lists no commands" >&2
   exit 1
