@@ -154,14 +154,30 @@ void ParsePorts(const std::vector<std::string>& arguments, std::size_t first, Co
             line.ports.all = true;
         } else if (argument == "--names") {
             line.ports.names = true;
+        } else if (argument == "--by-serial") {
+            line.ports.bySerial = true;
+        } else if (argument == "--udev-rule" || argument == "--slot") {
+            if (i + 1 >= arguments.size()) {
+                line.error = argument + " needs a value";
+                return;
+            }
+            (argument == "--slot" ? line.ports.slot : line.ports.udevRulePort) = arguments[++i];
         } else {
             line.error =
                 (argument.rfind('-', 0) == 0 ? "unknown option " : "unexpected argument ") +
                 argument +
                 " for velnor ports (it lists every port of the map; it takes --json "
-                "and --all)";
+                "and --all, or --udev-rule PORT --slot NAME)";
             return;
         }
+    }
+    const bool rule = !line.ports.udevRulePort.empty();
+    if (rule != !line.ports.slot.empty()) {
+        line.error = "--udev-rule PORT and --slot NAME go together";
+    } else if (line.ports.bySerial && !rule) {
+        line.error = "--by-serial goes with --udev-rule PORT --slot NAME";
+    } else if (rule && (line.ports.json || line.ports.all || line.ports.names)) {
+        line.error = "--udev-rule prints a rule: it takes no --json, --all or --names";
     }
 }
 

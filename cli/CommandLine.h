@@ -44,6 +44,10 @@ struct PortsArguments {
     bool all = false;
     // --names, left out of the help: only the port names for the shell's completion, one a line.
     bool names = false;
+    // --udev-rule PORT --slot NAME [--by-serial]: the udev rule that names PORT's slot.
+    std::string udevRulePort;
+    std::string slot;
+    bool bySerial = false;
 };
 
 struct CommandLine {

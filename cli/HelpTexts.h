@@ -114,6 +114,7 @@ firmware folder or a log that cannot be opened.
 )";
 
 inline constexpr char kPortsHelp[] = R"(Usage: velnor ports [--json] [--all]
+       velnor ports --udev-rule PORT --slot NAME [--by-serial]
 
 Lists every port of the map (the Ports group of ~/.config/Dovrel.conf, else the fixed table):
 its COM name and device, where a /dev/serial/by-id link leads, the USB adapter (vendor and
@@ -125,10 +126,17 @@ fixes it), in use (by which program, when it can be seen) or unusable. A latency
 Only the mapped devices that exist are opened, and only to be closed again: no line setting
 changes. With the fixed table, ports whose device is absent are counted, not listed.
 
+With --udev-rule, prints instead a udev rule that names the place PORT's device is plugged in
+(its /dev/serial/by-path name; a built-in port's kernel name) /dev/velnor/NAME at every boot,
+opens it to the dialout group and the user at the seat, and keeps ModemManager away from it.
+
 Options:
-  --json       one JSON object per port, then a summary (schema in docs/cli.md)
-  --all        with the fixed table, list the absent ports too
-  -h, --help   show this help
+  --json              one JSON object per port, then a summary (schema in docs/cli.md)
+  --all               with the fixed table, list the absent ports too
+  --udev-rule PORT    print the udev rule for PORT's slot (with --slot)
+  --slot NAME         the slot's name: the device becomes /dev/velnor/NAME
+  --by-serial         match the USB adapter's serial number instead of its place
+  -h, --help          show this help
 
 Exit status: 0 (the state of each port is in its row); 2 bad command line.
 )";

@@ -5,11 +5,47 @@
 #include "cli/PortWords.h"
 #include "cli/PortsFormatting.h"
 #include "cli/PortsListing.h"
+#include "cli/TerminalText.h"
+#include "serial/DeviceLinks.h"
+#include "serial/PortAddress.h"
 #include "serial/PortMap.h"
+#include "serial/SlotRule.h"
 #include "serial/SystemConsole.h"
 #include "serial/SystemView.h"
 
+namespace {
+
+int PrintSlotRule(const PortsArguments& arguments, std::ostream& out, std::ostream& err) {
+    const PortResolution resolution = ResolvePorts({arguments.udevRulePort}, ReadPortsGroup(err));
+    if (!resolution.error.empty()) {
+        err << "velnor: error: " << PrintableText(resolution.error) << "\n";
+        return kExitUsage;
+    }
+    const SystemView& system = SystemView::Real();
+    const std::string device = ResolveDevicePath(resolution.ports.front().device, system);
+    if (LooksRemote(device)) {
+        err << "velnor: error: " << PrintableText(device)
+            << " is a remote port: a udev rule names devices on this computer\n";
+        return kExitUsage;
+    }
+    const SlotRule rule =
+        MakeSlotRule(ReadSlotIdentity(device, system), arguments.slot,
+                     arguments.bySerial ? SlotMatch::SerialNumber : SlotMatch::Place);
+    if (!rule.error.empty()) {
+        err << "velnor: error: " << PrintableText(rule.error) << "\n";
+        return kExitUsage;
+    }
+    out << rule.text;
+    out.flush();
+    return kExitUpdated;
+}
+
+}  // namespace
+
 int RunPortsCommand(const PortsArguments& arguments, std::ostream& out, std::ostream& err) {
+    if (!arguments.udevRulePort.empty()) {
+        return PrintSlotRule(arguments, out, err);
+    }
     CPortMap map;
     if (const ConfiguredPorts configured = ReadPortsGroup(err)) {
         map.SetConfigured(*configured);

@@ -27,8 +27,8 @@ checked_words "${commands[@]}" "${general[@]}" >/dev/null
 command_options() { options_of <<<"$("$program" "$1" --help)"; }
 takes_ports() { "$program" "$1" --help | sed -n 1p | grep -q 'PORT'; }
 
-# zsh: one _arguments specification per option: the value's completion by its kind.
-zsh_spec() {
+# zsh: one _arguments entry per option: the value's completion by its kind.
+zsh_entry() {
   local name=$1 value=${2:-}
   checked_words "$name" $value >/dev/null
   case $value in
@@ -64,17 +64,17 @@ write_zsh() {
   echo "    shift words"
   echo "    case \$command in"
   echo "        help) (( CURRENT == 2 )) && compadd -a commands ;;"
-  local command row name value specs
+  local command row name value entries
   for command in "${commands[@]}"; do
-    specs=()
+    entries=()
     while read -r name value; do
       [ -n "$name" ] || continue
-      specs+=("$(zsh_spec "$name" "$value")")
+      entries+=("$(zsh_entry "$name" "$value")")
     done < <(command_options "$command")
     if takes_ports "$command"; then
-      specs+=("'*:port:_velnor_ports'")
+      entries+=("'*:port:_velnor_ports'")
     fi
-    echo "        $command) _arguments ${specs[*]} ;;"
+    echo "        $command) _arguments ${entries[*]} ;;"
   done
   echo "    esac"
   echo "}"

@@ -68,7 +68,7 @@ expect "velnor --" --help --version
 expect "velnor help " boards ports station update
 expect "velnor help p" ports
 expect "velnor update --" --completion-timeout --firmware --help --json --quiet --reply-timeout --trusted-key --wait
-expect "velnor ports --" --all --help --json
+expect "velnor ports --" --all --by-serial --help --json --slot --udev-rule
 expect "velnor boards --j" --json
 expect "velnor station --" --completion-timeout --firmware --help --json --log --reply-timeout --trusted-key --watch
 expect "velnor station CO" COM1 COM5 COM7 COM9 COM12
