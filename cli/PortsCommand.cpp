@@ -21,13 +21,14 @@ int PrintSlotRule(const PortsArguments& arguments, std::ostream& out, std::ostre
         err << "velnor: error: " << PrintableText(resolution.error) << "\n";
         return kExitUsage;
     }
-    const SystemView& system = SystemView::Real();
-    const std::string device = ResolveDevicePath(resolution.ports.front().device, system);
-    if (LooksRemote(device)) {
-        err << "velnor: error: " << PrintableText(device)
+    const std::string& named = resolution.ports.front().device;
+    if (LooksRemote(named)) {
+        err << "velnor: error: " << PrintableText(named)
             << " is a remote port: a udev rule names devices on this computer\n";
         return kExitUsage;
     }
+    const SystemView& system = SystemView::Real();
+    const std::string device = ResolveDevicePath(named, system);
     const SlotRule rule =
         MakeSlotRule(ReadSlotIdentity(device, system), arguments.slot,
                      arguments.bySerial ? SlotMatch::SerialNumber : SlotMatch::Place);

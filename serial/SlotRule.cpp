@@ -87,6 +87,11 @@ SlotIdentity ReadSlotIdentity(const std::string& device, const SystemView& syste
     const std::size_t slash = device.rfind('/');
     identity.kernelName = slash == std::string::npos ? device : device.substr(slash + 1);
     identity.byPath = ByPathName(device, system);
+    std::error_code error;
+    identity.hardware =
+        !identity.kernelName.empty() &&
+        fs::exists(fs::path(system.sysfsRoot) / "class" / "tty" / identity.kernelName / "device",
+                   error);
     identity.usb = ReadTtySysfsInfo(system.sysfsRoot, identity.kernelName).usb;
     if (identity.usb) {
         identity.interfaceNumber = FindInterfaceNumber(system.sysfsRoot, identity.kernelName);
@@ -149,6 +154,11 @@ SlotRule MakeSlotRule(const SlotIdentity& identity, const std::string& slot, Slo
                 identity.device +
                     " is on USB but udev gave it no /dev/serial/by-path name; match the adapter "
                     "instead (--by-serial)"};
+    } else if (!identity.hardware) {
+        return {{},
+                identity.device +
+                    " is no serial port of this computer's hardware (a pseudo-terminal has no "
+                    "place); name the adapter's device, such as /dev/ttyUSB0"};
     } else {
         if (!IsRuleValue(identity.kernelName)) {
             return {{}, identity.device + " has a name a rule cannot hold"};

@@ -24,6 +24,7 @@ struct SlotIdentity {
     std::string byPath;      // the /dev/serial/by-path link's name, empty when there is none
     std::optional<UsbDetails> usb;
     std::string interfaceNumber;  // the USB interface, two hex digits ("00"); empty when unknown
+    bool hardware = false;        // sysfs names a device behind it (not a pseudo-terminal)
 };
 
 enum class SlotMatch {

@@ -198,6 +198,39 @@ TEST_F(CliTest, PortsSayWhichPortIsFreeHeldOrAbsent) {
     EXPECT_EQ(holders.Items()[0]["name"].String(), comm);
 }
 
+// A slot rule is made for a port of the computer's hardware only: a pseudo-terminal, a remote
+// port and a slot name that could climb out of /dev/velnor are each refused with status 2, and
+// nothing is printed a shell could save as a rule. (The rules themselves are tested on a
+// fixture tree of sysfs and /dev.)
+TEST_F(CliTest, SlotRulesAreMadeForHardwarePortsOnly) {
+    CPseudoTerminal line;
+    ASSERT_TRUE(line.IsOpen());
+    WritePorts({{1, line.SlavePath()}, {2, "rfc2217://127.0.0.1:4001"}});
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+    const Case kCases[] = {
+        {{"ports", "--udev-rule", "COM1", "--slot", "bench-1"},
+         "velnor: error: " + line.SlavePath() +
+             " is no serial port of this computer's hardware (a pseudo-terminal has no place); "
+             "name the adapter's device, such as /dev/ttyUSB0\n"},
+        {{"ports", "--udev-rule", "COM2", "--slot", "bench-1"},
+         "velnor: error: rfc2217://127.0.0.1:4001 is a remote port: a udev rule names devices on "
+         "this computer\n"},
+        {{"ports", "--udev-rule", "COM1", "--slot", "../bench"},
+         "velnor: error: the slot name must be 1 to 64 letters, digits, '.', '_' or '-', "
+         "beginning with a letter or a digit\n"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.arguments[2] + " " + c.arguments[4]);
+        const VelnorRun run = Run(c.arguments, kShortRunDeadline);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors, c.error);
+    }
+}
+
 TEST_F(CliTest, CommandLineErrorsEndWithStatusTwo) {
     // A mistyped line gets its error and one usage line that says where the rest is, not the
     // whole help: the error stays in sight. A port or a folder that is wrong gets its error only.
@@ -230,7 +263,8 @@ TEST_F(CliTest, CommandLineErrorsEndWithStatusTwo) {
          ""},
         {{"boards", "--table"},
          "velnor: error: unknown option --table for velnor boards",
-         "Usage: velnor boards [--json] [--firmware DIR]  (see velnor boards --help)"},
+         "Usage: velnor boards [--json] [--firmware DIR] [--trusted-key FILE]  (see velnor boards "
+         "--help)"},
         {{"ports", "COM1"},
          "velnor: error: unexpected argument COM1 for velnor ports",
          "Usage: velnor ports [--json] [--all]  (see velnor ports --help)"},

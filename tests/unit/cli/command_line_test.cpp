@@ -155,10 +155,16 @@ TEST(CommandLineTest, Errors) {
         {{"boards", "--all"}, "unknown option --all for velnor boards"},
         {{"ports", "COM1"},
          "unexpected argument COM1 for velnor ports (it lists every port of the map; it takes "
-         "--json and --all)"},
+         "--json and --all, or --udev-rule PORT --slot NAME)"},
         {{"ports", "--jsn"},
          "unknown option --jsn for velnor ports (it lists every port of the map; it takes --json "
-         "and --all)"},
+         "and --all, or --udev-rule PORT --slot NAME)"},
+        {{"ports", "--udev-rule", "COM1"}, "--udev-rule PORT and --slot NAME go together"},
+        {{"ports", "--slot", "bench-1"}, "--udev-rule PORT and --slot NAME go together"},
+        {{"ports", "--udev-rule"}, "--udev-rule needs a value"},
+        {{"ports", "--by-serial"}, "--by-serial goes with --udev-rule PORT --slot NAME"},
+        {{"ports", "--json", "--udev-rule", "COM1", "--slot", "b"},
+         "--udev-rule prints a rule: it takes no --json, --all or --names"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));
