@@ -14,6 +14,7 @@
 #include "serial/LineState.h"
 #include "serial/ReceiveRing.h"
 #include "serial/SerialTrace.h"
+#include "serial/StoppableWait.h"
 
 namespace {
 
@@ -147,14 +148,14 @@ bool CTcpTransport::Connect(SerialOpenResult& result) {
         }
         if (error == EINPROGRESS) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-            const int ready = PollWith(fd, POLLOUT, left);
+            const WaitOutcome ready = WaitOrStop(fd, POLLOUT, left, stopDescriptor_);
             socklen_t length = sizeof error;
-            if (ready == -2) {
+            if (ready == WaitOutcome::Stopped) {
                 ::close(fd);
                 result.remoteFault = RemoteFault::Stopped;
                 return false;
             }
-            if (ready <= 0) {
+            if (ready != WaitOutcome::Ready) {
                 error = ETIMEDOUT;
             } else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
                 error = errno;
@@ -231,36 +232,8 @@ int CTcpTransport::ReadOnce() {
     return static_cast<int>(got);
 }
 
-int CTcpTransport::PollWith(int descriptor, short events, std::chrono::milliseconds limit) const {
-    const Clock::time_point deadline = Clock::now() + limit;
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd entries[2] = {{descriptor, events, 0}, {stopDescriptor_, POLLIN, 0}};
-        const int ready =
-            ::poll(entries, 2, static_cast<int>(std::max<long long>(0, left.count())));
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready < 0) {
-            return -1;
-        }
-        if (entries[1].revents != 0) {
-            return -2;
-        }
-        return ready > 0 ? 1 : 0;
-    }
-}
-
-int CTcpTransport::PollSocket(short events, std::chrono::milliseconds limit) const {
-    return PollWith(socket_, events, limit);
-}
-
 bool CTcpTransport::StopRequested() const {
-    return stopDescriptor_ >= 0 && PollWith(-1, 0, std::chrono::milliseconds(0)) == -2;
-}
-
-bool CTcpTransport::WaitReadable(std::chrono::milliseconds limit) {
-    return PollSocket(POLLIN, limit) >= 0;
+    return WaitOrStop(-1, 0, std::chrono::milliseconds(0), stopDescriptor_) == WaitOutcome::Stopped;
 }
 
 CTcpTransport::Wait CTcpTransport::ReceiveUntil(Clock::time_point deadline,
@@ -293,12 +266,13 @@ CTcpTransport::Wait CTcpTransport::ReceiveUntil(Clock::time_point deadline,
             }
             continue;
         }
-        switch (PollSocket(POLLIN, left)) {
-            case -1:
+        switch (WaitOrStop(socket_, POLLIN, left, stopDescriptor_)) {
+            case WaitOutcome::Failed:
                 return Wait::Failed;
-            case -2:
+            case WaitOutcome::Stopped:
                 return Wait::Stopped;
-            default:
+            case WaitOutcome::Ready:
+            case WaitOutcome::TimedOut:
                 break;
         }
     }
@@ -351,12 +325,12 @@ bool CTcpTransport::WriteAll(const std::uint8_t* bytes, std::size_t length,
             errno = ETIMEDOUT;
             return false;
         }
-        const int ready = PollSocket(POLLOUT, left);
-        if (ready == -2) {
+        const WaitOutcome ready = WaitOrStop(socket_, POLLOUT, left, stopDescriptor_);
+        if (ready == WaitOutcome::Stopped) {
             errno = ECANCELED;
             return false;
         }
-        if (ready < 0) {
+        if (ready == WaitOutcome::Failed) {
             return false;
         }
     }

@@ -119,13 +119,7 @@ private:
     // One recv into the receive buffer: >0 bytes read, 0 end of the connection, -1 nothing
     // ready, -2 failure (errno kept).
     int ReadOnce();
-    // Waits until the connection has something to read (or the owner stops), at most `limit`;
-    // false on failure.
-    bool WaitReadable(std::chrono::milliseconds limit);
-    // poll() on the socket for `events` and on the stop descriptor, retried on EINTR: >0 the
-    // socket is ready, 0 the time ran out, -1 failure, -2 the owner stopped.
-    int PollSocket(short events, std::chrono::milliseconds limit) const;
-    int PollWith(int descriptor, short events, std::chrono::milliseconds limit) const;
+
     bool Connect(SerialOpenResult& result);
 
     PortAddress address_;
