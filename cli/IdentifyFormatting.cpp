@@ -20,7 +20,11 @@ bool Answered(const PortRunStatus& status) {
 }
 
 std::string FormatIdentifyText(const PortRunStatus& status) {
-    const std::string port = PrintableText(status.port) + " (" + PrintableText(status.device) + ")";
+    // A port named by its device path needs no second mention of it.
+    const std::string port =
+        PrintableText(status.port) + (status.device.empty() || status.device == status.port
+                                          ? std::string()
+                                          : " (" + PrintableText(status.device) + ")");
     if (!Answered(status)) {
         return port + ": no board identified (" + ReasonCode(status.reason) + ")\n";
     }

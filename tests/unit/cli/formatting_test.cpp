@@ -332,7 +332,7 @@ TEST(FormattingTest, JsonEvents) {
     const ImageSignature signature{"81346CDBDE6FF277", "Velnor firmware 6.5.2 \"final\""};
     CImageSource::Instance().SetSignature(&signature);
     for (const PortEvent event : {PortEvent::Identified, PortEvent::Completed}) {
-        const JsonValue json = ParseJson(FormatEventJson(event, completed));
+        const JsonValue json = ParseJson(FormatEventJson(event, completed, kWhen));
         EXPECT_EQ(json["key_id"].String(), "81346CDBDE6FF277");
         EXPECT_EQ(json["release"].String(), "Velnor firmware 6.5.2 \"final\"");
     }
