@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "cli/ArgumentReader.h"
+#include "cli/BoardExpectation.h"
 #include "cli/StationCommandLine.h"
 
 namespace {
@@ -36,14 +37,26 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// What velnor identify leaves out of velnor update's options: it sends no block.
+bool IdentifyTakes(std::string_view name) {
+    return name == "--wait" || name == "--json" || name == "--firmware" || name == "--trusted-key";
+}
+
 void ParseUpdate(const std::vector<std::string>& arguments, std::size_t first, CommandLine& line) {
     UpdateArguments& update = line.update;
+    update.identifyOnly = line.command == CliCommand::Identify;
+    const std::string command = update.identifyOnly ? "velnor identify" : "velnor update";
     CArgumentReader reader(arguments, first);
     while (reader.NextOption(update.ports)) {
         const std::string& name = reader.Name();
         if (name == "--help" || name == "-h") {
             line.help = true;
             continue;
+        }
+        if (update.identifyOnly && !IdentifyTakes(name)) {
+            line.error = "unknown option " + reader.Argument() + " for " + command +
+                         " (it takes --wait, --firmware, --trusted-key and --json)";
+            return;
         }
         if (name == "--json" || name == "--quiet" || name == "-q") {
             if (!reader.TakesNoValue(line.error)) {
@@ -53,13 +66,20 @@ void ParseUpdate(const std::vector<std::string>& arguments, std::size_t first, C
             continue;
         }
         const WaitOption* wait = FindRow(kWaitOptions, &WaitOption::name, name);
-        if (wait == nullptr && name != "--firmware" && name != "--trusted-key") {
-            line.error = "unknown option " + reader.Argument() + " for velnor update";
+        if (wait == nullptr && name != "--firmware" && name != "--trusted-key" &&
+            name != "--expect-board") {
+            line.error = "unknown option " + reader.Argument() + " for " + command;
             return;
         }
         const std::optional<std::string> value = reader.Value(line.error);
         if (!value) {
             return;
+        }
+        if (name == "--expect-board") {
+            if (!AddExpectedBoards(*value, update.expectedBoards, line.error)) {
+                return;
+            }
+            continue;
         }
         if (wait == nullptr) {
             const bool folder = name == "--firmware";
@@ -82,7 +102,7 @@ void ParseUpdate(const std::vector<std::string>& arguments, std::size_t first, C
         update.*(wait->field) = *bound;
     }
     if (!line.help && update.ports.empty()) {
-        line.error = "velnor update needs at least one port, such as COM1 or /dev/ttyUSB0";
+        line.error = command + " needs at least one port, such as COM1 or /dev/ttyUSB0";
     }
     if (!line.help && update.json && update.quiet) {
         line.error = "--json and --quiet do not go together: --json prints events, not a table";
@@ -189,10 +209,9 @@ struct Subcommand {
 };
 
 constexpr Subcommand kSubcommands[] = {
-    {"update", CliCommand::Update, ParseUpdate},
-    {"boards", CliCommand::Boards, ParseBoards},
-    {"ports", CliCommand::Ports, ParsePorts},
-    {"station", CliCommand::Station, ParseStation},
+    {"update", CliCommand::Update, ParseUpdate},     {"boards", CliCommand::Boards, ParseBoards},
+    {"ports", CliCommand::Ports, ParsePorts},        {"station", CliCommand::Station, ParseStation},
+    {"identify", CliCommand::Identify, ParseUpdate},
 };
 
 }  // namespace
@@ -259,8 +278,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
     const Subcommand* subcommand = FindRow(kSubcommands, &Subcommand::word, command);
     if (subcommand == nullptr) {
-        line.error =
-            "unknown command " + command + " (the commands are update, station, ports and boards)";
+        line.error = "unknown command " + command +
+                     " (the commands are update, station, identify, ports and boards)";
         return line;
     }
     line.command = subcommand->command;

@@ -9,11 +9,12 @@
 #include <vector>
 
 enum class CliCommand {
-    None,     // no subcommand: print the general help (exit 2 unless --help was asked for)
-    Update,   // velnor update PORT...
-    Boards,   // velnor boards
-    Ports,    // velnor ports
-    Station,  // velnor station PORT...
+    None,      // no subcommand: print the general help (exit 2 unless --help was asked for)
+    Update,    // velnor update PORT...
+    Boards,    // velnor boards
+    Ports,     // velnor ports
+    Station,   // velnor station PORT...
+    Identify,  // velnor identify PORT...: `update` holds its arguments, with identifyOnly
 };
 
 struct UpdateArguments {
@@ -23,8 +24,12 @@ struct UpdateArguments {
     std::chrono::milliseconds completionWait{300'000};
     std::optional<std::string> firmwareFolder;
     std::optional<std::string> trustedKey;  // --trusted-key: the folder must be signed by it
+    // --expect-board: the boards (normalised codes) the ports may update; empty: any.
+    std::vector<std::string> expectedBoards;
     bool json = false;
     bool quiet = false;
+    // velnor identify: probe, report what an update would do, send nothing else.
+    bool identifyOnly = false;
 };
 
 struct StationArguments {
@@ -33,8 +38,9 @@ struct StationArguments {
     std::chrono::milliseconds blockAckWait{10'000};
     std::chrono::milliseconds completionWait{300'000};
     std::optional<std::string> firmwareFolder;
-    std::optional<std::string> trustedKey;  // --trusted-key
-    std::optional<std::string> logFile;     // --log: one JSON Lines record per update
+    std::optional<std::string> trustedKey;    // --trusted-key
+    std::optional<std::string> logFile;       // --log: one JSON Lines record per update
+    std::vector<std::string> expectedBoards;  // --expect-board, normalised; empty: any board
     bool json = false;
 };
 

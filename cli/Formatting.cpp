@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cli/BoardExpectation.h"
 #include "cli/TerminalText.h"
 #include "cli/TextTable.h"
 #include "serial/DeviceError.h"
@@ -284,6 +285,8 @@ std::string FormatFailureMessage(const PortRunStatus& status) {
                    " cannot switch to it: a raw TCP port keeps the line speed set on its server. "
                    "Nothing was sent after the probe; use rfc2217:// for this port, or a server "
                    "port set to 115200 baud.";
+        case FailureReason::UnexpectedBoard:
+            return port + UnexpectedBoardText(BoardOf(status), status.expectedBoards);
         case FailureReason::ReceiverUnconfirmed:
             return port + "board " + BoardOf(status) +
                    " answered again after a silence: another receiver of that board may have "

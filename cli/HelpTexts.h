@@ -8,6 +8,7 @@ Updates the firmware of GPS receivers over serial lines, from a terminal or a sc
 Commands:
   update PORT...   update every receiver named, all at once
   station PORT...  a bench: update receiver after receiver on every port until Ctrl+C
+  identify PORT... probe and show what an update would do with each receiver; send nothing
   ports            list the ports: device, adapter, driver, and whether velnor can open it
   boards           list the board catalogue: codes, images, line speeds, labels
 
@@ -47,6 +48,10 @@ Options:
   --trusted-key FILE             DIR must be signed by this minisign public key (SHA256SUMS
                                  and SHA256SUMS.minisig); default: the TrustedKey setting of
                                  the Firmware group in ~/.config/Dovrel.conf
+  --expect-board CODES           update only these boards (board codes separated by commas,
+                                 normalised as the catalogue does; repeatable): a receiver that
+                                 reports another board fails as unexpected-board before
+                                 anything is sent to it
   --json                         JSON Lines on standard output, one object per event, then a
                                  summary (schema in docs/cli.md)
   -q, --quiet                    print only the summary (and, on standard error, failures
@@ -61,7 +66,8 @@ Exit status: 0 every port updated; 1 at least one port failed; 2 bad command lin
 port or bad firmware file (nothing was sent); 130 interrupted.
 )";
 
-inline constexpr char kBoardsHelp[] = R"(Usage: velnor boards [--json] [--firmware DIR] [--trusted-key FILE]
+inline constexpr char kBoardsHelp[] =
+    R"(Usage: velnor boards [--json] [--firmware DIR] [--trusted-key FILE]
 
 Lists the board catalogue in the order it is tried: the board codes of each entry (with the old
 spellings normalised to them), the image it gets, the line speed rule and the model label; then
@@ -99,6 +105,9 @@ Options:
   --firmware DIR                 take the images from the files in DIR, checked first
   --trusted-key FILE             DIR must be signed by this minisign public key (as for
                                  velnor update)
+  --expect-board CODES           update only these boards (codes separated by commas): a
+                                 receiver that reports another is recorded as
+                                 unexpected-board, and nothing is sent to it
   --json                         the events as JSON Lines (as velnor update, with a receiver
                                  number per port), then a summary
   -h, --help                     show this help
@@ -111,6 +120,26 @@ port and per board ends the output.
 Exit status: 0 nothing failed or was interrupted; 1 an update failed or was interrupted, a port
 could not be opened or a record could not be written; 2 bad command line, unknown port, bad
 firmware folder or a log that cannot be opened.
+)";
+
+inline constexpr char kIdentifyHelp[] = R"(Usage: velnor identify [OPTIONS] PORT...
+
+Probes every port named (as velnor update names them) at once and waits for each boot loader's
+board code; then prints, for each port, what velnor update would do: the board code as reported
+and normalised, the model label, the image, the line speed, the blocks and bytes, the image's
+SHA-256, the rest of the receiver's reply and its boot banner (bytes outside printable ASCII
+escaped). Nothing but the probe is sent: no speed change, no block. Switch the receivers off and
+on while velnor waits.
+
+Options:
+  --wait SECONDS       wait this long for the boot loader to answer the probes (default 60)
+  --firmware DIR       the images an update would take from DIR (checked as velnor update does)
+  --trusted-key FILE   DIR must be signed by this minisign public key (as for velnor update)
+  --json               one JSON object per port on standard output (schema in docs/cli.md)
+  -h, --help           show this help
+
+Exit status: 0 every port answered (a board code not in the catalogue is an answer); 1 at least
+one port did not; 2 bad command line, unknown port or bad firmware folder; 130 interrupted.
 )";
 
 inline constexpr char kPortsHelp[] = R"(Usage: velnor ports [--json] [--all]

@@ -26,6 +26,8 @@ SessionOptions OptionsFor(const ResolvedPort& port, const UpdateArguments& argum
     // A USB receiver switched off and on while probed vanishes and comes back: waited for
     // within --wait.
     options.reopenVanishedDevice = true;
+    options.expectedBoards = arguments.expectedBoards;
+    options.identifyOnly = arguments.identifyOnly;
     return options;
 }
 
@@ -42,6 +44,7 @@ CPortRun::CPortRun(const ResolvedPort& port, const UpdateArguments& arguments,
     status_.port = port.name;
     status_.device = port.device;
     status_.completionWait = arguments.completionWait;
+    status_.expectedBoards = arguments.expectedBoards;
 }
 
 CPortRun::~CPortRun() {

@@ -27,8 +27,9 @@ constexpr const char* kReasonCodes[] = {"",
                                         "write-failed",
                                         "restart-loop",
                                         "reply-unfinished",
-                                        "receiver-unconfirmed"};
-static_assert(std::size(kReasonCodes) == WordCount(FailureReason::ReceiverUnconfirmed));
+                                        "receiver-unconfirmed",
+                                        "unexpected-board"};
+static_assert(std::size(kReasonCodes) == WordCount(FailureReason::UnexpectedBoard));
 
 }  // namespace
 
@@ -67,7 +68,10 @@ FailureReason FailureReasonOf(const session::UpdateFinished& finished) {
     using session::UpdateResult;
     switch (finished.result) {
         case UpdateResult::Completed:
+        case UpdateResult::Identified:
             return FailureReason::None;
+        case UpdateResult::UnexpectedBoard:
+            return FailureReason::UnexpectedBoard;
         case UpdateResult::UnknownBoard:
             return FailureReason::UnknownBoard;
         case UpdateResult::MissingResource:

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "update/Screen.h"
 #include "update/session/SessionEvents.h"
@@ -42,6 +43,7 @@ enum class FailureReason {
     UnfinishedReply,      // the receiver's answer began as a longer reply that never ended
     ReceiverUnconfirmed,  // station: the last board code answered again after a silence; a
                           // receiver of the same board may have come and was not updated
+    UnexpectedBoard,      // the board is not one of --expect-board; nothing was sent
 };
 
 struct PortRunStatus {
@@ -68,6 +70,7 @@ struct PortRunStatus {
     std::size_t unfinishedReplyBytes = 0;  // payload bytes of the over-long answer frame
     std::uint32_t restarts = 0;  // board codes after the first, each restarting the transfer
     std::string speedFailure;    // SpeedNotSet: what the line said
+    std::vector<std::string> expectedBoards;  // --expect-board, normalised; empty: any board
 };
 
 // "no-device", "ack-timeout", ...; "" for None.

@@ -4,12 +4,14 @@
 #include <string_view>
 
 #include "cli/ArgumentReader.h"
+#include "cli/BoardExpectation.h"
 
 namespace {
 
 bool TakesValue(std::string_view name) {
     return name == "--reply-timeout" || name == "--completion-timeout" || name == "--firmware" ||
-           name == "--trusted-key" || name == "--log" || name == "--watch";
+           name == "--trusted-key" || name == "--log" || name == "--watch" ||
+           name == "--expect-board";
 }
 
 // Applies one option with its value; returns the error, empty when it went in.
@@ -23,6 +25,11 @@ std::string Apply(const std::string& name, const std::string& value, StationArgu
         }
         (name == "--reply-timeout" ? station.blockAckWait : station.completionWait) = *bound;
         return {};
+    }
+    if (name == "--expect-board") {
+        std::string error;
+        AddExpectedBoards(value, station.expectedBoards, error);
+        return error;
     }
     if (value.empty()) {
         return "option " + name + " needs a value";

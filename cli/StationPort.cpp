@@ -25,6 +25,7 @@ SessionOptions OptionsFor(const ResolvedPort& port, const StationArguments& argu
     options.reopenVanishedDevice = true;
     options.awaitAbsentDevice = true;
     options.dropRepliesBeforeFrameWhole = true;
+    options.expectedBoards = arguments.expectedBoards;
     return options;
 }
 
@@ -66,6 +67,7 @@ CStationPort::CStationPort(const ResolvedPort& port, const StationArguments& arg
     status_.update.port = port.name;
     status_.update.device = port.device;
     status_.update.completionWait = arguments.completionWait;
+    status_.update.expectedBoards = arguments.expectedBoards;
 }
 
 CStationPort::~CStationPort() {
@@ -281,9 +283,10 @@ void CStationPort::OnSessionEvent(const SessionEvent& event) {
                 updateRunning_ = true;
                 ++status_.receiver;
                 tenths_.Reset();
-                const std::chrono::milliseconds completionWait = status_.update.completionWait;
-                status_.update = PortRunStatus{};
-                status_.update.completionWait = completionWait;
+                PortRunStatus fresh;
+                fresh.completionWait = status_.update.completionWait;
+                fresh.expectedBoards = std::move(status_.update.expectedBoards);
+                status_.update = std::move(fresh);
                 status_.update.port = status_.port;
                 status_.update.device = status_.device;
                 status_.update.phase = PortPhase::Probing;

@@ -15,6 +15,7 @@
 #include "cli/CommandLine.h"
 #include "cli/ExitStatus.h"
 #include "cli/HelpTexts.h"
+#include "cli/IdentifyCommand.h"
 #include "cli/PortsCommand.h"
 #include "cli/StationCommand.h"
 #include "cli/TerminalText.h"
@@ -26,11 +27,11 @@
 namespace {
 
 // In CliCommand's order: no subcommand has the general help.
-constexpr const char* kHelpTexts[] = {kGeneralHelp, kUpdateHelp, kBoardsHelp, kPortsHelp,
-                                      kStationHelp};
-static_assert(std::size(kHelpTexts) == WordCount(CliCommand::Station));
-constexpr const char* kCommandWords[] = {"", "update", "boards", "ports", "station"};
-static_assert(std::size(kCommandWords) == WordCount(CliCommand::Station));
+constexpr const char* kHelpTexts[] = {kGeneralHelp, kUpdateHelp,  kBoardsHelp,
+                                      kPortsHelp,   kStationHelp, kIdentifyHelp};
+static_assert(std::size(kHelpTexts) == WordCount(CliCommand::Identify));
+constexpr const char* kCommandWords[] = {"", "update", "boards", "ports", "station", "identify"};
+static_assert(std::size(kCommandWords) == WordCount(CliCommand::Identify));
 
 const char* HelpOf(CliCommand command) {
     return WordFor(command, kHelpTexts, kGeneralHelp);
@@ -84,7 +85,8 @@ int Run(const CommandLine& line) {
     }
     switch (line.command) {
         case CliCommand::Boards:
-            return RunBoardsCommand(line.boardsFirmware, line.boardsTrustedKey, line.json, std::cout, std::cerr);
+            return RunBoardsCommand(line.boardsFirmware, line.boardsTrustedKey, line.json,
+                                    std::cout, std::cerr);
         case CliCommand::Ports:
             return RunPortsCommand(line.ports, std::cout, std::cerr);
         case CliCommand::Update:
@@ -93,6 +95,8 @@ int Run(const CommandLine& line) {
         case CliCommand::Station:
             return RunStationCommand(line.station, std::cout, std::cerr, isatty(STDOUT_FILENO) == 1,
                                      ColumnsOf(STDOUT_FILENO));
+        case CliCommand::Identify:
+            return RunIdentifyCommand(line.update, std::cout, std::cerr);
         case CliCommand::None:
             break;
     }

@@ -62,6 +62,17 @@ void CReplyDecoder::Reset() {
     lastClassLetter_ = 0;
     lastIdLetter_ = 0;
     discardingMessage_ = false;
+    bannerSeen_ = false;
+}
+
+std::string CReplyDecoder::Banner() const {
+    if (!bannerSeen_) {
+        return {};
+    }
+    std::string banner(1, static_cast<char>(kBannerFirstLetter));
+    banner.append(kBannerLetters.begin(), kBannerLetters.end());
+    banner.push_back(static_cast<char>(bannerMinor_));
+    return banner;
 }
 
 bool CReplyDecoder::FeedByte(std::uint8_t byte) {
@@ -149,6 +160,8 @@ bool CReplyDecoder::FeedByte(std::uint8_t byte) {
             break;
         }
         case State::BannerEnd:
+            bannerSeen_ = true;
+            bannerMinor_ = byte;
             state_ = State::Idle;
             break;
     }

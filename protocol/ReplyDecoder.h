@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 // What the decoder waits for, numbered as the rows of its state table.
 enum class ReplyDecoderState : std::uint8_t {
@@ -98,6 +99,9 @@ public:
     // 55 or more: held as the first part of a longer message, or refused as too long for the
     // frame buffer. 0 otherwise. For diagnosis only: nothing in decoding depends on it.
     std::size_t LongFrameSeen() const { return longFrameSeen_; }
+    // The last whole boot banner matched since the decoder started afresh ("BootVer: 1.2"),
+    // with its minor version as received; empty when none was. For reporting only.
+    std::string Banner() const;
 
 private:
     void Store(std::uint8_t byte);
@@ -121,4 +125,6 @@ private:
     // Set while the continuation frames of a message too long for the buffer are thrown away.
     bool discardingMessage_ = false;
     std::uint8_t longFrameSeen_ = 0;
+    bool bannerSeen_ = false;
+    std::uint8_t bannerMinor_ = 0;
 };

@@ -104,6 +104,27 @@ std::string FirstWord(const std::uint8_t* message, std::size_t length) {
     return std::string(reinterpret_cast<const char*>(message) + begin, end - begin);
 }
 
+std::string AfterFirstWord(const std::uint8_t* message, std::size_t length) {
+    std::size_t begin = 0;
+    while (begin < length && IsWhiteSpace(message[begin])) {
+        ++begin;
+    }
+    begin += FirstWord(message, length).size();
+    while (begin < length && IsWhiteSpace(message[begin])) {
+        ++begin;
+    }
+    return std::string(reinterpret_cast<const char*>(message) + begin, length - begin);
+}
+
+bool BoardCodeAmong(std::string_view boardCode, std::span<const std::string> codes) {
+    for (const std::string& code : codes) {
+        if (EqualIgnoringCase(boardCode, code)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::span<const BoardCodeNormalisation> BoardCodeNormalisations() {
     return kNormalisations;
 }

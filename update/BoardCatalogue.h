@@ -34,6 +34,13 @@ const CatalogueEntry* FindCatalogueEntry(std::string_view boardCode);
 // The first word of a reply message (leading white space skipped), cut to kMaxBoardCodeLength.
 std::string FirstWord(const std::uint8_t* message, std::size_t length);
 
+// What follows the first word of a reply message (the white space after it skipped), up to the
+// end of the message: the rest of what the receiver reported with its board code.
+std::string AfterFirstWord(const std::uint8_t* message, std::size_t length);
+
+// `boardCode` (normalised) is one of `codes` (normalised), compared as the catalogue compares.
+bool BoardCodeAmong(std::string_view boardCode, std::span<const std::string> codes);
+
 // A reported spelling and the code it becomes.
 struct BoardCodeNormalisation {
     const char* reported;

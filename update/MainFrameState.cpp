@@ -97,6 +97,8 @@ void CMainFrameState::OnBoardCodeReply(std::span<const std::uint8_t> message) {
         return;
     }
     std::string code = FirstWord(message.data(), message.size());
+    boardReplyRest_ = AfterFirstWord(message.data(), message.size());
+    reportedCode_ = code;
     const bool normalised = NormaliseBoardCode(code);
     activeView_->StartTransfer(code, normalised);
 }

@@ -50,6 +50,10 @@ public:
 
     // The frame's active view; none while there is no view.
     void SetActiveView(IActiveView* view) { activeView_ = view; }
+    // What the last board-code reply held after the code.
+    const std::string& BoardReplyRest() const { return boardReplyRest_; }
+    // The last board code reported, before normalisation.
+    const std::string& ReportedBoardCode() const { return reportedCode_; }
     IUpdateEvents& Events() const { return events_; }
     IProbeSchedule& Probe() const { return probe_; }
     ILineActions& Line() const { return line_; }
@@ -105,6 +109,8 @@ private:
     IProbeSchedule& probe_;
     ILineActions& line_;
     IActiveView* activeView_ = nullptr;
+    std::string boardReplyRest_;
+    std::string reportedCode_;
 
     // The shared fields, in the order the frame has always declared them.
     bool connected_ = false;

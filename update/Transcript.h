@@ -39,6 +39,9 @@ private:
     void Render(const engine::Disconnected& event);
     void Render(const engine::ConnectionLost& event);
     void Render(const engine::WriteFailed& event);
+    // The window never asks for expected boards or an identification alone: nothing to show.
+    void Render(const engine::BoardUnexpected&) {}
+    void Render(const engine::IdentifyEnded&) {}
 
     void AppendLine(const std::string& text);
     void SelectLastLine();

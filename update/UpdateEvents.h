@@ -23,8 +23,11 @@ struct UpdateIdentity {
     std::string label;        // the catalogue's model label
     char image = 0;           // 'A'..'N', or '*' for the two-part (dual-mode) update
     std::uint32_t baudRate = 0;
-    std::uint32_t blocks = 0;  // block commands the transfer sends
-    std::uint32_t bytes = 0;   // image bytes they carry
+    std::uint32_t blocks = 0;    // block commands the transfer sends
+    std::uint32_t bytes = 0;     // image bytes they carry
+    std::string reply{};         // the receiver's reply after the board code, as received
+    std::string reportedCode{};  // the board code as received, before normalisation
+    std::string banner{};        // the boot banner heard on the line before it ("BootVer: 1.2")
 };
 
 // How an update the engine started has ended, as far as the engine can tell.
@@ -34,6 +37,8 @@ enum class UpdateOutcome {
     MissingResource,  // the two-part images are missing from the resource module
     SpeedFixed,       // the board needs a speed the port cannot be switched to (raw TCP)
     SpeedNotSet,      // the board needs a speed the server did not confirm (RFC 2217)
+    UnexpectedBoard,  // the board is not one of those the update was told to expect
+    IdentifiedOnly,   // the update was asked to identify the board and send nothing more
 };
 
 namespace engine {
@@ -96,6 +101,13 @@ struct SpeedNotSet {
     std::string boardCode;
     std::string failure;
 };
+// The board is in the catalogue but not one of the boards the update was told to expect:
+// nothing more is sent, the line speed is left as it is.
+struct BoardUnexpected {
+    std::string boardCode;
+};
+// The board was identified (Identified came first) and, as asked, nothing more is sent.
+struct IdentifyEnded {};
 // The port was opened (Link, or at start).
 struct Connected {
     std::int32_t portNumber = 0;
@@ -113,11 +125,11 @@ struct WriteFailed {
 
 }  // namespace engine
 
-using UpdateEvent = std::variant<engine::UpdateStarted, engine::DeviceCallFailed,
-                                 engine::Identified, engine::BlockSent, engine::AwaitingCompletion,
-                                 engine::Completed, engine::BoardUnknown, engine::ResourceMissing,
-                                 engine::SpeedFixed, engine::SpeedNotSet, engine::Connected,
-                                 engine::Disconnected, engine::ConnectionLost, engine::WriteFailed>;
+using UpdateEvent = std::variant<
+    engine::UpdateStarted, engine::DeviceCallFailed, engine::Identified, engine::BlockSent,
+    engine::AwaitingCompletion, engine::Completed, engine::BoardUnknown, engine::ResourceMissing,
+    engine::SpeedFixed, engine::SpeedNotSet, engine::Connected, engine::Disconnected,
+    engine::ConnectionLost, engine::WriteFailed, engine::BoardUnexpected, engine::IdentifyEnded>;
 
 // The board code the engine refused, for an event that refuses one; empty for the others.
 inline std::string RefusedBoardCode(const UpdateEvent& event) {
@@ -131,6 +143,9 @@ inline std::string RefusedBoardCode(const UpdateEvent& event) {
         return e->boardCode;
     }
     if (const auto* e = std::get_if<engine::SpeedNotSet>(&event)) {
+        return e->boardCode;
+    }
+    if (const auto* e = std::get_if<engine::BoardUnexpected>(&event)) {
         return e->boardCode;
     }
     return {};
@@ -152,6 +167,12 @@ inline std::optional<UpdateOutcome> OutcomeOf(const UpdateEvent& event) {
     }
     if (std::holds_alternative<engine::SpeedNotSet>(event)) {
         return UpdateOutcome::SpeedNotSet;
+    }
+    if (std::holds_alternative<engine::BoardUnexpected>(event)) {
+        return UpdateOutcome::UnexpectedBoard;
+    }
+    if (std::holds_alternative<engine::IdentifyEnded>(event)) {
+        return UpdateOutcome::IdentifiedOnly;
     }
     return std::nullopt;
 }

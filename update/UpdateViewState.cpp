@@ -50,8 +50,24 @@ void CUpdateViewState::StartTransfer(const std::string& boardCode, bool normalis
     boardCode_ = boardCode;
     dualMode_ = false;
     const CatalogueEntry* entry = FindCatalogueEntry(boardCode_);
+    if (entry == nullptr && identifyOnly_) {
+        // Identifying only: an unknown board is an answer too, with no image or speed for it.
+        UpdateIdentity unknown;
+        unknown.boardCode = boardCode_;
+        unknown.normalised = normalised;
+        unknown.reply = frame_.BoardReplyRest();
+        unknown.reportedCode = frame_.ReportedBoardCode();
+        Report(engine::Identified{unknown});
+        Report(engine::IdentifyEnded{});
+        return;
+    }
     if (entry == nullptr) {
         Report(engine::BoardUnknown{boardCode_});
+        return;
+    }
+    // A bench told which boards it takes refuses any other before anything changes on the line.
+    if (!expectedBoards_.empty() && !BoardCodeAmong(boardCode_, expectedBoards_)) {
+        Report(engine::BoardUnexpected{boardCode_});
         return;
     }
 
@@ -76,7 +92,8 @@ void CUpdateViewState::StartTransfer(const std::string& boardCode, bool normalis
     std::uint32_t baudRate = kProbeBaudRate;
     // A port whose speed is fixed on its server stops here, before any block: blocks sent at
     // the wrong speed could only stall the receiver.
-    if (switchSpeed && frame_.IsConnected()) {
+    const bool lineChanges = frame_.IsConnected() && !identifyOnly_;
+    if (switchSpeed && lineChanges) {
         if (const std::string refusal = frame_.Line().SpeedChangeRefusal(kFastBaudRate);
             !refusal.empty()) {
             Report(engine::SpeedFixed{boardCode_, refusal});
@@ -85,7 +102,7 @@ void CUpdateViewState::StartTransfer(const std::string& boardCode, bool normalis
     }
     if (switchSpeed) {
         baudRate = kFastBaudRate;
-        if (frame_.IsConnected()) {
+        if (lineChanges) {
             const std::string failure = frame_.Line().SetSpeed(kFastBaudRate);
             // Blocks at a speed the far end is known not to run at would only garble the
             // receiver's memory: such a line ends the update here, before any block.
@@ -117,7 +134,28 @@ void CUpdateViewState::StartTransfer(const std::string& boardCode, bool normalis
     normalised_ = normalised;
     imageLetter_ = entry->image;
     baudRate_ = baudRate;
+    if (identifyOnly_) {
+        Report(engine::Identified{Identity()});
+        // Nothing is to be sent: an acknowledgement that comes anyway finds no image.
+        image_ = nullptr;
+        Report(engine::IdentifyEnded{});
+        return;
+    }
     BeginTransfer();
+}
+
+UpdateIdentity CUpdateViewState::Identity() const {
+    UpdateIdentity identity{boardCode_,
+                            normalised_,
+                            modelLabel_,
+                            imageLetter_,
+                            baudRate_,
+                            CountBlocks(),
+                            dualMode_ ? dualTotal_ : imageLength_};
+    identity.reply = frame_.BoardReplyRest();
+    identity.reportedCode = frame_.ReportedBoardCode();
+    // The banner is the line's to know: the session adds it.
+    return identity;
 }
 
 std::uint32_t CUpdateViewState::CountBlocks() const {
@@ -134,8 +172,7 @@ std::uint32_t CUpdateViewState::CountBlocks() const {
 }
 
 void CUpdateViewState::BeginTransfer() {
-    Report(engine::Identified{{boardCode_, normalised_, modelLabel_, imageLetter_, baudRate_,
-                               CountBlocks(), dualMode_ ? dualTotal_ : imageLength_}});
+    Report(engine::Identified{Identity()});
     // Every transfer starts its first record group with that group's own record id, whatever
     // the previous transfer left in the frame.
     lastRecordId_ = 0;

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "update/MainFrameState.h"
 #include "update/UpdateEvents.h"
@@ -26,6 +28,13 @@ public:
 
     // `images` supplies what the transfers send.
     CUpdateViewState(CMainFrameState& frame, const CImageSource& images);
+
+    // Boards (normalised codes) an update may go on with; any other board in the catalogue is
+    // refused (BoardUnexpected) before the speed changes or a block goes out. Empty: any.
+    void SetExpectedBoards(std::vector<std::string> codes) { expectedBoards_ = std::move(codes); }
+    // Stop after the identification (Identified, then IdentifyEnded): no speed change, no
+    // block. The receiver hears nothing but the probes.
+    void SetIdentifyOnly(bool identifyOnly) { identifyOnly_ = identifyOnly; }
 
     // Command 32818 and its enable rule.
     void OnFirmwareUpdate();
@@ -55,10 +64,13 @@ private:
     // reports it with the transfer's progress.
     void SendNextBlock(std::uint32_t previousHigh, std::uint32_t count, std::uint32_t progress);
     std::uint32_t CountBlocks() const;
+    UpdateIdentity Identity() const;
     void Report(const UpdateEvent& event);
 
     CMainFrameState& frame_;
     const CImageSource& images_;
+    std::vector<std::string> expectedBoards_;
+    bool identifyOnly_ = false;
 
     // The transfer state, in the view's order.
     const std::uint8_t* image_ = nullptr;

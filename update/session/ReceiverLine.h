@@ -80,6 +80,8 @@ public:
     // The payload length of a reply frame of 55 or more bytes that came since the last reply
     // message (it continues into a longer message, or is too long to be taken); 0 when none.
     std::size_t UnfinishedReplyBytes() const { return decoder_.LongFrameSeen(); }
+    // The last boot banner the decoder matched since it started afresh; empty if none.
+    std::string Banner() const { return decoder_.Banner(); }
 
 private:
     SerialLinkFactory makeLink_;

@@ -131,12 +131,14 @@ enum class UpdateResult {
     Completed,
     UnknownBoard,
     MissingResource,
-    SpeedFixed,   // the board needs a speed the port cannot be switched to (raw TCP)
-    SpeedNotSet,  // the board needs a speed the server did not confirm (RFC 2217); `detail`
-    TimedOut,     // `awaited` did not come within its bound
-    DeviceLost,   // the device went away during the update
-    Interrupted,  // the session stopped during the update
-    WriteFailed,  // a frame did not go out whole; nothing was sent after it
+    SpeedFixed,       // the board needs a speed the port cannot be switched to (raw TCP)
+    SpeedNotSet,      // the board needs a speed the server did not confirm (RFC 2217); `detail`
+    TimedOut,         // `awaited` did not come within its bound
+    DeviceLost,       // the device went away during the update
+    Interrupted,      // the session stopped during the update
+    WriteFailed,      // a frame did not go out whole; nothing was sent after it
+    UnexpectedBoard,  // the board is not one of SessionOptions::expectedBoards; nothing was sent
+    Identified,       // SessionOptions::identifyOnly: the board answered, nothing was sent
 };
 
 struct UpdateFinished {

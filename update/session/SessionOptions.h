@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "serial/PortMap.h"
 #include "update/images/ImageSource.h"
@@ -47,4 +48,10 @@ struct SessionOptions {
     // With reopenVanishedDevice: a device absent when the session connects at start is waited
     // for as well, instead of ConnectFailed.
     bool awaitAbsentDevice = false;
+    // Boards (normalised codes) an update may go on with; a receiver that reports another
+    // board in the catalogue ends the update as UnexpectedBoard before anything is sent to it.
+    // Empty (the window): any board.
+    std::vector<std::string> expectedBoards;
+    // An update probes, reports the identity and ends (Identified), sending nothing but probes.
+    bool identifyOnly = false;
 };

@@ -18,6 +18,10 @@ UpdateResult ResultOf(UpdateOutcome outcome) {
             return UpdateResult::SpeedFixed;
         case UpdateOutcome::SpeedNotSet:
             return UpdateResult::SpeedNotSet;
+        case UpdateOutcome::UnexpectedBoard:
+            return UpdateResult::UnexpectedBoard;
+        case UpdateOutcome::IdentifiedOnly:
+            return UpdateResult::Identified;
     }
     return UpdateResult::Completed;
 }
@@ -62,7 +66,8 @@ void CUpdateMilestones::OnUpdateStarted() {
 
 void CUpdateMilestones::OnUpdateIdentified(const UpdateIdentity& identity) {
     identity_ = identity;
-    boxes_.Emit(UpdateIdentified{identity});
+    identity_.banner = line_.Banner();
+    boxes_.Emit(UpdateIdentified{identity_});
 }
 
 void CUpdateMilestones::OnBlockSent(std::uint32_t block, std::uint32_t address) {
@@ -140,7 +145,8 @@ void CUpdateMilestones::EndUpdate(UpdateFinished finished) {
     const bool refusedCode = finished.result == UpdateResult::UnknownBoard ||
                              finished.result == UpdateResult::MissingResource ||
                              finished.result == UpdateResult::SpeedFixed ||
-                             finished.result == UpdateResult::SpeedNotSet;
+                             finished.result == UpdateResult::SpeedNotSet ||
+                             finished.result == UpdateResult::UnexpectedBoard;
     finished.boardCode = refusedCode ? refusedCode_ : identity_.boardCode;
     if (finished.result == UpdateResult::SpeedNotSet) {
         finished.detail = refusalDetail_;

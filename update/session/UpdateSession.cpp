@@ -37,6 +37,8 @@ CUpdateSession::CUpdateSession(ISessionListener& listener, SessionOptions option
       frame_(route_, screen_, *this),
       view_(frame_, *options_.images) {
     frame_.SetActiveView(&view_);
+    view_.SetExpectedBoards(options_.expectedBoards);
+    view_.SetIdentifyOnly(options_.identifyOnly);
 }
 
 CUpdateSession::~CUpdateSession() {

@@ -62,15 +62,18 @@ expect() {
   fi
 }
 
-expect "velnor " boards help ports station update
+expect "velnor " boards help identify ports station update
 expect "velnor u" update
 expect "velnor --" --help --version
-expect "velnor help " boards ports station update
+expect "velnor help " boards identify ports station update
 expect "velnor help p" ports
-expect "velnor update --" --completion-timeout --firmware --help --json --quiet --reply-timeout --trusted-key --wait
+expect "velnor update --" --completion-timeout --expect-board --firmware --help --json --quiet --reply-timeout --trusted-key --wait
+expect "velnor identify --" --firmware --help --json --trusted-key --wait
+expect "velnor identify CO" COM1 COM5 COM7 COM9 COM12
+expect "velnor update --expect-board " ""
 expect "velnor ports --" --all --by-serial --help --json --slot --udev-rule
 expect "velnor boards --j" --json
-expect "velnor station --" --completion-timeout --firmware --help --json --log --reply-timeout --trusted-key --watch
+expect "velnor station --" --completion-timeout --expect-board --firmware --help --json --log --reply-timeout --trusted-key --watch
 expect "velnor station CO" COM1 COM5 COM7 COM9 COM12
 # Values: seconds are the operator's to type; --firmware takes a folder.
 expect "velnor update --wait " ""

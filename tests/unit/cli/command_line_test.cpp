@@ -132,9 +132,10 @@ TEST(CommandLineTest, Errors) {
     };
     const Case kCases[] = {
         {{}, "no command given"},
-        {{"flash"}, "unknown command flash (the commands are update, station, ports and boards)"},
+        {{"flash"},
+         "unknown command flash (the commands are update, station, identify, ports and boards)"},
         {{"help", "flash"},
-         "unknown command flash (the commands are update, station, ports and boards)"},
+         "unknown command flash (the commands are update, station, identify, ports and boards)"},
         {{"update"}, "velnor update needs at least one port, such as COM1 or /dev/ttyUSB0"},
         {{"update", "--json"},
          "velnor update needs at least one port, such as COM1 or /dev/ttyUSB0"},
@@ -151,6 +152,22 @@ TEST(CommandLineTest, Errors) {
         {{"update", "--baud", "9600", "COM1"}, "unknown option --baud for velnor update"},
         {{"update", "--json", "--quiet", "COM1"},
          "--json and --quiet do not go together: --json prints events, not a table"},
+        {{"update", "--expect-board", "1903,", "COM1"},
+         "option --expect-board takes board codes separated by commas, such as 1903,1955, not "
+         "\"1903,\""},
+        {{"station", "--expect-board=,1903", "COM1"},
+         "option --expect-board takes board codes separated by commas, such as 1903,1955, not "
+         "\",1903\""},
+        {{"update", "--expect-board", "1903,19O3", "COM1"},
+         "option --expect-board: no board of the catalogue has the code \"19O3\" (velnor "
+         "boards lists them)"},
+        {{"identify"}, "velnor identify needs at least one port, such as COM1 or /dev/ttyUSB0"},
+        {{"identify", "--reply-timeout", "1", "COM1"},
+         "unknown option --reply-timeout for velnor identify (it takes --wait, --firmware, "
+         "--trusted-key and --json)"},
+        {{"identify", "--expect-board", "1903", "COM1"},
+         "unknown option --expect-board for velnor identify (it takes --wait, --firmware, "
+         "--trusted-key and --json)"},
         {{"boards", "COM1"}, "unexpected argument COM1 for velnor boards"},
         {{"boards", "--all"}, "unknown option --all for velnor boards"},
         {{"ports", "COM1"},
@@ -170,6 +187,32 @@ TEST(CommandLineTest, Errors) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));
         EXPECT_EQ(ParseCommandLine(c.arguments).error, c.error);
     }
+}
+
+// --expect-board: repeatable, each code normalised as the catalogue normalises a reported one.
+TEST(CommandLineTest, ExpectedBoards) {
+    const CommandLine update =
+        ParseCommandLine({"update", "--expect-board", "1903,19s5", "--expect-board=tm3a", "COM1"});
+    EXPECT_EQ(update.error, "");
+    EXPECT_EQ(update.update.expectedBoards, (std::vector<std::string>{"1903", "1955", "tm3a"}));
+    EXPECT_FALSE(update.update.identifyOnly);
+    const CommandLine station = ParseCommandLine({"station", "--expect-board", "19S8", "COM1"});
+    EXPECT_EQ(station.error, "");
+    EXPECT_EQ(station.station.expectedBoards, std::vector<std::string>{"1958"});
+    EXPECT_TRUE(ParseCommandLine({"update", "COM1"}).update.expectedBoards.empty());
+}
+
+TEST(CommandLineTest, IdentifyTakesUpdatesArgumentsThatSendNothing) {
+    const CommandLine line = ParseCommandLine(
+        {"identify", "--wait", "3", "--json", "--firmware", "/fw", "COM1", "COM2"});
+    EXPECT_EQ(line.error, "");
+    EXPECT_EQ(line.command, CliCommand::Identify);
+    EXPECT_TRUE(line.update.identifyOnly);
+    EXPECT_EQ(line.update.ports, (std::vector<std::string>{"COM1", "COM2"}));
+    EXPECT_EQ(line.update.boardCodeWait, 3s);
+    EXPECT_TRUE(line.update.json);
+    EXPECT_EQ(line.update.firmwareFolder, "/fw");
+    EXPECT_TRUE(ParseCommandLine({"help", "identify"}).help);
 }
 
 TEST(CommandLineTest, Seconds) {

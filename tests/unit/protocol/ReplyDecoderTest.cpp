@@ -250,3 +250,22 @@ TEST(ReplyDecoder, ResetForgetsHalfFramesAndHalfMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+// The banner is still swallowed; the decoder only remembers the last whole one, minor version as
+// received, until it starts afresh. A banner broken half way is none.
+TEST(ReplyDecoder, RemembersTheLastWholeBanner) {
+    CReplyDecoder decoder;
+    RecordingReplyTarget target;
+    EXPECT_EQ(decoder.Banner(), "");
+    Feed(decoder, target, Concat({Text("BootVer: 1.x"), kSxFrame}));
+    EXPECT_EQ(decoder.Banner(), "BootVer: 1.x");
+    Feed(decoder, target, Concat({Text("\r\nBootVer: 1.3\r\nBootVer: 2.0"), kSxFrame}));
+    EXPECT_EQ(decoder.Banner(), "BootVer: 1.3");
+    EXPECT_EQ(target.events, (std::vector<std::string>{kStop, kEmptyAck, kStop, kEmptyAck}));
+    decoder.Reset();
+    EXPECT_EQ(decoder.Banner(), "");
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+#include "cli/IdentifyCommand.h"
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "cli/ExitStatus.h"
+#include "cli/Formatting.h"
+#include "cli/IdentifyFormatting.h"
+#include "cli/PortRun.h"
+#include "cli/RunPreparation.h"
+#include "cli/StopSignals.h"
+#include "update/images/FirmwareFolder.h"
+
+namespace {
+
+// How often the main thread looks for a Ctrl+C when no port has news.
+constexpr std::chrono::milliseconds kLookPeriod{100};
+
+}  // namespace
+
+int RunIdentifyCommand(const UpdateArguments& arguments, std::ostream& out, std::ostream& err) {
+    // Kept alive for the whole run: the image source hands out its bytes (and their digests).
+    CFirmwareFolder firmware;
+    const auto named =
+        PrepareRun(arguments.ports, arguments.firmwareFolder, arguments.trustedKey, firmware, err);
+    if (!named) {
+        return kExitUsage;
+    }
+    CStopSignals interrupts;
+    CNewsWakeUp wakeUp;
+    std::vector<std::unique_ptr<CPortRun>> runs;
+    interrupts.BlockForThreads();
+    for (const ResolvedPort& port : *named) {
+        runs.push_back(std::make_unique<CPortRun>(port, arguments, [&wakeUp] { wakeUp.Notify(); }));
+        runs.back()->Start();
+    }
+    interrupts.UnblockHere();
+    err << "velnor: probing " << named->size() << (named->size() == 1 ? " port" : " ports")
+        << " for up to "
+        << FormatDuration(std::chrono::duration<double>(arguments.boardCodeWait).count())
+        << ": switch the receiver" << (named->size() == 1 ? "" : "s")
+        << " off and on now (nothing but the probe is sent)\n";
+
+    bool stopping = false;
+    for (;;) {
+        wakeUp.WaitFor(kLookPeriod);
+        if (interrupts.Stopped() && !stopping) {
+            stopping = true;
+            for (auto& run : runs) {
+                run->Stop();
+            }
+        }
+        bool allEnded = true;
+        for (const auto& run : runs) {
+            allEnded = allEnded && run->Ended();
+        }
+        if (allEnded) {
+            break;
+        }
+    }
+    bool allAnswered = true;
+    bool interrupted = false;
+    for (auto& run : runs) {
+        run->Join();
+        const PortRunStatus status = run->Snapshot();
+        allAnswered = allAnswered && Answered(status);
+        interrupted = interrupted || status.reason == FailureReason::Interrupted;
+        if (arguments.json) {
+            out << FormatIdentifyJson(status) << "\n";
+            continue;
+        }
+        out << FormatIdentifyText(status);
+        if (!Answered(status)) {
+            err << "velnor: " << FormatFailureMessage(status) << "\n";
+        }
+    }
+    if (stopping && interrupted) {
+        err << "velnor: interrupted\n";
+        return kExitInterrupted;
+    }
+    return allAnswered ? kExitUpdated : kExitPortFailed;
+}

@@ -1,0 +1,87 @@
+#include "cli/IdentifyFormatting.h"
+
+#include "cli/Formatting.h"
+#include "cli/ImageHashes.h"
+#include "cli/JsonLines.h"
+#include "cli/JsonWriter.h"
+#include "cli/TerminalText.h"
+
+namespace {
+
+// Text off the line in double quotes, every byte outside printable ASCII escaped.
+std::string Quoted(const std::string& text) {
+    return "\"" + PrintableText(text) + "\"";
+}
+
+}  // namespace
+
+bool Answered(const PortRunStatus& status) {
+    return status.phase == PortPhase::Completed && status.identity.has_value();
+}
+
+std::string FormatIdentifyText(const PortRunStatus& status) {
+    // A port named by its device path needs no second mention of it.
+    const std::string port =
+        PrintableText(status.port) + (status.device.empty() || status.device == status.port
+                                          ? std::string()
+                                          : " (" + PrintableText(status.device) + ")");
+    if (!Answered(status)) {
+        return port + ": no board identified (" + ReasonCode(status.reason) + ")\n";
+    }
+    const UpdateIdentity& id = *status.identity;
+    std::string text = port + ": board " + PrintableText(id.boardCode);
+    if (id.normalised) {
+        text += " (reported as " + PrintableText(id.reportedCode) + ")";
+    }
+    text += "\n";
+    if (id.image == 0) {
+        text += "  not in the catalogue: velnor update would refuse it (unknown-board)\n";
+    } else {
+        text += "  model " + (id.label.empty() ? std::string("-") : PrintableText(id.label)) +
+                ", image " + ImageName(status) + " at " + std::to_string(id.baudRate) + " baud, " +
+                std::to_string(id.blocks) + " blocks, " + std::to_string(id.bytes) + " bytes\n";
+        for (const std::string& line : ImageSha256Lines(id.image)) {
+            text += "  " + line + "\n";
+        }
+    }
+    text += "  reply " + Quoted(id.reply) + "\n";
+    text += "  banner " + (id.banner.empty() ? std::string("-") : Quoted(id.banner)) + "\n";
+    return text;
+}
+
+std::string FormatIdentifyJson(const PortRunStatus& status) {
+    CJsonObject object;
+    object.Add("schema", kJsonSchemaVersion)
+        .Add("port", status.port)
+        .Add("device", status.device)
+        .Add("answered", Answered(status));
+    if (!Answered(status)) {
+        object.Add("reason", ReasonCode(status.reason))
+            .Add("message", FormatFailureMessage(status));
+        return object.Text();
+    }
+    const UpdateIdentity& id = *status.identity;
+    object.Add("board", id.boardCode)
+        .Add("reported_board", id.reportedCode)
+        .Add("normalised", id.normalised)
+        .Add("known", id.image != 0);
+    if (id.image != 0) {
+        object.Add("label", id.label)
+            .Add("image", ImageName(status))
+            .Add("baud", id.baudRate)
+            .Add("blocks", id.blocks)
+            .Add("bytes", id.bytes)
+            .AddRaw("sha256", ImageSha256Json(id.image));
+        AddImageSignature(object);
+    } else {
+        object.AddNull("label").AddNull("image").AddNull("baud").AddNull("blocks");
+        object.AddNull("bytes").AddNull("sha256");
+    }
+    object.Add("reply", id.reply);
+    if (id.banner.empty()) {
+        object.AddNull("banner");
+    } else {
+        object.Add("banner", id.banner);
+    }
+    return object.Text();
+}
