@@ -7,7 +7,7 @@
 #include "cli/ExitStatus.h"
 #include "cli/Formatting.h"
 #include "cli/IdentifyFormatting.h"
-#include "cli/PortRun.h"
+#include "cli/PortRuns.h"
 #include "cli/RunPreparation.h"
 #include "cli/StopSignals.h"
 #include "update/images/FirmwareFolder.h"
@@ -28,42 +28,20 @@ int RunIdentifyCommand(const UpdateArguments& arguments, std::ostream& out, std:
         return kExitUsage;
     }
     CStopSignals interrupts;
-    CNewsWakeUp wakeUp;
-    std::vector<std::unique_ptr<CPortRun>> runs;
-    interrupts.BlockForThreads();
-    for (const ResolvedPort& port : *named) {
-        runs.push_back(std::make_unique<CPortRun>(port, arguments, [&wakeUp] { wakeUp.Notify(); }));
-        runs.back()->Start();
-    }
-    interrupts.UnblockHere();
+    CPortRuns runs(*named, arguments, interrupts);
     err << "velnor: probing " << named->size() << (named->size() == 1 ? " port" : " ports")
         << " for up to "
         << FormatDuration(std::chrono::duration<double>(arguments.boardCodeWait).count())
         << ": switch the receiver" << (named->size() == 1 ? "" : "s")
         << " off and on now (nothing but the probe is sent)\n";
 
-    bool stopping = false;
-    for (;;) {
-        wakeUp.WaitFor(kLookPeriod);
-        if (interrupts.Stopped() && !stopping) {
-            stopping = true;
-            for (auto& run : runs) {
-                run->Stop();
-            }
-        }
-        bool allEnded = true;
-        for (const auto& run : runs) {
-            allEnded = allEnded && run->Ended();
-        }
-        if (allEnded) {
-            break;
-        }
+    while (!runs.WaitAndCheck(kLookPeriod)) {
     }
+    runs.JoinAll();
     bool allAnswered = true;
     bool interrupted = false;
-    for (auto& run : runs) {
-        run->Join();
-        const PortRunStatus status = run->Snapshot();
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const PortRunStatus status = runs[i].Snapshot();
         allAnswered = allAnswered && Answered(status);
         interrupted = interrupted || status.reason == FailureReason::Interrupted;
         if (arguments.json) {
@@ -75,7 +53,7 @@ int RunIdentifyCommand(const UpdateArguments& arguments, std::ostream& out, std:
             err << "velnor: " << FormatFailureMessage(status) << "\n";
         }
     }
-    if (stopping && interrupted) {
+    if (runs.Stopping() && interrupted) {
         err << "velnor: interrupted\n";
         return kExitInterrupted;
     }

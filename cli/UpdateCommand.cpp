@@ -9,7 +9,7 @@
 
 #include "cli/ExitStatus.h"
 #include "cli/PortNames.h"
-#include "cli/PortRun.h"
+#include "cli/PortRuns.h"
 #include "cli/ProgressOutput.h"
 #include "cli/RunPreparation.h"
 #include "cli/StopSignals.h"
@@ -44,43 +44,25 @@ int RunUpdateCommand(const UpdateArguments& arguments, std::ostream& out, std::o
         return kExitUsage;
     }
     CStopSignals interrupts;
-    CNewsWakeUp wakeUp;
     CProgressOutput output(ModeOf(arguments, outIsTerminal), out, err, named->size(),
                            std::move(outColumns));
-    std::vector<std::unique_ptr<CPortRun>> runs;
-    interrupts.BlockForThreads();
-    for (const ResolvedPort& port : *named) {
-        runs.push_back(std::make_unique<CPortRun>(port, arguments, [&wakeUp] { wakeUp.Notify(); }));
-        runs.back()->Start();
-    }
-    interrupts.UnblockHere();
+    CPortRuns runs(*named, arguments, interrupts);
 
-    bool stopping = false;
     auto lastRedraw = std::chrono::steady_clock::now() - kRedrawPeriod;
     const auto drain = [&] {
         const auto now = std::chrono::steady_clock::now();
         std::vector<PortRunStatus> snapshots;
         for (std::size_t i = 0; i < runs.size(); ++i) {
-            for (const CPortRun::Milestone& milestone : runs[i]->TakeMilestones()) {
+            for (const CPortRun::Milestone& milestone : runs[i].TakeMilestones()) {
                 output.OnMilestone(i, milestone, now);
             }
-            snapshots.push_back(runs[i]->Snapshot());
+            snapshots.push_back(runs[i].Snapshot());
         }
         return snapshots;
     };
     for (;;) {
-        wakeUp.WaitFor(kRedrawPeriod);
-        if (interrupts.Stopped() && !stopping) {
-            stopping = true;
-            for (auto& run : runs) {
-                run->Stop();
-            }
-        }
+        const bool allEnded = runs.WaitAndCheck(kRedrawPeriod);
         const std::vector<PortRunStatus> snapshots = drain();
-        bool allEnded = true;
-        for (const auto& run : runs) {
-            allEnded = allEnded && run->Ended();
-        }
         if (allEnded) {
             break;
         }
@@ -90,9 +72,7 @@ int RunUpdateCommand(const UpdateArguments& arguments, std::ostream& out, std::o
             output.Redraw(snapshots);
         }
     }
-    for (auto& run : runs) {
-        run->Join();
-    }
+    runs.JoinAll();
     const std::vector<PortRunStatus> ports = drain();
 
     bool anyFailed = false;
@@ -107,7 +87,7 @@ int RunUpdateCommand(const UpdateArguments& arguments, std::ostream& out, std::o
     }
     // A stop that came after every port had ended stopped nothing: the ports' own outcome
     // stands (completed is completed).
-    const bool stoppedSomething = stopping && anyInterrupted;
+    const bool stoppedSomething = runs.Stopping() && anyInterrupted;
     const int exitStatus = stoppedSomething ? kExitInterrupted
                            : anyFailed      ? kExitPortFailed
                                             : kExitUpdated;

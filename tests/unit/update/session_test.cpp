@@ -270,6 +270,16 @@ const std::vector<std::string> kTransferStart = {std::string("line ") + kHyphenL
                                                  "line Begin to update PV8...",
                                                  "line Boot ID: 1903", "line Address: 0"};
 
+// A session on COM1 over `line`, reporting to `timeline`; not yet started.
+std::unique_ptr<CUpdateSession> SessionOver(const std::shared_ptr<FakeLine>& line,
+                                            CTimeline& timeline) {
+    SessionOptions options;
+    options.portNumber = 1;
+    options.probePorts = false;
+    return std::make_unique<CUpdateSession>(
+        timeline, options, [line] { return std::make_unique<CTimelineLink>(line); });
+}
+
 class SessionBoxTest : public ::testing::TestWithParam<BoxRow> {};
 
 TEST_P(SessionBoxTest, BoxHoldsTheConversation) {
@@ -278,11 +288,8 @@ TEST_P(SessionBoxTest, BoxHoldsTheConversation) {
     CTimeline timeline;
     line->timeline = &timeline;
     line->failFastSpeed = row.failFastSpeed;
-    SessionOptions options;
-    options.portNumber = 1;
-    options.probePorts = false;
-    CUpdateSession session(timeline, options,
-                           [line] { return std::make_unique<CTimelineLink>(line); });
+    const std::unique_ptr<CUpdateSession> owned = SessionOver(line, timeline);
+    CUpdateSession& session = *owned;
     ASSERT_TRUE(session.Start());
     ASSERT_TRUE(timeline.WaitFor([&] { return line->opened.load(); }));
     session.Update();
@@ -418,11 +425,8 @@ TEST(SessionSpeedTest, AnUnconfirmedSpeedEndsTheUpdateBeforeAnyBlock) {
     line->timeline = &timeline;
     line->failFastSpeed = true;
     line->speedFailureStops = true;
-    SessionOptions options;
-    options.portNumber = 1;
-    options.probePorts = false;
-    CUpdateSession session(timeline, options,
-                           [line] { return std::make_unique<CTimelineLink>(line); });
+    const std::unique_ptr<CUpdateSession> owned = SessionOver(line, timeline);
+    CUpdateSession& session = *owned;
     ASSERT_TRUE(session.Start());
     ASSERT_TRUE(timeline.WaitFor([&] { return line->opened.load(); }));
     session.Update();
@@ -452,11 +456,8 @@ TEST(SessionStopTest, AStopDuringTheConnectEndsItAtOnce) {
     CTimeline timeline;
     line->timeline = &timeline;
     line->openWaitsForStop = true;
-    SessionOptions options;
-    options.portNumber = 1;
-    options.probePorts = false;
-    CUpdateSession session(timeline, options,
-                           [line] { return std::make_unique<CTimelineLink>(line); });
+    const std::unique_ptr<CUpdateSession> owned = SessionOver(line, timeline);
+    CUpdateSession& session = *owned;
     ASSERT_TRUE(session.Start());
     const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
     while (!line->opening && std::chrono::steady_clock::now() < deadline) {
@@ -481,11 +482,8 @@ TEST(SessionLossNewsTest, TheNewsOfALossGoesWithThePortThatFoundIt) {
     line->failFastSpeed = true;
     line->loseWithFailedSpeed = true;
     line->failingSpeed = 9600;
-    SessionOptions options;
-    options.portNumber = 1;
-    options.probePorts = false;
-    CUpdateSession session(timeline, options,
-                           [line] { return std::make_unique<CTimelineLink>(line); });
+    const std::unique_ptr<CUpdateSession> owned = SessionOver(line, timeline);
+    CUpdateSession& session = *owned;
     ASSERT_TRUE(session.Start());
     ASSERT_TRUE(timeline.WaitFor([&] { return line->opened.load(); }));
     const auto eventually = Eventually;
