@@ -52,13 +52,12 @@ public:
         if (const auto* line = std::get_if<session::LineAppended>(&event)) {
             Add("line " + line->text);
         } else if (const auto* box = std::get_if<session::MessageBoxShown>(&event)) {
-            {
-                std::lock_guard hold(mutex_);
-                ++boxesOpen_;
-                maxBoxesOpen_ = std::max(maxBoxesOpen_, boxesOpen_);
-                openBox_ = box->id;
-            }
-            Add("box " + box->text);
+            // Shown and recorded under one lock: the test's thread may close it at once.
+            std::lock_guard hold(mutex_);
+            ++boxesOpen_;
+            maxBoxesOpen_ = std::max(maxBoxesOpen_, boxesOpen_);
+            openBox_ = box->id;
+            entries_.push_back("box " + box->text);
         } else if (const auto* sync = std::get_if<session::SyncReached>(&event)) {
             std::lock_guard hold(mutex_);
             synced_ = sync->token;
