@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "station/StationOptions.h"
+
 enum class CliCommand {
     None,      // no subcommand: print the general help (exit 2 unless --help was asked for)
     Update,    // velnor update PORT...
@@ -32,15 +34,13 @@ struct UpdateArguments {
     bool identifyOnly = false;
 };
 
-struct StationArguments {
+// --reply-timeout, --completion-timeout and --expect-board are the station's options.
+struct StationArguments : StationOptions {
     std::vector<std::string> ports;          // as written
     std::vector<std::string> watchPatterns;  // --watch: devices that appear become ports
-    std::chrono::milliseconds blockAckWait{10'000};
-    std::chrono::milliseconds completionWait{300'000};
     std::optional<std::string> firmwareFolder;
-    std::optional<std::string> trustedKey;    // --trusted-key
-    std::optional<std::string> logFile;       // --log: one JSON Lines record per update
-    std::vector<std::string> expectedBoards;  // --expect-board, normalised; empty: any board
+    std::optional<std::string> trustedKey;  // --trusted-key
+    std::optional<std::string> logFile;     // --log: one JSON Lines record per update
     bool json = false;
 };
 

@@ -1,9 +1,9 @@
 #include "cli/IdentifyFormatting.h"
 
 #include "cli/Formatting.h"
-#include "cli/ImageHashes.h"
+#include "portrun/ImageHashes.h"
 #include "cli/JsonLines.h"
-#include "cli/JsonWriter.h"
+#include "portrun/JsonWriter.h"
 #include "cli/TerminalText.h"
 
 namespace {

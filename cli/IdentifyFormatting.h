@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "cli/PortRunStatus.h"
+#include "portrun/PortRunStatus.h"
 
 // A port answered when its receiver reported a board code (known to the catalogue or not).
 bool Answered(const PortRunStatus& status);

@@ -3,8 +3,8 @@
 #include <chrono>
 
 #include "cli/Formatting.h"
-#include "cli/ImageHashes.h"
-#include "cli/JsonWriter.h"
+#include "portrun/ImageHashes.h"
+#include "portrun/JsonWriter.h"
 
 CJsonObject EventObject(const std::string& port, const char* event, WallTime when) {
     CJsonObject object;

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/JsonWriter.h"
+#include "portrun/JsonWriter.h"
 #include "cli/PortEvent.h"
-#include "cli/PortRunStatus.h"
-#include "cli/UtcTime.h"
+#include "portrun/PortRunStatus.h"
+#include "portrun/UtcTime.h"
 
 inline constexpr int kJsonSchemaVersion = 1;
 // The fields every event opens with: the schema, the port as written, the event's name and when

@@ -6,7 +6,7 @@
 #include <utility>
 #include <variant>
 
-#include "cli/OpenFailure.h"
+#include "portrun/OpenFailure.h"
 #include "serial/DeviceError.h"
 #include "update/session/EventVisit.h"
 

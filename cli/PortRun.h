@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
-#include "cli/OpenFailure.h"
+#include "portrun/OpenFailure.h"
 #include "cli/PortEvent.h"
-#include "cli/PortNames.h"
-#include "cli/PortRunStatus.h"
-#include "cli/ProgressTenths.h"
-#include "cli/UtcTime.h"
+#include "portrun/PortNames.h"
+#include "portrun/PortRunStatus.h"
+#include "portrun/ProgressTenths.h"
+#include "portrun/UtcTime.h"
 #include "update/session/UpdateSession.h"
 
 class CPortRun final : public ISessionListener {

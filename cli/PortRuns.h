@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
-#include "cli/PortNames.h"
+#include "portrun/PortNames.h"
 #include "cli/PortRun.h"
 #include "cli/StopSignals.h"
 

@@ -6,17 +6,17 @@
 #include <vector>
 
 #include "cli/TerminalText.h"
+#include "serial/ComRange.h"
 
 namespace {
 
-constexpr int kHighestComNumber = 255;
 
 }  // namespace
 
 void WritePortWords(const CPortMap& map, const DeviceExists& exists, std::ostream& out) {
     const bool fixedTable = map.UsesFixedTable();
     std::vector<std::string> paths;
-    for (int number = 1; number <= kHighestComNumber; ++number) {
+    for (int number = kLowestComNumber; number <= kHighestComNumber; ++number) {
         const std::optional<std::string> path = map.DevicePath(number);
         if (!path || (fixedTable && !exists(*path))) {
             continue;

@@ -1,7 +1,7 @@
 #include "cli/PortsCommand.h"
 
 #include "cli/ExitStatus.h"
-#include "cli/PortNames.h"
+#include "portrun/PortNames.h"
 #include "cli/PortWords.h"
 #include "cli/PortsFormatting.h"
 #include "cli/PortsListing.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cli/Formatting.h"
-#include "cli/JsonWriter.h"
+#include "portrun/JsonWriter.h"
 #include "cli/TerminalText.h"
 #include "cli/TextTable.h"
 #include "serial/EnumWords.h"

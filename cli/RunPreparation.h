@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/PortNames.h"
+#include "portrun/PortNames.h"
 #include "update/images/FirmwareFolder.h"
 
 // The resolved ports in the order given, or nothing when the run must not start: the error is

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/PortNames.h"
+#include "portrun/PortNames.h"
 #include "serial/HostResolver.h"
 
 // "" when every port is a device of its own; otherwise the error naming the first two that

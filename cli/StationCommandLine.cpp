@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "cli/ArgumentReader.h"
-#include "cli/BoardExpectation.h"
+#include "portrun/BoardExpectation.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "cli/Formatting.h"
-#include "cli/JsonWriter.h"
+#include "portrun/JsonWriter.h"
 #include "cli/TerminalText.h"
 #include "cli/TextTable.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/StationPort.h"
-#include "cli/UtcTime.h"
+#include "station/StationPort.h"
+#include "portrun/UtcTime.h"
 
 // "COM1  updating 1903 H  42%  0:05 left  completed 3  failed 0  last: completed 1903 H 9.4 s";
 // the port's name padded to `portWidth` columns.

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "cli/RedrawnLines.h"
-#include "cli/StationPort.h"
+#include "station/StationPort.h"
 #include "cli/TerminalWidth.h"
 
 enum class StationOutputMode { Json, Terminal, Plain };

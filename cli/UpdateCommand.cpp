@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "cli/ExitStatus.h"
-#include "cli/PortNames.h"
+#include "portrun/PortNames.h"
 #include "cli/PortRuns.h"
 #include "cli/ProgressOutput.h"
 #include "cli/RunPreparation.h"

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "serial/ComRange.h"
+
 namespace {
 
-constexpr int kLowestComNumber = 1;
-constexpr int kHighestComNumber = 255;
 constexpr std::string_view kSchemeMark = "://";
 constexpr std::string_view kRfc2217Scheme = "rfc2217";
 constexpr std::string_view kRawTcpScheme = "socket";

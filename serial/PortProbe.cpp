@@ -1,5 +1,6 @@
 #include "serial/PortProbe.h"
 
+#include "serial/ComRange.h"
 #include "serial/DecimalText.h"
 #include "serial/PortAddress.h"
 #include "serial/PosixDevice.h"
@@ -7,8 +8,6 @@
 
 namespace {
 
-constexpr int kFirstComNumber = 1;
-constexpr int kLastComNumber = 255;
 constexpr std::int32_t kFallbackPortNumber = 1;
 constexpr std::string_view kComMark = "COM";
 constexpr std::size_t kNumberPosition = 3;
@@ -36,7 +35,7 @@ bool CanOpenExclusively(const CPortMap& ports, int comNumber) {
 
 std::vector<std::string> ProbePorts(const CPortMap& ports) {
     std::vector<std::string> names;
-    for (int n = kFirstComNumber; n <= kLastComNumber; ++n) {
+    for (int n = kLowestComNumber; n <= kHighestComNumber; ++n) {
         if (CanOpenExclusively(ports, n)) {
             names.push_back(ComDeviceName(n));
         }
@@ -46,7 +45,7 @@ std::vector<std::string> ProbePorts(const CPortMap& ports) {
 
 PortProbeResult ProbePortsWithReasons(const CPortMap& ports, const SystemView& system) {
     PortProbeResult result;
-    for (int n = kFirstComNumber; n <= kLastComNumber; ++n) {
+    for (int n = kLowestComNumber; n <= kHighestComNumber; ++n) {
         const auto path = ports.DevicePath(n);
         if (!path) {
             continue;
@@ -84,7 +83,7 @@ std::int32_t PortNumberFromSetting(std::string_view text) {
         return kFallbackPortNumber;
     }
     const auto number = ReadLeadingDecimal(text.substr(kNumberPosition));
-    if (!number || *number < kFirstComNumber || *number > kLastComNumber) {
+    if (!number || *number < kLowestComNumber || *number > kHighestComNumber) {
         return kFallbackPortNumber;
     }
     return *number;

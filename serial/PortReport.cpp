@@ -9,6 +9,7 @@
 #include <iterator>
 #include <utility>
 
+#include "serial/ComRange.h"
 #include "serial/DeviceError.h"
 #include "serial/DeviceLinks.h"
 #include "serial/EnumWords.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr int kHighestComNumber = 255;
 // A latency timer at this value or below costs a block nothing worth a note.
 constexpr int kLowLatencyTimerMs = 1;
 
@@ -365,7 +365,7 @@ PortReport DiagnoseOpenFailure(int comNumber, const std::string& device, int err
 
 std::vector<PortReport> InspectMappedPorts(const CPortMap& map, const SystemView& system) {
     std::vector<PortReport> reports;
-    for (int n = 1; n <= kHighestComNumber; ++n) {
+    for (int n = kLowestComNumber; n <= kHighestComNumber; ++n) {
         if (const std::optional<std::string> device = map.DevicePath(n)) {
             reports.push_back(InspectPort(n, *device, system));
         }

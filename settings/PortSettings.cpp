@@ -7,14 +7,13 @@
 #include <optional>
 #include <string_view>
 
+#include "serial/ComRange.h"
 #include "serial/PortAddress.h"
 #include "settings/RegKey.h"
 #include "settings/SettingsNames.h"
 
 namespace {
 
-constexpr int kLowestComNumber = 1;
-constexpr int kHighestComNumber = 255;
 constexpr std::string_view kComPrefix = "COM";
 constexpr std::size_t kMostComDigits = 3;
 // The longest path the system accepts (PATH_MAX bytes) as UTF-16 text, terminating zero included.

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "JsonValue.h"
-#include "cli/JsonWriter.h"
+#include "portrun/JsonWriter.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/OpenFailure.h"
+#include "portrun/OpenFailure.h"
 
 namespace {
 

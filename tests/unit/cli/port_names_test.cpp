@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/PortNames.h"
+#include "portrun/PortNames.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 
 #include "JsonValue.h"
 #include "cli/CommandLine.h"
-#include "cli/DeviceWatch.h"
+#include "station/DeviceWatch.h"
 #include "cli/StationFormatting.h"
-#include "cli/StationLog.h"
-#include "cli/StationRecord.h"
+#include "station/StationLog.h"
+#include "station/StationRecord.h"
 #include "update/images/ImageSource.h"
 
 using namespace std::chrono_literals;

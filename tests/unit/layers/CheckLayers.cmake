@@ -5,7 +5,9 @@
 #   serial    knows only itself
 #   settings  serial
 #   update    protocol, serial
-#   cli       update, protocol, serial, settings   (never app)
+#   portrun   update, protocol, serial, settings
+#   station   portrun, update, protocol, serial, settings
+#   cli       station, portrun, update, protocol, serial, settings   (never app)
 #   app       update, protocol, serial, settings   (never cli); its tools may start the simulator
 #   sim       knows only itself
 #   version   knows only itself; the programs (cli, app, sim) report it
@@ -13,13 +15,15 @@ set(allowed_protocol protocol)
 set(allowed_serial serial)
 set(allowed_settings settings serial)
 set(allowed_update update protocol serial)
-set(allowed_cli cli update protocol serial settings version)
+set(allowed_portrun portrun update protocol serial settings)
+set(allowed_station station portrun update protocol serial settings)
+set(allowed_cli cli station portrun update protocol serial settings version)
 set(allowed_app app update protocol serial settings version)
 set(allowed_sim sim version)
 set(allowed_version version)
 
 set(faults "")
-foreach(layer protocol serial settings update cli app sim version)
+foreach(layer protocol serial settings update portrun station cli app sim version)
   file(GLOB_RECURSE files "${SOURCE_DIR}/${layer}/*.h" "${SOURCE_DIR}/${layer}/*.cpp")
   foreach(file IN LISTS files)
     file(RELATIVE_PATH relative "${SOURCE_DIR}" "${file}")

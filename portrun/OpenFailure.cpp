@@ -1,4 +1,4 @@
-#include "cli/OpenFailure.h"
+#include "portrun/OpenFailure.h"
 
 #include <string_view>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "cli/JsonWriter.h"
+#include "portrun/JsonWriter.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,17 +1,17 @@
-#include "cli/StationPort.h"
+#include "station/StationPort.h"
 
 #include <utility>
 #include <variant>
 
-#include "cli/Formatting.h"
-#include "cli/OpenFailure.h"
-#include "cli/UtcTime.h"
+#include "portrun/RunWords.h"
+#include "portrun/OpenFailure.h"
+#include "portrun/UtcTime.h"
 #include "serial/EnumWords.h"
 #include "update/session/EventVisit.h"
 
 namespace {
 
-SessionOptions OptionsFor(const ResolvedPort& port, const StationArguments& arguments) {
+SessionOptions OptionsFor(const ResolvedPort& port, const StationOptions& station) {
     SessionOptions options;
     // The session opens exactly the port it was given.
     options.portMap.SetConfigured({{port.comNumber, port.device}});
@@ -20,12 +20,12 @@ SessionOptions OptionsFor(const ResolvedPort& port, const StationArguments& argu
     options.connectAtStart = true;
     // No bound on the probing: a station waits for the next receiver as long as it runs.
     options.boardCodeWait = std::chrono::milliseconds(0);
-    options.blockAckWait = arguments.blockAckWait;
-    options.completionWait = arguments.completionWait;
+    options.blockAckWait = station.blockAckWait;
+    options.completionWait = station.completionWait;
     options.reopenVanishedDevice = true;
     options.awaitAbsentDevice = true;
     options.dropRepliesBeforeFrameWhole = true;
-    options.expectedBoards = arguments.expectedBoards;
+    options.expectedBoards = station.expectedBoards;
     return options;
 }
 
@@ -51,7 +51,7 @@ const char* StationEventName(StationEventKind kind) {
     return WordFor(kind, kStationEventNames);
 }
 
-CStationPort::CStationPort(const ResolvedPort& port, const StationArguments& arguments,
+CStationPort::CStationPort(const ResolvedPort& port, const StationOptions& options,
                            CStationLog& log, std::string host, std::uint64_t receiversBefore,
                            std::function<void()> changed)
     : comNumber_(port.comNumber),
@@ -60,14 +60,14 @@ CStationPort::CStationPort(const ResolvedPort& port, const StationArguments& arg
       log_(log),
       host_(std::move(host)),
       changed_(std::move(changed)),
-      session_(*this, OptionsFor(port, arguments)) {
+      session_(*this, OptionsFor(port, options)) {
     status_.port = port.name;
     status_.device = port.device;
     status_.receiver = receiversBefore;
     status_.update.port = port.name;
     status_.update.device = port.device;
-    status_.update.completionWait = arguments.completionWait;
-    status_.update.expectedBoards = arguments.expectedBoards;
+    status_.update.completionWait = options.completionWait;
+    status_.update.expectedBoards = options.expectedBoards;
 }
 
 CStationPort::~CStationPort() {

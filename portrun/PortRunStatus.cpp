@@ -1,4 +1,4 @@
-#include "cli/PortRunStatus.h"
+#include "portrun/PortRunStatus.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "cli/BoardExpectation.h"
+#include "portrun/BoardExpectation.h"
 
 #include "update/BoardCatalogue.h"
 

@@ -1,4 +1,4 @@
-#include "cli/UtcTime.h"
+#include "portrun/UtcTime.h"
 
 #include <time.h>
 

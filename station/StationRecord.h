@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/PortRunStatus.h"
+#include "portrun/PortRunStatus.h"
 
 inline constexpr int kStationRecordSchema = 1;
 

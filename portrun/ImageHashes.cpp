@@ -1,6 +1,6 @@
-#include "cli/ImageHashes.h"
+#include "portrun/ImageHashes.h"
 
-#include "cli/JsonWriter.h"
+#include "portrun/JsonWriter.h"
 #include "update/images/ImageDigest.h"
 #include "update/images/ImageSource.h"
 

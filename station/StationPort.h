@@ -25,14 +25,14 @@
 #include <string>
 #include <vector>
 
-#include "cli/CommandLine.h"
-#include "cli/OpenFailure.h"
-#include "cli/PortNames.h"
-#include "cli/PortRunStatus.h"
-#include "cli/ProgressTenths.h"
-#include "cli/StationLog.h"
-#include "cli/StationRecord.h"
-#include "cli/UtcTime.h"
+#include "station/StationOptions.h"
+#include "portrun/OpenFailure.h"
+#include "portrun/PortNames.h"
+#include "portrun/PortRunStatus.h"
+#include "portrun/ProgressTenths.h"
+#include "station/StationLog.h"
+#include "station/StationRecord.h"
+#include "portrun/UtcTime.h"
 #include "update/session/UpdateSession.h"
 
 enum class StationPhase {
@@ -96,7 +96,7 @@ public:
     // `log` may be closed (no --log); it must outlive the port.
     // `receiversBefore`: receivers an earlier port of the same name served (a watched device that
     // came back), so that numbers stay unique per port.
-    CStationPort(const ResolvedPort& port, const StationArguments& arguments, CStationLog& log,
+    CStationPort(const ResolvedPort& port, const StationOptions& options, CStationLog& log,
                  std::string host, std::uint64_t receiversBefore, std::function<void()> changed);
     ~CStationPort() override;
 

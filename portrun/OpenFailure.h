@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "cli/PortNames.h"
-#include "cli/PortRunStatus.h"
+#include "portrun/PortNames.h"
+#include "portrun/PortRunStatus.h"
 #include "serial/SerialPort.h"
 #include "serial/SystemView.h"
 

@@ -1,4 +1,4 @@
-#include "cli/StationLog.h"
+#include "station/StationLog.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,17 +1,16 @@
-#include "cli/PortNames.h"
+#include "portrun/PortNames.h"
 
 #include <optional>
 #include <set>
 #include <sstream>
 
+#include "serial/ComRange.h"
 #include "serial/PortAddress.h"
 #include "serial/PortMap.h"
 #include "settings/PortSettings.h"
 
 namespace {
 
-constexpr int kLowestComNumber = 1;
-constexpr int kHighestComNumber = 255;
 
 std::optional<int> ComNumber(const std::string& name) {
     if (name.size() < 4 || name.size() > 6) {

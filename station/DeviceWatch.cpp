@@ -1,4 +1,4 @@
-#include "cli/DeviceWatch.h"
+#include "station/DeviceWatch.h"
 
 #include <dirent.h>
 #include <fnmatch.h>

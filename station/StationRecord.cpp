@@ -1,8 +1,8 @@
-#include "cli/StationRecord.h"
+#include "station/StationRecord.h"
 
-#include "cli/Formatting.h"
-#include "cli/ImageHashes.h"
-#include "cli/JsonWriter.h"
+#include "portrun/RunWords.h"
+#include "portrun/ImageHashes.h"
+#include "portrun/JsonWriter.h"
 #include "serial/DeviceLinks.h"
 #include "serial/SysfsTtyInfo.h"
 

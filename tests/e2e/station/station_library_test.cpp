@@ -1,0 +1,182 @@
+// The station as a library: a front end starts it on a port, polls it, and is told everything
+// through its report. Two receivers, one after another on one port, are each updated, reported
+// and recorded, and the station writes nothing of its own to standard output or error. A stop
+// during an update ends it as interrupted, reported and recorded like any other.
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/SimProcess.h"
+#include "station/Station.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Only stops a broken run from hanging the suite.
+constexpr auto kDeadline = 90s;
+
+class CRecordingReport final : public IStationReport {
+public:
+    struct Entry {
+        std::string port;
+        StationEventKind kind;
+        std::uint64_t receiver;
+        std::string board;
+    };
+
+    void OnPortEvent(const std::string& port, const CStationPort::Event& event) override {
+        entries.push_back({port, event.kind, event.status.receiver, event.status.update.boardCode});
+    }
+    void OnDeviceLeftOut(const std::string& path) override { leftOut.push_back(path); }
+
+    std::size_t Count(StationEventKind kind) const {
+        std::size_t count = 0;
+        for (const Entry& entry : entries) {
+            count += entry.kind == kind ? 1 : 0;
+        }
+        return count;
+    }
+    // The milestones, progress left out: "probing 1", "identified 1 1903", ...
+    std::vector<std::string> Milestones() const {
+        std::vector<std::string> milestones;
+        for (const Entry& entry : entries) {
+            if (entry.kind == StationEventKind::Progress) {
+                continue;
+            }
+            std::string text = StationEventName(entry.kind);
+            text += " " + std::to_string(entry.receiver);
+            if (entry.kind == StationEventKind::Identified ||
+                entry.kind == StationEventKind::Completed) {
+                text += " " + entry.board;
+            }
+            milestones.push_back(text);
+        }
+        return milestones;
+    }
+
+    std::vector<Entry> entries;
+    std::vector<std::string> leftOut;
+};
+
+std::vector<std::string> LogLines(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+class StationLibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("station-library-" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder_);
+        log_ = folder_ / "station.jsonl";
+        ASSERT_EQ(log.Open(log_.string()), "");
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    // Polls as a front end does until `done` holds; false at the deadline.
+    template <typename Done>
+    bool PollUntil(CStation& station, Done done) {
+        const auto end = std::chrono::steady_clock::now() + kDeadline;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= end) {
+                return false;
+            }
+            station.Poll(report);
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
+
+    std::filesystem::path folder_;
+    std::filesystem::path log_;
+    CStationLog log;
+    CRecordingReport report;
+    std::atomic<int> news{0};
+};
+
+TEST_F(StationLibraryTest, ReceiverAfterReceiverIsReportedAndRecordedWithoutPrinting) {
+    CSimProcess sim({"--receivers", "2", "--gap-ms", "2500", "--boards", "1903,TM3A"});
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    std::vector<StationPortStatus> totals;
+    {
+        CStation station(StationOptions{}, log, [this] { ++news; });
+        station.Start({{"bench", 1, sim.DevicePath()}}, report);
+        EXPECT_TRUE(PollUntil(station, [&] {
+            return report.Count(StationEventKind::Completed) == 2 &&
+                   report.Count(StationEventKind::ReceiverGone) == 2;
+        }));
+        station.Stop();
+        EXPECT_TRUE(PollUntil(station, [&] { return station.Ended(); }));
+        station.Join(report);
+        totals = station.Totals();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    EXPECT_GT(news.load(), 0);
+    const std::vector<std::string> expected{
+        "connecting 0",  "probing 1",       "identified 1 1903", "completed 1 1903",
+        "receiver-gone 1", "probing 2",     "identified 2 TM3A", "completed 2 TM3A",
+        "receiver-gone 2", "probing 3"};
+    const std::vector<std::string> milestones = report.Milestones();
+    ASSERT_GE(milestones.size(), expected.size()) << testing::PrintToString(milestones);
+    EXPECT_EQ(std::vector<std::string>(milestones.begin(), milestones.begin() + 10), expected);
+    for (const auto& entry : report.entries) {
+        EXPECT_EQ(entry.port, "bench");
+    }
+
+    ASSERT_EQ(totals.size(), 1u);
+    EXPECT_EQ(totals[0].completed, 2u);
+    EXPECT_EQ(totals[0].failed + totals[0].interrupted, 0u);
+    EXPECT_EQ(totals[0].boards.at("1903").completed, 1u);
+    EXPECT_EQ(totals[0].boards.at("TM3A").completed, 1u);
+    EXPECT_TRUE(StationSucceeded(totals));
+
+    const std::vector<std::string> records = LogLines(log_);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_NE(records[0].find(R"("board":"1903")"), std::string::npos) << records[0];
+    EXPECT_NE(records[1].find(R"("board":"TM3A")"), std::string::npos) << records[1];
+}
+
+TEST_F(StationLibraryTest, AStopDuringAnUpdateIsReportedAndRecordedAsInterrupted) {
+    // Paced at the line's speed: the update lasts long enough to be stopped in the middle.
+    CSimProcess sim({"--receivers", "1", "--board", "1903", "--pace", "9600"});
+    std::vector<StationPortStatus> totals;
+    {
+        CStation station(StationOptions{}, log, [this] { ++news; });
+        station.Start({{"bench", 1, sim.DevicePath()}}, report);
+        ASSERT_TRUE(PollUntil(station, [&] {
+            return report.Count(StationEventKind::Progress) > 0;
+        }));
+        station.Stop();
+        EXPECT_TRUE(PollUntil(station, [&] { return station.Ended(); }));
+        station.Join(report);
+        totals = station.Totals();
+    }
+    EXPECT_EQ(report.Count(StationEventKind::Failed), 1u);
+    ASSERT_EQ(totals.size(), 1u);
+    EXPECT_EQ(totals[0].interrupted, 1u);
+    EXPECT_FALSE(StationSucceeded(totals));
+    const std::vector<std::string> records = LogLines(log_);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_NE(records[0].find(R"("result":"interrupted")"), std::string::npos) << records[0];
+}
+
+}  // namespace
