@@ -57,7 +57,7 @@ bool CFenroApp::InitInstance() {
         resourceLibrary = CLanguageLibrary::Load(options_.libraryFolders);
         if (resourceLibrary) {
             resources_ = &resourceLibrary->Module();
-            CImageSource::Instance().SetResourceModule(&resourceLibrary->Firmware());
+            images_.SetResourceModule(&resourceLibrary->Firmware());
         }
     }
 
@@ -65,7 +65,7 @@ bool CFenroApp::InitInstance() {
     document_->OnNewDocument();
     mainFrame_ = std::make_unique<CMainFrame>(
         *resources_, *this, document_->GetDocString(CFenroDoc::DocStringField::WindowTitle),
-        std::move(ports), options_.links);
+        std::move(ports), images_, options_.links);
     if (!mainFrame_->Create()) {
         mainFrame_.reset();
         document_.reset();
@@ -91,7 +91,7 @@ int CFenroApp::ExitInstance(int exitCode) {
     document_.reset();
     // Nothing may use the library's resources once it is gone.
     if (resourceLibrary) {
-        CImageSource::Instance().SetResourceModule(nullptr);
+        images_.SetResourceModule(nullptr);
         resources_ = builtIn_.get();
         resourceLibrary.reset();
     }

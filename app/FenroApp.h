@@ -18,6 +18,7 @@
 
 #include "app/CommandTable.h"
 #include "update/SerialLink.h"
+#include "update/images/ImageSource.h"
 
 class CFenroDoc;
 class CLanguageLibrary;
@@ -71,6 +72,8 @@ public:
     // The source of every resource since start-up.
     const CResourceModule& Resources() const { return *resources_; }
     CMainFrame* MainFrame() const { return mainFrame_.get(); }
+    // The images the window's updates send.
+    const CImageSource& Images() const { return images_; }
     CFenroDoc* Document() const { return document_.get(); }
 
     // 1 English, 0 Chinese (any other number: Chinese resources, neither language checked).
@@ -90,6 +93,9 @@ private:
     std::map<int, CommandHandler> handlers_;
     std::unique_ptr<CResourceModule> builtIn_;
     const CResourceModule* resources_ = nullptr;
+    // The images the window's updates send: the built-in ones, the language library's resource
+    // images, or the settings' firmware folder.
+    CImageSource images_;
     std::unique_ptr<CFenroDoc> document_;
     std::unique_ptr<CMainFrame> mainFrame_;
     bool exited_ = false;

@@ -53,8 +53,10 @@ bool FoldsInto(const SessionEvent& waiting, const SessionEvent& next) {
 // How far back a new per-block event looks for one to fold into: a block's own four.
 constexpr std::size_t kFoldWindow = 4;
 
-SessionOptions WindowSessionOptions(const CResourceModule& resources, const CPortMap& ports) {
+SessionOptions WindowSessionOptions(const CResourceModule& resources, const CPortMap& ports,
+                                    const CImageSource& images) {
     SessionOptions options;
+    options.images = &images;
     options.portMap = ports;
     options.monitorPortSetting = ReadMonitorPort();
     options.connectionLostFormat =
@@ -67,7 +69,8 @@ SessionOptions WindowSessionOptions(const CResourceModule& resources, const CPor
 }  // namespace
 
 CMainFrame::CMainFrame(const CResourceModule& resources, const ICommandTarget& application,
-                       const QString& title, CPortMap ports, SerialLinkFactory links)
+                       const QString& title, CPortMap ports, CImageSource& images,
+                       SerialLinkFactory links)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                                Qt::WindowCloseButtonHint),
@@ -75,8 +78,8 @@ CMainFrame::CMainFrame(const CResourceModule& resources, const ICommandTarget& a
       application_(application),
       ports_(std::move(ports)),
       commands_(std::make_unique<CCommandTable>(std::vector<const ICommandTarget*>{this})),
-      firmware_(ReadFirmwareSettings()),
-      session_(*this, WindowSessionOptions(resources, ports_), std::move(links)) {
+      firmware_(ReadFirmwareSettings(), images),
+      session_(*this, WindowSessionOptions(resources, ports_, images), std::move(links)) {
     handlers_[kCmdLink] = {[this] { OnLink(); }, [this] { return OnUpdateLink(); }, {}};
     handlers_[kCmdBreakConnection] = {
         [this] { OnBreakConnection(); }, [this] { return OnUpdateBreakConnection(); }, {}};

@@ -26,7 +26,8 @@ std::string NotAbsolute(const FirmwareSettings& settings, const char* entry,
 
 }  // namespace
 
-CWindowFirmware::CWindowFirmware(FirmwareSettings settings) : settings_(std::move(settings)) {}
+CWindowFirmware::CWindowFirmware(FirmwareSettings settings, CImageSource& images)
+    : settings_(std::move(settings)), images_(images) {}
 
 CWindowFirmware::~CWindowFirmware() = default;
 
@@ -56,7 +57,7 @@ bool CWindowFirmware::Prepare(std::string& problem) {
         problem = Joined(errors);
         return false;
     }
-    folder->Install();
+    folder->Install(images_);
     previous_ = std::move(current_);
     current_ = std::move(folder);
     return true;

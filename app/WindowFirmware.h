@@ -15,10 +15,12 @@
 
 #include "settings/FirmwareSettings.h"
 #include "update/images/FirmwareFolder.h"
+#include "update/images/ImageSource.h"
 
 class CWindowFirmware {
 public:
-    explicit CWindowFirmware(FirmwareSettings settings);
+    // A folder that passes is installed in `images`, which must outlive this.
+    CWindowFirmware(FirmwareSettings settings, CImageSource& images);
     ~CWindowFirmware();
     CWindowFirmware(const CWindowFirmware&) = delete;
     CWindowFirmware& operator=(const CWindowFirmware&) = delete;
@@ -32,6 +34,7 @@ public:
 
 private:
     FirmwareSettings settings_;
+    CImageSource& images_;
     std::unique_ptr<CFirmwareFolder> current_;
     // The folder the update before may still be reading; replaced one Update later.
     std::unique_ptr<CFirmwareFolder> previous_;

@@ -69,7 +69,7 @@ EngineTransfer EngineBlockFrames(const std::string& boardCode, bool normalised) 
     EngineTransfer transfer;
     CTransferEnd end(transfer.blocks);
     CMainFrameState frame(end, end, end);
-    CUpdateViewState view(frame, CImageSource::Instance());
+    CUpdateViewState view(frame, BuiltInImages());
     frame.SetActiveView(&view);
     frame.SetPortNumber(1);
     frame.OnConnected();

@@ -9,6 +9,7 @@
 #include "cli/FirmwareOption.h"
 #include "cli/Formatting.h"
 #include "portrun/ImageHashes.h"
+#include "update/images/ImageDigest.h"
 #include "portrun/JsonWriter.h"
 #include "cli/TextTable.h"
 #include "serial/EnumWords.h"
@@ -61,7 +62,7 @@ std::string JsonArray(const std::vector<std::string>& parts) {
     return "[" + Join(quoted, ",") + "]";
 }
 
-void PrintJson(std::ostream& out) {
+void PrintJson(std::ostream& out, const CImageSource& images) {
     for (const CatalogueEntry& entry : CatalogueEntries()) {
         std::vector<std::string> codes;
         std::vector<std::string> normalised;
@@ -80,7 +81,7 @@ void PrintJson(std::ostream& out) {
             .AddRaw("normalised_from", JsonArray(normalised))
             .Add("image", ImageOf(entry))
             .Add("speed_rule", SpeedRuleCode(entry.speedRule))
-            .AddRaw("sha256", ImageSha256Json(entry.image));
+            .AddRaw("sha256", ImageSha256Json(ImageDigests(images, entry.image)));
         if (entry.label != nullptr) {
             object.Add("label", entry.label);
         } else {
@@ -90,7 +91,7 @@ void PrintJson(std::ostream& out) {
     }
 }
 
-void PrintTable(std::ostream& out) {
+void PrintTable(std::ostream& out, const CImageSource& images) {
     std::vector<TableRow> rows{{"#", "CODES", "IMAGE", "SPEED", "LABEL"}};
     for (const CatalogueEntry& entry : CatalogueEntries()) {
         std::vector<std::string> codes;
@@ -112,11 +113,11 @@ void PrintTable(std::ostream& out) {
            "where the entry says so.\n";
     out << "\nSHA-256 of the image bytes each update sends:\n";
     for (char image = 'A'; image <= 'N'; ++image) {
-        for (const std::string& line : ImageSha256Lines(image)) {
+        for (const std::string& line : ImageSha256Lines(ImageDigests(images, image))) {
             out << "  " << line << '\n';
         }
     }
-    for (const std::string& line : ImageSha256Lines(kDualModeImage)) {
+    for (const std::string& line : ImageSha256Lines(ImageDigests(images, kDualModeImage))) {
         out << "  " << line << '\n';
     }
 }
@@ -126,19 +127,19 @@ void PrintTable(std::ostream& out) {
 int RunBoardsCommand(const std::optional<std::string>& firmwareFolder,
                      const std::optional<std::string>& trustedKey, bool json, std::ostream& out,
                      std::ostream& err) {
-    CFirmwareFolder firmware;
-    if (!InstallFirmwareFolder(firmware, firmwareFolder, trustedKey, err)) {
+    RunImages images;
+    if (!InstallFirmwareFolder(images, firmwareFolder, trustedKey, err)) {
         return kExitUsage;
     }
-    PrintBoards(out, json);
+    PrintBoards(out, json, images.source);
     return kExitUpdated;
 }
 
-void PrintBoards(std::ostream& out, bool json) {
+void PrintBoards(std::ostream& out, bool json, const CImageSource& images) {
     if (json) {
-        PrintJson(out);
+        PrintJson(out, images);
     } else {
-        PrintTable(out);
+        PrintTable(out, images);
     }
     out.flush();
 }

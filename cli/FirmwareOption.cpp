@@ -45,8 +45,9 @@ std::optional<std::string> TrustedKeyFile(const std::optional<std::string>& fold
 
 }  // namespace
 
-bool InstallFirmwareFolder(CFirmwareFolder& firmware, const std::optional<std::string>& folder,
+bool InstallFirmwareFolder(RunImages& images, const std::optional<std::string>& folder,
                            const std::optional<std::string>& trustedKey, std::ostream& err) {
+    CFirmwareFolder& firmware = images.folder;
     const std::optional<std::string> keyFile = TrustedKeyFile(folder, trustedKey, err);
     if (!keyFile) {
         return false;
@@ -80,6 +81,6 @@ bool InstallFirmwareFolder(CFirmwareFolder& firmware, const std::optional<std::s
         err << "velnor: " << PrintableText(*folder) << ": signed by the trusted key "
             << signature->keyId << ", release \"" << PrintableText(signature->release) << "\"\n";
     }
-    firmware.Install();
+    firmware.Install(images.source);
     return true;
 }

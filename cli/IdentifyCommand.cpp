@@ -21,14 +21,15 @@ constexpr std::chrono::milliseconds kLookPeriod{100};
 
 int RunIdentifyCommand(const UpdateArguments& arguments, std::ostream& out, std::ostream& err) {
     // Kept alive for the whole run: the image source hands out its bytes (and their digests).
-    CFirmwareFolder firmware;
+    // Kept alive for the whole run: the image source hands out its bytes.
+    RunImages images;
     const auto named =
-        PrepareRun(arguments.ports, arguments.firmwareFolder, arguments.trustedKey, firmware, err);
+        PrepareRun(arguments.ports, arguments.firmwareFolder, arguments.trustedKey, images, err);
     if (!named) {
         return kExitUsage;
     }
     CStopSignals interrupts;
-    CPortRuns runs(*named, arguments, interrupts);
+    CPortRuns runs(*named, arguments, images.source, interrupts);
     err << "velnor: probing " << named->size() << (named->size() == 1 ? " port" : " ports")
         << " for up to "
         << FormatDuration(std::chrono::duration<double>(arguments.boardCodeWait).count())

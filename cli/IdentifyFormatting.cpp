@@ -40,7 +40,7 @@ std::string FormatIdentifyText(const PortRunStatus& status) {
         text += "  model " + (id.label.empty() ? std::string("-") : PrintableText(id.label)) +
                 ", image " + ImageName(status) + " at " + std::to_string(id.baudRate) + " baud, " +
                 std::to_string(id.blocks) + " blocks, " + std::to_string(id.bytes) + " bytes\n";
-        for (const std::string& line : ImageSha256Lines(id.image)) {
+        for (const std::string& line : ImageSha256Lines(status.imageDigests)) {
             text += "  " + line + "\n";
         }
     }
@@ -71,8 +71,8 @@ std::string FormatIdentifyJson(const PortRunStatus& status) {
             .Add("baud", id.baudRate)
             .Add("blocks", id.blocks)
             .Add("bytes", id.bytes)
-            .AddRaw("sha256", ImageSha256Json(id.image));
-        AddImageSignature(object);
+            .AddRaw("sha256", ImageSha256Json(status.imageDigests));
+        AddImageSignature(object, status.imageSignature);
     } else {
         object.AddNull("label").AddNull("image").AddNull("baud").AddNull("blocks");
         object.AddNull("bytes").AddNull("sha256");

@@ -34,8 +34,8 @@ std::string FormatEventJson(PortEvent event, const PortRunStatus& status, WallTi
                 .Add("baud", id.baudRate)
                 .Add("blocks", id.blocks)
                 .Add("bytes", id.bytes)
-                .AddRaw("sha256", ImageSha256Json(id.image));
-            AddImageSignature(object);
+                .AddRaw("sha256", ImageSha256Json(status.imageDigests));
+            AddImageSignature(object, status.imageSignature);
             break;
         }
         case PortEvent::Progress:
@@ -48,9 +48,9 @@ std::string FormatEventJson(PortEvent event, const PortRunStatus& status, WallTi
             object.AddFixed("seconds", status.seconds, 3)
                 .Add("blocks", status.identity ? status.identity->blocks : 0u);
             if (status.identity) {
-                object.AddRaw("sha256", ImageSha256Json(status.identity->image));
+                object.AddRaw("sha256", ImageSha256Json(status.imageDigests));
             }
-            AddImageSignature(object);
+            AddImageSignature(object, status.imageSignature);
             break;
         case PortEvent::Failed:
             object.Add("reason", ReasonCode(status.reason))
@@ -76,7 +76,7 @@ std::string FormatSummaryJson(const std::vector<PortRunStatus>& ports, int exitS
         if (status.identity) {
             port.Add("image", ImageName(status))
                 .Add("blocks", status.identity->blocks)
-                .AddRaw("sha256", ImageSha256Json(status.identity->image));
+                .AddRaw("sha256", ImageSha256Json(status.imageDigests));
         } else {
             port.AddNull("image").AddNull("blocks").AddNull("sha256");
         }

@@ -6,14 +6,17 @@
 #include <utility>
 #include <variant>
 
+#include "portrun/ImageHashes.h"
 #include "portrun/OpenFailure.h"
 #include "serial/DeviceError.h"
 #include "update/session/EventVisit.h"
 
 namespace {
 
-SessionOptions OptionsFor(const ResolvedPort& port, const UpdateArguments& arguments) {
+SessionOptions OptionsFor(const ResolvedPort& port, const UpdateArguments& arguments,
+                          const CImageSource& images) {
     SessionOptions options;
+    options.images = &images;
     // The session opens exactly the port it was given.
     options.portMap.SetConfigured({{port.comNumber, port.device}});
     options.portNumber = port.comNumber;
@@ -34,13 +37,14 @@ SessionOptions OptionsFor(const ResolvedPort& port, const UpdateArguments& argum
 }  // namespace
 
 CPortRun::CPortRun(const ResolvedPort& port, const UpdateArguments& arguments,
-                   std::function<void()> changed)
+                   const CImageSource& images, std::function<void()> changed)
     : boardCodeWait_(arguments.boardCodeWait),
+      images_(images),
       comNumber_(port.comNumber),
       device_(port.device),
       naming_(NamingOf(port)),
       changed_(std::move(changed)),
-      session_(*this, OptionsFor(port, arguments)) {
+      session_(*this, OptionsFor(port, arguments, images)) {
     status_.port = port.name;
     status_.device = port.device;
     status_.completionWait = arguments.completionWait;
@@ -168,6 +172,7 @@ void CPortRun::OnSessionEvent(const SessionEvent& event) {
                 }
                 status_.identity = e.identity;
                 status_.boardCode = e.identity.boardCode;
+                NoteImageDigests(status_, images_);
                 status_.phase = PortPhase::Transferring;
                 Push(PortEvent::Identified);
             },

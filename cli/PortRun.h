@@ -40,8 +40,9 @@ public:
         WallTime time{};  // when it happened
     };
 
+    // `images` is what the update sends; it must outlive the run.
     CPortRun(const ResolvedPort& port, const UpdateArguments& arguments,
-             std::function<void()> changed);
+             const CImageSource& images, std::function<void()> changed);
     ~CPortRun() override;
 
     // Starts the session; the first milestone (Connecting) is queued. False when no thread
@@ -67,6 +68,7 @@ private:
     void Refresh(PortRunStatus& status, Clock::time_point now) const;
 
     const std::chrono::milliseconds boardCodeWait_;
+    const CImageSource& images_;
     const int comNumber_;
     const std::string device_;
     const PortNaming naming_;

@@ -1,11 +1,11 @@
 #include "cli/PortRuns.h"
 
 CPortRuns::CPortRuns(const std::vector<ResolvedPort>& ports, const UpdateArguments& arguments,
-                     CStopSignals& interrupts)
+                     const CImageSource& images, CStopSignals& interrupts)
     : interrupts_(interrupts) {
     interrupts_.BlockForThreads();
     for (const ResolvedPort& port : ports) {
-        runs_.push_back(std::make_unique<CPortRun>(port, arguments, [this] { wakeUp_.Notify(); }));
+        runs_.push_back(std::make_unique<CPortRun>(port, arguments, images, [this] { wakeUp_.Notify(); }));
         runs_.back()->Start();
     }
     interrupts_.UnblockHere();

@@ -19,7 +19,7 @@ class CPortRuns {
 public:
     // Starts one run per port; `interrupts` must be the run's own, made before.
     CPortRuns(const std::vector<ResolvedPort>& ports, const UpdateArguments& arguments,
-              CStopSignals& interrupts);
+              const CImageSource& images, CStopSignals& interrupts);
 
     // Waits at most `limit` for news from a port; then stops every run once a stop signal has
     // come. True when every run has ended.

@@ -7,7 +7,7 @@
 std::optional<std::vector<ResolvedPort>> PrepareRun(const std::vector<std::string>& ports,
                                                     const std::optional<std::string>& folder,
                                                     const std::optional<std::string>& trustedKey,
-                                                    CFirmwareFolder& firmware, std::ostream& err) {
+                                                    RunImages& images, std::ostream& err) {
     PortResolution resolution = ResolvePorts(ports, ReadPortsGroup(err));
     if (!resolution.error.empty()) {
         err << "velnor: error: " << PrintableText(resolution.error) << "\n";
@@ -17,7 +17,7 @@ std::optional<std::vector<ResolvedPort>> PrepareRun(const std::vector<std::strin
         err << "velnor: error: " << shared << "; nothing was sent\n";
         return std::nullopt;
     }
-    if (!InstallFirmwareFolder(firmware, folder, trustedKey, err)) {
+    if (!InstallFirmwareFolder(images, folder, trustedKey, err)) {
         return std::nullopt;
     }
     return std::move(resolution.ports);

@@ -1,7 +1,7 @@
 #pragma once
 // What `velnor update` and `velnor station` settle before anything is sent: the ports named
 // resolve through the Ports group, no two of them lead to one device, and the firmware folder,
-// when one is given, loads and is handed to the image source.
+// when one is given, loads and is handed to the run's image source.
 
 #include <optional>
 #include <ostream>
@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "portrun/PortNames.h"
-#include "update/images/FirmwareFolder.h"
+#include "cli/FirmwareOption.h"
 
 // The resolved ports in the order given, or nothing when the run must not start: the error is
-// on `err` by then. `firmware` must outlive every use of the images.
+// on `err` by then. `images` must outlive every use of the images.
 std::optional<std::vector<ResolvedPort>> PrepareRun(const std::vector<std::string>& ports,
                                                     const std::optional<std::string>& folder,
                                                     const std::optional<std::string>& trustedKey,
-                                                    CFirmwareFolder& firmware, std::ostream& err);
+                                                    RunImages& images, std::ostream& err);

@@ -45,9 +45,10 @@ private:
 
 int RunStationCommand(const StationArguments& arguments, std::ostream& out, std::ostream& err,
                       bool outIsTerminal, ColumnsSource outColumns) {
-    CFirmwareFolder firmware;
+    // Kept alive for the whole run: the image source hands out its bytes.
+    RunImages images;
     const auto resolved =
-        PrepareRun(arguments.ports, arguments.firmwareFolder, arguments.trustedKey, firmware, err);
+        PrepareRun(arguments.ports, arguments.firmwareFolder, arguments.trustedKey, images, err);
     if (!resolved) {
         return kExitUsage;
     }
@@ -64,7 +65,9 @@ int RunStationCommand(const StationArguments& arguments, std::ostream& out, std:
     CStationOutput output(ModeOf(arguments, outIsTerminal), out, err,
                           arguments.logFile.value_or(""), std::move(outColumns));
     CStationPrinter printer(output);
-    CStation station(arguments, log, [&wakeUp] { wakeUp.Notify(); });
+    StationOptions options = arguments;
+    options.images = &images.source;
+    CStation station(std::move(options), log, [&wakeUp] { wakeUp.Notify(); });
     if (const std::string error = station.Watch(arguments.watchPatterns); !error.empty()) {
         err << "velnor: error: " << PrintableText(error) << "\n";
         return kExitUsage;

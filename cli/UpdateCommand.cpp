@@ -37,16 +37,16 @@ OutputMode ModeOf(const UpdateArguments& arguments, bool outIsTerminal) {
 int RunUpdateCommand(const UpdateArguments& arguments, std::ostream& out, std::ostream& err,
                      bool outIsTerminal, ColumnsSource outColumns) {
     // Kept alive for the whole run: the image source hands out its bytes.
-    CFirmwareFolder firmware;
+    RunImages images;
     const auto named =
-        PrepareRun(arguments.ports, arguments.firmwareFolder, arguments.trustedKey, firmware, err);
+        PrepareRun(arguments.ports, arguments.firmwareFolder, arguments.trustedKey, images, err);
     if (!named) {
         return kExitUsage;
     }
     CStopSignals interrupts;
     CProgressOutput output(ModeOf(arguments, outIsTerminal), out, err, named->size(),
                            std::move(outColumns));
-    CPortRuns runs(*named, arguments, interrupts);
+    CPortRuns runs(*named, arguments, images.source, interrupts);
 
     auto lastRedraw = std::chrono::steady_clock::now() - kRedrawPeriod;
     const auto drain = [&] {

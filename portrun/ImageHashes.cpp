@@ -1,27 +1,35 @@
 #include "portrun/ImageHashes.h"
 
 #include "portrun/JsonWriter.h"
-#include "update/images/ImageDigest.h"
-#include "update/images/ImageSource.h"
 
-std::string ImageSha256Json(char image) {
+void NoteImageDigests(PortRunStatus& status, const CImageSource& images) {
+    if (!status.identity) {
+        return;
+    }
+    status.imageDigests = ImageDigests(images, status.identity->image);
+    const ImageSignature* signature = images.Signature();
+    status.imageSignature =
+        signature != nullptr ? std::optional<ImageSignature>(*signature) : std::nullopt;
+}
+
+std::string ImageSha256Json(const std::vector<ImagePartDigest>& digests) {
     CJsonArray list;
-    for (const ImagePartDigest& part : ImageDigests(image)) {
+    for (const ImagePartDigest& part : digests) {
         list.AddRaw(part.sha256.empty() ? std::string("null") : JsonString(part.sha256));
     }
     return list.Text();
 }
 
-std::vector<std::string> ImageSha256Lines(char image) {
+std::vector<std::string> ImageSha256Lines(const std::vector<ImagePartDigest>& digests) {
     std::vector<std::string> lines;
-    for (const ImagePartDigest& part : ImageDigests(image)) {
+    for (const ImagePartDigest& part : digests) {
         lines.push_back(part.part + " sha256 " + (part.sha256.empty() ? "-" : part.sha256));
     }
     return lines;
 }
 
-void AddImageSignature(CJsonObject& object) {
-    if (const ImageSignature* signature = CImageSource::Instance().Signature()) {
+void AddImageSignature(CJsonObject& object, const std::optional<ImageSignature>& signature) {
+    if (signature) {
         object.Add("key_id", signature->keyId).Add("release", signature->release);
     } else {
         object.AddNull("key_id").AddNull("release");

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "update/Screen.h"
+#include "update/images/ImageDigest.h"
+#include "update/images/ImageSource.h"
 #include "update/session/SessionEvents.h"
 
 enum class PortPhase {
@@ -71,6 +73,10 @@ struct PortRunStatus {
     std::uint32_t restarts = 0;  // board codes after the first, each restarting the transfer
     std::string speedFailure;    // SpeedNotSet: what the line said
     std::vector<std::string> expectedBoards;  // --expect-board, normalised; empty: any board
+    // Once identified: the SHA-256 of each part of the image the update sends, and the signature
+    // of the folder the images came from (none for the built-in images), as they were then.
+    std::vector<ImagePartDigest> imageDigests;
+    std::optional<ImageSignature> imageSignature;
 };
 
 // "no-device", "ack-timeout", ...; "" for None.

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "update/images/ImageSource.h"
+
 struct StationOptions {
     // The bound on each block's acknowledgement.
     std::chrono::milliseconds blockAckWait{10'000};
@@ -13,4 +15,6 @@ struct StationOptions {
     std::chrono::milliseconds completionWait{300'000};
     // The boards a receiver may report, normalised; empty: any board in the catalogue.
     std::vector<std::string> expectedBoards;
+    // The images the updates send; they must outlive the station.
+    const CImageSource* images = &BuiltInImages();
 };

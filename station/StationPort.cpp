@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "portrun/RunWords.h"
+#include "portrun/ImageHashes.h"
 #include "portrun/OpenFailure.h"
 #include "portrun/UtcTime.h"
 #include "serial/EnumWords.h"
@@ -26,6 +27,7 @@ SessionOptions OptionsFor(const ResolvedPort& port, const StationOptions& statio
     options.awaitAbsentDevice = true;
     options.dropRepliesBeforeFrameWhole = true;
     options.expectedBoards = station.expectedBoards;
+    options.images = station.images;
     return options;
 }
 
@@ -57,6 +59,7 @@ CStationPort::CStationPort(const ResolvedPort& port, const StationOptions& optio
     : comNumber_(port.comNumber),
       device_(port.device),
       naming_(NamingOf(port)),
+      images_(*options.images),
       log_(log),
       host_(std::move(host)),
       changed_(std::move(changed)),
@@ -297,6 +300,7 @@ void CStationPort::OnSessionEvent(const SessionEvent& event) {
                 answered_ = Clock::now();
                 status_.update.identity = e.identity;
                 status_.update.boardCode = e.identity.boardCode;
+                NoteImageDigests(status_.update, images_);
                 status_.update.phase = PortPhase::Transferring;
                 status_.phase = StationPhase::Updating;
                 Push(StationEventKind::Identified);

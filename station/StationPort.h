@@ -133,6 +133,7 @@ private:
     const int comNumber_;
     const std::string device_;
     const PortNaming naming_;
+    const CImageSource& images_;
     CStationLog& log_;
     const std::string host_;
     std::function<void()> changed_;

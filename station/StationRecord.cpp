@@ -47,10 +47,10 @@ std::string FormatStationRecord(const StationRecord& record) {
         const UpdateIdentity& id = *update.identity;
         object.Add("normalised", id.normalised)
             .Add("image", ImageName(update))
-            .AddRaw("sha256", ImageSha256Json(id.image))
+            .AddRaw("sha256", ImageSha256Json(update.imageDigests))
             .Add("blocks", id.blocks)
             .Add("bytes", id.bytes);
-        AddImageSignature(object);
+        AddImageSignature(object, update.imageSignature);
     } else {
         object.AddNull("normalised")
             .AddNull("image")

@@ -115,18 +115,18 @@ bool CFirmwareFolder::LoadSigned(const std::filesystem::path& folder,
 CFirmwareFolder::~CFirmwareFolder() {
     // Only while the image source still takes its images from here: a folder loaded since has
     // taken its place.
-    if (installed_ && CImageSource::Instance().ResourceModule() == this) {
-        CImageSource::Instance().SetRecordImages(nullptr);
-        CImageSource::Instance().SetResourceModule(nullptr);
-        CImageSource::Instance().SetSignature(nullptr);
+    if (installedIn_ != nullptr && installedIn_->ResourceModule() == this) {
+        installedIn_->SetRecordImages(nullptr);
+        installedIn_->SetResourceModule(nullptr);
+        installedIn_->SetSignature(nullptr);
     }
 }
 
-void CFirmwareFolder::Install() {
-    installed_ = true;
-    CImageSource::Instance().SetRecordImages(&records_);
-    CImageSource::Instance().SetResourceModule(this);
-    CImageSource::Instance().SetSignature(signature_ ? &*signature_ : nullptr);
+void CFirmwareFolder::Install(CImageSource& images) {
+    installedIn_ = &images;
+    images.SetRecordImages(&records_);
+    images.SetResourceModule(this);
+    images.SetSignature(signature_ ? &*signature_ : nullptr);
 }
 
 std::span<const std::uint8_t> CFirmwareFolder::FindResource(std::string_view typeName,

@@ -40,8 +40,8 @@ public:
     // The key id and release of a folder that LoadSigned took; nothing otherwise.
     const std::optional<ImageSignature>& Signature() const { return signature_; }
 
-    // Makes the image source take the record and resource images from here.
-    void Install();
+    // Makes `images` take the record and resource images from here, until this folder goes.
+    void Install(CImageSource& images);
 
     std::span<const std::uint8_t> FindResource(std::string_view typeName, int id) const override;
 
@@ -52,5 +52,5 @@ private:
     std::vector<std::uint8_t> fpga_;
     std::vector<std::string> notes_;
     std::optional<ImageSignature> signature_;
-    bool installed_ = false;
+    CImageSource* installedIn_ = nullptr;
 };

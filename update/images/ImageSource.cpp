@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "update/images/FirmwareResourceSymbols.h"
+#include "update/images/Sha256.h"
 
 // The record images, embedded by velnor_embed_record_images (cmake/VelnorImages.cmake).
 #define VELNOR_RECORD_IMAGE_SYMBOLS(letter)                \
@@ -114,21 +115,42 @@ const IResourceModule& BuiltInResourceModule() {
     return module;
 }
 
-CImageSource& CImageSource::Instance() {
-    static CImageSource source;
+const CImageSource& BuiltInImages() {
+    static const CImageSource source;
     return source;
 }
 
 void CImageSource::SetResourceModule(const IResourceModule* module) {
     activeModule_.store(module, std::memory_order_release);
+    ForgetDigests();
 }
 
 void CImageSource::SetRecordImages(const std::array<EmbeddedImage, kImageCount>* images) {
     externalImages_.store(images, std::memory_order_release);
+    ForgetDigests();
 }
 
 void CImageSource::SetSignature(const ImageSignature* signature) {
     signature_.store(signature, std::memory_order_release);
+}
+
+std::string CImageSource::Sha256Of(std::span<const std::uint8_t> bytes) const {
+    const std::pair key(bytes.data(), bytes.size());
+    {
+        std::lock_guard hold(digestsMutex_);
+        if (const auto found = digests_.find(key); found != digests_.end()) {
+            return found->second;
+        }
+    }
+    std::string digest = Sha256Hex(bytes);
+    std::lock_guard hold(digestsMutex_);
+    digests_.emplace(key, digest);
+    return digest;
+}
+
+void CImageSource::ForgetDigests() {
+    std::lock_guard hold(digestsMutex_);
+    digests_.clear();
 }
 
 const EmbeddedImage& CImageSource::Embedded(char letter) const {

@@ -15,16 +15,19 @@
 // module of its own (SetResourceModule); a folder that passed its signature check also names
 // its key and release (SetSignature), for the records of what went into a receiver.
 //
-// Threads: every function here may be called from any thread. SetResourceModule is meant for
-// start-up, before a transfer reads a resource.
+// Threads: every function here may be called from any thread. The setters are meant for
+// start-up, before a transfer reads an image.
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 struct EmbeddedImage {
     const std::uint8_t* bytes;  // the stored array
@@ -56,12 +59,11 @@ struct ImageSignature {
     std::string release;  // the signature's trusted comment
 };
 
-// Read-only access to every image for the whole run. The program has one (Instance), which the
-// front ends fill at start-up and hand to their sessions; a test may make its own.
+// Read-only access to every image for the whole run. A front end that changes the images (a
+// language library, --firmware) owns one, fills it at start-up and hands it to its sessions and
+// to whatever names the images' digests; BuiltInImages() is the one that never changes.
 class CImageSource {
 public:
-    static CImageSource& Instance();
-
     CImageSource() = default;
     ~CImageSource() = default;
 
@@ -94,13 +96,27 @@ public:
     std::optional<std::span<const std::uint8_t>> ResourceImage(std::string_view typeName,
                                                                int id) const;
 
+    // The SHA-256 of `bytes`, a span this source handed out, as lower-case hex. Images never
+    // change while they are handed out, and a megabyte takes milliseconds to hash: each span is
+    // hashed once, until the images are replaced.
+    std::string Sha256Of(std::span<const std::uint8_t> bytes) const;
+
 private:
+    void ForgetDigests();
+
     // Read on any thread, replaced at start-up; nullptr means the built-in module.
     std::atomic<const IResourceModule*> activeModule_{nullptr};
     // Likewise for the record images; nullptr means the embedded ones.
     std::atomic<const std::array<EmbeddedImage, 14>*> externalImages_{nullptr};
     std::atomic<const ImageSignature*> signature_{nullptr};
+    // Digests of the spans handed out since the images were last replaced, by where the bytes
+    // are and how many: a replaced folder's buffer may be reused at the same address.
+    mutable std::mutex digestsMutex_;
+    mutable std::map<std::pair<const std::uint8_t*, std::size_t>, std::string> digests_;
 };
+
+// The images built into the program, in a source nobody can change.
+const CImageSource& BuiltInImages();
 
 inline constexpr std::string_view kPxa271ResourceType = "PXA271";
 inline constexpr std::string_view kFpgaResourceType = "FPGA";

@@ -19,9 +19,9 @@ struct SessionOptions {
     // What the COM numbers name (devices, remote addresses): the front end builds it from its
     // Ports group; without one, the fixed table. The probe and every connect go through it.
     CPortMap portMap;
-    // The images the updates send: the program's own, which the front end filled at start-up,
-    // unless a caller gives another.
-    const CImageSource* images = &CImageSource::Instance();
+    // The images the updates send: the front end's own (filled at start-up from a language
+    // library or a firmware folder), or the built-in ones.
+    const CImageSource* images = &BuiltInImages();
     // Probe COM1..COM255 at start for the Port dialog's list (opens every mapped device).
     bool probePorts = true;
     // Connect at start, as the window does when it is created.

@@ -51,8 +51,8 @@ TEST_F(RemoteTest, Rfc2217DualModeUpdateDeliversBothParts) {
     ASSERT_TRUE(RunUntilResult());
     EXPECT_EQ(ui->Results()[0].result, session::UpdateResult::Completed);
     StopReceiver();
-    const auto pxa = CImageSource::Instance().ResourceImage("PXA271", 157).value();
-    const auto fpga = CImageSource::Instance().ResourceImage("FPGA", 158).value();
+    const auto pxa = BuiltInImages().ResourceImage("PXA271", 157).value();
+    const auto fpga = BuiltInImages().ResourceImage("FPGA", 158).value();
     EXPECT_EQ(ReadFile(SavePrefix() + "-PXA271.bin"),
               std::vector<std::uint8_t>(pxa.begin(), pxa.end()));
     EXPECT_EQ(ReadFile(SavePrefix() + "-FPGA.bin"),

@@ -27,8 +27,8 @@ QString FirstMenuTitle(CMainFrame& frame) {
 }
 
 // The file the bytes of a firmware resource lie in.
-QString FirmwareOwner() {
-    const auto bytes = CImageSource::Instance().ResourceImage(kFpgaResourceType, kFpgaResourceId);
+QString FirmwareOwner(const CImageSource& images) {
+    const auto bytes = images.ResourceImage(kFpgaResourceType, kFpgaResourceId);
     Dl_info info{};
     if (!bytes || bytes->empty() || dladdr(bytes->data(), &info) == 0) {
         return QStringLiteral("(none)");
@@ -165,18 +165,18 @@ private slots:
             QVERIFY(app);
             QVERIFY(app->resourceLibrary != nullptr);
             library = QFileInfo(app->resourceLibrary->Path()).canonicalFilePath();
-            QCOMPARE(FirmwareOwner(), library);
+            QCOMPARE(FirmwareOwner(app->Images()), library);
+            // At exit, before the library goes, the program's own firmware is back in use.
+            app->ExitInstance(0);
+            QCOMPARE(FirmwareOwner(app->Images()),
+                     QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
         }
-        // After exit the program's own firmware is back in use.
-        QVERIFY(FirmwareOwner() != library);
-        QCOMPARE(FirmwareOwner(),
-                 QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
 
         WriteLanguage(QStringLiteral("1"));
         const auto english = StartApp();
         QVERIFY(english);
         QVERIFY(english->resourceLibrary == nullptr);
-        QCOMPARE(FirmwareOwner(),
+        QCOMPARE(FirmwareOwner(english->Images()),
                  QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
     }
 };

@@ -68,7 +68,8 @@ private slots:
             WriteMonitorPort(text);
         }
         CNoCommands none;
-        CMainFrame frame(BuiltInResources(), none, QStringLiteral("Ostrel"), ports);
+        CImageSource images;
+        CMainFrame frame(BuiltInResources(), none, QStringLiteral("Ostrel"), ports, images);
         QCOMPARE(frame.windowTitle(), QStringLiteral("Ostrel"));
         QVERIFY(!frame.IsConnected());
         // The session starts with the window and connects to the stored port, if it exists.
@@ -84,7 +85,8 @@ private slots:
         CPortMap ports;
         ports.SetConfigured({{1, pty.SlavePath().toStdString()}});
         CNoCommands none;
-        CMainFrame frame(BuiltInResources(), none, QStringLiteral("Ostrel"), ports);
+        CImageSource images;
+        CMainFrame frame(BuiltInResources(), none, QStringLiteral("Ostrel"), ports, images);
         QVERIFY(frame.Create());
         // The session runs, but none of its events has been applied yet.
         QVERIFY(!frame.SessionStarted());

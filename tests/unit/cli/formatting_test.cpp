@@ -7,6 +7,7 @@
 
 #include "JsonValue.h"
 #include "cli/Formatting.h"
+#include "portrun/ImageHashes.h"
 #include "update/images/ImageDigest.h"
 #include "update/images/ImageSource.h"
 
@@ -25,6 +26,7 @@ PortRunStatus Transferring() {
     status.device = "/dev/ttyUSB0";
     status.phase = PortPhase::Transferring;
     status.identity = Board1903();
+    NoteImageDigests(status, BuiltInImages());
     status.boardCode = "1903";
     status.block = 300;
     status.address = 0x9580;
@@ -306,7 +308,8 @@ TEST(FormattingTest, JsonEvents) {
         std::string json;
     };
     // The image's hash is the build's (stand-in or real firmware); Sha256Test checks the hashing.
-    const std::string sha256 = R"("sha256":[")" + ImageDigests('H').at(0).sha256 + R"("])";
+    const std::string sha256 =
+        R"("sha256":[")" + ImageDigests(BuiltInImages(), 'H').at(0).sha256 + R"("])";
     const Case kCases[] = {
         {PortEvent::Connecting, Transferring(),
          R"({"schema":1,"port":"COM1","event":"connecting",)"
@@ -329,14 +332,13 @@ TEST(FormattingTest, JsonEvents) {
         EXPECT_EQ(FormatEventJson(c.event, c.status, kWhen), c.json);
     }
     // Images from a signed folder name its key and release (the trusted comment).
-    const ImageSignature signature{"81346CDBDE6FF277", "Velnor firmware 6.5.2 \"final\""};
-    CImageSource::Instance().SetSignature(&signature);
+    completed.imageSignature =
+        ImageSignature{"81346CDBDE6FF277", "Velnor firmware 6.5.2 \"final\""};
     for (const PortEvent event : {PortEvent::Identified, PortEvent::Completed}) {
         const JsonValue json = ParseJson(FormatEventJson(event, completed, kWhen));
         EXPECT_EQ(json["key_id"].String(), "81346CDBDE6FF277");
         EXPECT_EQ(json["release"].String(), "Velnor firmware 6.5.2 \"final\"");
     }
-    CImageSource::Instance().SetSignature(nullptr);
     const JsonValue failed =
         ParseJson(FormatEventJson(PortEvent::Failed, Failed(FailureReason::AckTimeout, 1s), kWhen));
     EXPECT_EQ(failed["reason"].String(), "ack-timeout");

@@ -19,6 +19,7 @@
 #include "cli/StationFormatting.h"
 #include "station/StationLog.h"
 #include "station/StationRecord.h"
+#include "portrun/ImageHashes.h"
 #include "update/images/ImageSource.h"
 
 using namespace std::chrono_literals;
@@ -94,6 +95,7 @@ PortRunStatus Update(PortPhase phase, FailureReason reason) {
     update.reason = reason;
     update.boardCode = "1903";
     update.identity = UpdateIdentity{"1903", false, "PV8", 'H', 9600, 615, 79335};
+    NoteImageDigests(update, BuiltInImages());
     update.block = phase == PortPhase::Completed ? 615 : 200;
     update.seconds = 9.5;
     return update;
@@ -150,12 +152,10 @@ TEST(StationRecordTest, RecordsFollowTheSchema) {
 
 // A record of images from a signed folder names the key and the release.
 TEST(StationRecordTest, ImagesFromASignedFolderNameTheirKeyAndRelease) {
-    const ImageSignature signature{"81346CDBDE6FF277", "release 6.5.2"};
-    CImageSource::Instance().SetSignature(&signature);
     StationRecord record;
     record.update = Update(PortPhase::Completed, FailureReason::None);
+    record.update.imageSignature = ImageSignature{"81346CDBDE6FF277", "release 6.5.2"};
     const JsonValue json = ParseJson(FormatStationRecord(record));
-    CImageSource::Instance().SetSignature(nullptr);
     EXPECT_EQ(json["key_id"].String(), "81346CDBDE6FF277");
     EXPECT_EQ(json["release"].String(), "release 6.5.2");
 }

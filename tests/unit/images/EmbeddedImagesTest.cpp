@@ -78,7 +78,7 @@ TEST_P(EmbeddedImageTest, HasTheRecordStructureOfTheCatalogue) {
     EXPECT_EQ(records, expected.records);
     EXPECT_EQ(groups, expected.groups);
 
-    EXPECT_EQ(&CImageSource::Instance().Embedded(expected.letter), &image);
+    EXPECT_EQ(&BuiltInImages().Embedded(expected.letter), &image);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllImages, EmbeddedImageTest, testing::ValuesIn(kImageCases),
@@ -115,7 +115,7 @@ TEST(ResourceImages, HaveTheSizesTheDualModeSends) {
     std::size_t total = 0;
     for (const ResourceCase& c : cases) {
         SCOPED_TRACE(c.typeName);
-        const auto bytes = CImageSource::Instance().ResourceImage(c.typeName, c.id);
+        const auto bytes = BuiltInImages().ResourceImage(c.typeName, c.id);
         ASSERT_TRUE(bytes.has_value());
         EXPECT_EQ(bytes->size(), c.size);
         EXPECT_EQ(bytes->size() / 128, c.fullBlocks);
