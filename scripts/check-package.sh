@@ -1,22 +1,25 @@
 #!/usr/bin/env bash
-# Checks the Debian package that scripts/package.sh built, without installing it: its files, its
-# Depends (computed from the programs), lintian (no error), the AppStream metainfo and the
-# desktop entry, the manual pages against the programs' help, and the unpacked programs: velnor
-# --version and velnor boards run, and the window loads its language library from the package's
-# tree (tests/e2e/install/install_test.sh).
-#   scripts/check-package.sh [PACKAGE]    (default: the one package in build/)
+# Checks the Debian packages that scripts/package.sh built, without installing them: each one's
+# files, its Depends (computed from its programs; the command line's pulls no Qt Widgets and no
+# GUI library), lintian (no error, no warning), the AppStream metainfo and the desktop entry, the
+# manual pages against the programs' help, and the unpacked programs: velnor --version and velnor
+# boards run from the command line's package alone, and the window loads its language library
+# from the tree of both packages unpacked together (tests/e2e/install/install_test.sh).
+#   scripts/check-package.sh [FOLDER]    (default: build/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-deb=${1:-}
-if [ -z "$deb" ]; then
-  packages=(build/velnor-update_*.deb)
-  deb=${packages[0]}
-fi
-if [ ! -f "$deb" ]; then
-  echo "check-package.sh: no package $deb; build it with scripts/package.sh" >&2
-  exit 1
-fi
+folder=${1:-build}
+version=$(sed -n 's/^project(VelnorUpdate VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+arch=$(dpkg --print-architecture)
+cli_deb=$folder/velnor_${version}_${arch}.deb
+window_deb=$folder/velnor-update_${version}_${arch}.deb
+for deb in "$cli_deb" "$window_deb"; do
+  if [ ! -f "$deb" ]; then
+    echo "check-package.sh: no package $deb; build it with scripts/package.sh" >&2
+    exit 1
+  fi
+done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -25,66 +28,98 @@ fail() {
   failures=$((failures + 1))
 }
 
-echo "-- $deb"
-version=$(dpkg-deb -f "$deb" Version)
-arch=$(dpkg-deb -f "$deb" Architecture)
-[ "$(basename "$deb")" = "velnor-update_${version}_${arch}.deb" ] ||
-  fail "the file name is not velnor-update_${version}_${arch}.deb"
+# Every file and link of package $1, none more and none less than the rest of the arguments.
+check_contents() {
+  local deb=$1 name
+  shift
+  name=$(basename "$deb" .deb)
+  dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||' | sort >"$work/$name.files"
+  printf '%s\n' "$@" | sort >"$work/$name.expected"
+  if ! diff -u "$work/$name.expected" "$work/$name.files" >"$work/$name.diff"; then
+    fail "$name: the files differ from the expected ones (- missing, + not expected):"
+    sed -n '3,$p' "$work/$name.diff" | grep '^[-+]'
+  fi
+}
 
 echo "-- contents"
-expected_files=(
-  usr/bin/velnor
-  usr/bin/velnor-receiver-sim
-  usr/bin/velnor-update
-  usr/lib/velnor-update/bin/velnor-update
-  usr/lib/velnor-update/lib/libOstrelChs.so
-  usr/share/applications/velnor-update.desktop
-  usr/share/bash-completion/completions/velnor
-  usr/share/fish/vendor_completions.d/velnor.fish
-  usr/share/zsh/vendor-completions/_velnor
-  usr/share/doc/velnor-update/README.md
-  usr/share/doc/velnor-update/changelog.gz
-  usr/share/doc/velnor-update/cli.md
-  usr/share/doc/velnor-update/copyright
-  usr/share/icons/hicolor/16x16/apps/velnor-update.png
-  usr/share/icons/hicolor/32x32/apps/velnor-update.png
-  usr/share/icons/hicolor/48x48/apps/velnor-update.png
-  usr/share/man/man1/velnor-receiver-sim.1.gz
-  usr/share/man/man1/velnor-update.1.gz
+check_contents "$cli_deb" \
+  usr/bin/velnor \
+  usr/bin/velnor-receiver-sim \
+  usr/share/bash-completion/completions/velnor \
+  usr/share/fish/vendor_completions.d/velnor.fish \
+  usr/share/zsh/vendor-completions/_velnor \
+  usr/share/doc/velnor/README.md \
+  usr/share/doc/velnor/changelog.gz \
+  usr/share/doc/velnor/cli.md \
+  usr/share/doc/velnor/copyright \
+  usr/share/man/man1/velnor-receiver-sim.1.gz \
   usr/share/man/man1/velnor.1.gz
+check_contents "$window_deb" \
+  usr/bin/velnor-update \
+  usr/lib/velnor-update/bin/velnor-update \
+  usr/lib/velnor-update/lib/libOstrelChs.so \
+  usr/share/applications/velnor-update.desktop \
+  usr/share/doc/velnor-update/README.md \
+  usr/share/doc/velnor-update/changelog.gz \
+  usr/share/doc/velnor-update/copyright \
+  usr/share/icons/hicolor/16x16/apps/velnor-update.png \
+  usr/share/icons/hicolor/32x32/apps/velnor-update.png \
+  usr/share/icons/hicolor/48x48/apps/velnor-update.png \
+  usr/share/man/man1/velnor-update.1.gz \
   usr/share/metainfo/com.dovrel.VelnorUpdate.metainfo.xml
-)
-# Every file and link of the package, none more and none less.
-dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||' | sort >"$work/files"
-printf '%s\n' "${expected_files[@]}" | sort >"$work/expected"
-if ! diff -u "$work/expected" "$work/files" >"$work/files.diff"; then
-  fail "the package's files differ from the expected ones (- missing, + not expected):"
-  sed -n '3,$p' "$work/files.diff" | grep '^[-+]'
-fi
 
 echo "-- Depends"
-depends=$(dpkg-deb -f "$deb" Depends)
-echo "Depends: $depends"
-# Computed from the programs: the C++ run-time, the Qt 6 libraries and libsodium they link, with
-# versions.
-for library in libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6gui6 libsodium23; do
-  grep -Eq "(^|, )${library//+/\\+} \(>= [^)]+\)" <<<"$depends" ||
-    fail "Depends lacks $library (>= ...)"
+# Computed from the programs, with versions: the C++ run-time, Qt 6 Core (the settings) and
+# libsodium in both; Qt's GUI and Widgets in the window's alone.
+requires() {
+  local deb=$1 depends library
+  shift
+  depends=$(dpkg-deb -f "$deb" Depends)
+  echo "$(basename "$deb"): Depends: $depends"
+  for library in "$@"; do
+    grep -Eq "(^|, )${library//+/\\+} \(>= [^)]+\)" <<<"$depends" ||
+      fail "$(basename "$deb"): Depends lacks $library (>= ...)"
+  done
+}
+requires "$cli_deb" libc6 libstdc++6 libqt6core6 libsodium23
+requires "$window_deb" libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6gui6 libsodium23
+cli_depends=$(dpkg-deb -f "$cli_deb" Depends)
+for library in libqt6widgets6 libqt6gui6 libqt6opengl6 libgl1 libx11-6 libxcb1 libfontconfig1; do
+  if grep -q "$library" <<<"$cli_depends"; then
+    fail "the command line's package pulls $library"
+  fi
 done
+# The command line's programs link no GUI library whatever the Depends say.
+dpkg-deb -x "$cli_deb" "$work/cli"
+for program in velnor velnor-receiver-sim; do
+  if readelf -dW "$work/cli/usr/bin/$program" | grep -Eq 'NEEDED.*(Qt6Gui|Qt6Widgets|libGL|libX11|libxcb)'; then
+    fail "$program links a GUI library"
+  fi
+done
+[ "$(dpkg-deb -f "$cli_deb" Breaks)" = "velnor-update (<< $version)" ] ||
+  fail "velnor does not break the velnor-update before it, which held its files"
+[ "$(dpkg-deb -f "$cli_deb" Replaces)" = "velnor-update (<< $version)" ] ||
+  fail "velnor does not replace the velnor-update before it, which held its files"
 
 echo "-- lintian"
-if ! lintian --fail-on error,warning --tag-display-limit 0 "$deb"; then
-  fail "lintian reports errors or warnings"
-fi
+for deb in "$cli_deb" "$window_deb"; do
+  if ! lintian --fail-on error,warning --tag-display-limit 0 "$deb"; then
+    fail "lintian reports errors or warnings on $(basename "$deb")"
+  fi
+done
 
-dpkg-deb -x "$deb" "$work/root"
+# Both packages unpacked into one tree, as they are installed together.
+dpkg-deb -x "$cli_deb" "$work/root"
+dpkg-deb -x "$window_deb" "$work/root"
 usr=$work/root/usr
 
 echo "-- licence"
-grep -q '^License: Expat$' "$usr/share/doc/velnor-update/copyright" ||
-  fail "the copyright file states no MIT (Expat) licence"
-grep -q '^Copyright: .*the Velnor Update developers$' "$usr/share/doc/velnor-update/copyright" ||
-  fail "the copyright file names no holder"
+for doc in velnor velnor-update; do
+  grep -q '^License: Expat$' "$usr/share/doc/$doc/copyright" ||
+    fail "the copyright file of $doc states no MIT (Expat) licence"
+  grep -q '^Copyright: .*the Velnor Update developers$' "$usr/share/doc/$doc/copyright" ||
+    fail "the copyright file of $doc names no holder"
+done
 grep -q '<project_license>MIT</project_license>' \
   "$usr/share/metainfo/com.dovrel.VelnorUpdate.metainfo.xml" || fail "the metainfo states no licence"
 
@@ -113,12 +148,18 @@ echo "-- the unpacked programs"
 mkdir -p "$work/config"
 printf '[Ports]\n' >"$work/config/Dovrel.conf"
 export XDG_CONFIG_HOME=$work/config
-for program in velnor velnor-update velnor-receiver-sim; do
+for program in velnor velnor-receiver-sim; do
+  # From the command line's package alone.
+  line=$("$work/cli/usr/bin/$program" --version) || fail "$program --version failed"
+  [[ $line == "$program $version"* ]] || fail "$program --version says \"$line\", not $version"
+  echo "$line"
+done
+for program in velnor-update; do
   line=$("$usr/bin/$program" --version) || fail "$program --version failed"
   [[ $line == "$program $version"* ]] || fail "$program --version says \"$line\", not $version"
   echo "$line"
 done
-if boards=$("$usr/bin/velnor" boards); then
+if boards=$("$work/cli/usr/bin/velnor" boards); then
   grep -q 1903 <<<"$boards" || fail "velnor boards lists no board 1903"
   echo "velnor boards: $(wc -l <<<"$boards") lines"
 else
@@ -141,7 +182,7 @@ for page in velnor velnor-update velnor-receiver-sim; do
 done
 
 if [ "$failures" -ne 0 ]; then
-  echo "The package has $failures fault(s)."
+  echo "The packages have $failures fault(s)."
   exit 1
 fi
-echo "The package is sound: $deb"
+echo "The packages are sound: $cli_deb $window_deb"

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds the Debian package build/velnor-update_<version>_<arch>.deb: installs what is missing
-# (Debian 12), builds build/ as a release build (optimised; CPack strips the debugging sections
-# from what it packs) and lets CPack's Debian generator pack the install rules, with the Depends
-# computed by dpkg-shlibdeps. Prints the package's path as its last line.
+# Builds the Debian packages, one by role: build/velnor_<version>_<arch>.deb (the command line and
+# the simulated receiver) and build/velnor-update_<version>_<arch>.deb (the update window). It
+# installs what is missing (Debian 12), builds build/ as a release build (optimised; CPack strips
+# the debugging sections from what it packs) and lets CPack's Debian generator pack the install
+# rules, with the Depends computed by dpkg-shlibdeps. Prints the packages' paths, one a line.
 #   scripts/package.sh
-# Install it with: sudo apt install ./build/velnor-update_<version>_<arch>.deb
+# Install with: sudo apt install ./build/velnor_<version>_<arch>.deb (and the window's, where
+# there is a desktop)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/setup.sh
@@ -19,11 +21,15 @@ fi
 # The same tree and build type as scripts/test.sh, so that the package reuses its build.
 build_tree build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELNOR_WITH_APP=ON -DVELNOR_SANITIZE= \
   -DVELNOR_FUZZ=OFF
-rm -f build/velnor-update_*.deb
+rm -f build/*.deb
 (cd build && cpack -G DEB >/dev/null)
-packages=(build/velnor-update_*.deb)
-if [ ${#packages[@]} -ne 1 ] || [ ! -f "${packages[0]}" ]; then
-  echo "package.sh: CPack made no package in build/ (or more than one)" >&2
-  exit 1
-fi
-echo "${packages[0]}"
+version=$(sed -n 's/^project(VelnorUpdate VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+arch=$(dpkg --print-architecture)
+for package in velnor velnor-update; do
+  deb=build/${package}_${version}_${arch}.deb
+  if [ ! -f "$deb" ]; then
+    echo "package.sh: CPack made no $deb" >&2
+    exit 1
+  fi
+  echo "$deb"
+done
