@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the Debian packages that scripts/package.sh built, without installing them: each one's
 # files, its Depends (computed from its programs; the command line's pulls no Qt Widgets and no
-# GUI library), lintian (no error, no warning), the AppStream metainfo and the desktop entry, the
+# GUI library), installing and removing it alone and together in a scratch dpkg database, lintian (no error, no warning), the AppStream metainfo and the desktop entry, the
 # manual pages against the programs' help, and the unpacked programs: velnor --version and velnor
 # boards run from the command line's package alone, and the window loads its language library
 # from the tree of both packages unpacked together (tests/e2e/install/install_test.sh).
@@ -100,6 +100,58 @@ done
   fail "velnor does not break the velnor-update before it, which held its files"
 [ "$(dpkg-deb -f "$cli_deb" Replaces)" = "velnor-update (<< $version)" ] ||
   fail "velnor does not replace the velnor-update before it, which held its files"
+
+echo "-- installed and removed, alone and together"
+# In a scratch dpkg database of its own (dpkg --root), so nothing is installed into this machine:
+# each package alone, then both; every one removed leaves no file behind. Their dependencies are
+# this machine's to meet, so they are not asked for here.
+scratch_dpkg() {
+  dpkg --root="$1" --force-depends --force-script-chrootless "${@:2}" >"$work/dpkg.log" 2>&1 ||
+    { cat "$work/dpkg.log"; return 1; }
+}
+new_root() {
+  rm -rf "$1"
+  mkdir -p "$1/var/lib/dpkg/updates" "$1/var/lib/dpkg/info"
+  touch "$1/var/lib/dpkg/status"
+}
+left_behind() {
+  find "$1" -mindepth 1 -not -path "$1/var" -not -path "$1/var/lib" -not -path "$1/var/lib/dpkg*"
+}
+for packages in velnor velnor-update "velnor velnor-update"; do
+  root=$work/dpkg-root
+  new_root "$root"
+  debs=()
+  for package in $packages; do
+    debs+=("$folder/${package}_${version}_${arch}.deb")
+  done
+  # shellcheck disable=SC2086
+  if scratch_dpkg "$root" -i "${debs[@]}" && scratch_dpkg "$root" --purge $packages; then
+    if [ -n "$(left_behind "$root")" ]; then
+      fail "removing $packages left files behind: $(left_behind "$root" | head -3)"
+    else
+      echo "$packages: installed and removed"
+    fi
+  else
+    fail "$packages could not be installed and removed"
+  fi
+done
+# Over the single velnor-update package of 6.6.0, which held the command line's files too: the
+# new velnor takes them over (Replaces) instead of failing on a file another package owns.
+new_root "$root"
+old=$work/old-velnor-update
+mkdir -p "$old/DEBIAN" "$old/usr/bin"
+printf 'Package: velnor-update\nVersion: 6.6.0\nArchitecture: %s\nMaintainer: test <test@example.invalid>\nDescription: the single package before the roles\n' \
+  "$arch" >"$old/DEBIAN/control"
+cp "$work/cli/usr/bin/velnor" "$old/usr/bin/velnor"
+dpkg-deb --build --root-owner-group "$old" "$work/old.deb" >/dev/null
+# (apt deconfigures the package a new one breaks by itself; dpkg alone is told to.)
+if scratch_dpkg "$root" -i "$work/old.deb" &&
+  scratch_dpkg "$root" --auto-deconfigure -i "$cli_deb" "$window_deb" &&
+  [ "$(dpkg --root="$root" -S /usr/bin/velnor | cut -d: -f1)" = velnor ]; then
+  echo "velnor and velnor-update installed over the velnor-update of 6.6.0"
+else
+  fail "velnor and velnor-update do not install over the velnor-update of 6.6.0"
+fi
 
 echo "-- lintian"
 for deb in "$cli_deb" "$window_deb"; do
