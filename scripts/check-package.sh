@@ -52,6 +52,9 @@ check_contents "$cli_deb" \
   usr/share/doc/velnor/changelog.gz \
   usr/share/doc/velnor/cli.md \
   usr/share/doc/velnor/copyright \
+  usr/share/doc/velnor/examples/station.conf \
+  usr/lib/systemd/system/velnor-station@.service \
+  usr/lib/sysusers.d/velnor.conf \
   usr/share/man/man1/velnor-receiver-sim.1.gz \
   usr/share/man/man1/velnor.1.gz
 check_contents "$window_deb" \
@@ -111,11 +114,14 @@ scratch_dpkg() {
 }
 new_root() {
   rm -rf "$1"
-  mkdir -p "$1/var/lib/dpkg/updates" "$1/var/lib/dpkg/info"
+  mkdir -p "$1/var/lib/dpkg/updates" "$1/var/lib/dpkg/info" "$1/etc"
   touch "$1/var/lib/dpkg/status"
 }
+# What a removal left, but the dpkg database and the user velnor's entries (a package never
+# removes the users it made).
 left_behind() {
-  find "$1" -mindepth 1 -not -path "$1/var" -not -path "$1/var/lib" -not -path "$1/var/lib/dpkg*"
+  find "$1" -mindepth 1 -not -path "$1/var" -not -path "$1/var/lib" -not -path "$1/var/lib/dpkg*" \
+    -not -path "$1/etc" -not -regex "$1/etc/\(passwd\|group\|shadow\|gshadow\|\.pwd\.lock\)-?"
 }
 for packages in velnor velnor-update "velnor velnor-update"; do
   root=$work/dpkg-root
@@ -125,14 +131,20 @@ for packages in velnor velnor-update "velnor velnor-update"; do
     debs+=("$folder/${package}_${version}_${arch}.deb")
   done
   # shellcheck disable=SC2086
-  if scratch_dpkg "$root" -i "${debs[@]}" && scratch_dpkg "$root" --purge $packages; then
+  scratch_dpkg "$root" -i "${debs[@]}" || fail "$packages could not be installed"
+  if [[ " $packages " == *" velnor "* ]]; then
+    # Its configuration made the user the station services run as, in the root it went into.
+    grep -q '^velnor:x:[0-9]*:[0-9]*:Velnor station:/nonexistent:' "$root/etc/passwd" ||
+      fail "installing velnor made no user velnor: $(cat "$root/etc/passwd" 2>&1)"
+  fi
+  if scratch_dpkg "$root" --purge $packages; then
     if [ -n "$(left_behind "$root")" ]; then
       fail "removing $packages left files behind: $(left_behind "$root" | head -3)"
     else
       echo "$packages: installed and removed"
     fi
   else
-    fail "$packages could not be installed and removed"
+    fail "$packages could not be removed"
   fi
 done
 # Over the single velnor-update package of 6.6.0, which held the command line's files too: the
@@ -152,6 +164,28 @@ if scratch_dpkg "$root" -i "$work/old.deb" &&
 else
   fail "velnor and velnor-update do not install over the velnor-update of 6.6.0"
 fi
+
+echo "-- the station's service"
+# The unit template as systemd reads it, in a root of its own with the package's files and the
+# system's targets: no warning at all, and the exposure systemd-analyze rates it.
+unit_root=$work/unit-root
+mkdir -p "$unit_root/lib/systemd/system" "$unit_root/etc/velnor/station"
+cp -a /lib/systemd/system/*.target /lib/systemd/system/*.slice "$unit_root/lib/systemd/system/"
+dpkg-deb -x "$cli_deb" "$unit_root"
+unit=$unit_root/usr/lib/systemd/system/velnor-station@.service
+cp "$unit" "$unit_root/lib/systemd/system/"
+if ! said=$(systemd-analyze verify --man=no --root="$unit_root" \
+    "$unit_root/lib/systemd/system/velnor-station@bench-3.service" 2>&1) || [ -n "$said" ]; then
+  fail "systemd-analyze verify: $said"
+fi
+grep -q '^ExecStart=/usr/bin/velnor station --config /etc/velnor/station/%i.conf ' "$unit" ||
+  fail "the unit does not run velnor station with /etc/velnor/station/NAME.conf"
+grep -q '^User=velnor$' "$unit" || fail "the unit does not run as the user velnor"
+grep -q '^SupplementaryGroups=dialout$' "$unit" || fail "the unit's user is not in dialout"
+exposure=$(systemd-analyze security --offline=yes --root="$unit_root" \
+  "$unit_root/lib/systemd/system/velnor-station@bench-3.service" 2>&1 | tail -1)
+echo "$exposure"
+[[ $exposure == *" OK "* ]] || fail "systemd-analyze security rates the unit: $exposure"
 
 echo "-- lintian"
 for deb in "$cli_deb" "$window_deb"; do
