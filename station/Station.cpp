@@ -110,6 +110,31 @@ void CStation::Join(IStationReport& report) {
     Poll(report);
 }
 
+void CStation::CarryOn(StationHistory history) {
+    history_ = std::move(history);
+}
+
+std::vector<StationPortStatus> CStation::SinceLogBegan() const {
+    std::vector<StationPortStatus> rows = history_.ports;
+    for (const StationPortStatus& status : Totals()) {
+        const auto it = std::find_if(rows.begin(), rows.end(), [&](const StationPortStatus& row) {
+            return row.port == status.port;
+        });
+        if (it == rows.end()) {
+            rows.push_back(status);
+            continue;
+        }
+        const StationPortStatus logged = *it;
+        *it = status;
+        // This run's row, with the log's counts added; its receiver numbers went on from them.
+        it->completed = it->failed = it->interrupted = 0;
+        it->boards.clear();
+        AddStationCounts(*it, logged);
+        AddStationCounts(*it, status);
+    }
+    return rows;
+}
+
 std::vector<StationPortStatus> CStation::Totals() const {
     std::vector<StationPortStatus> totals;
     std::map<std::string, std::size_t> index;
@@ -128,7 +153,13 @@ std::vector<StationPortStatus> CStation::Totals() const {
 void CStation::Add(ResolvedPort port, bool watched) {
     // A watched device that came back keeps counting its receivers where its last port stopped,
     // so that a receiver's number stays unique per port.
+    // A port the log knows goes on from its highest number there.
     std::uint64_t before = 0;
+    for (const StationPortStatus& logged : history_.ports) {
+        if (logged.port == port.name) {
+            before = logged.receiver;
+        }
+    }
     for (const Entry& entry : entries_) {
         if (entry.resolved.name == port.name) {
             before = std::max(before, entry.port->Snapshot().receiver);
@@ -198,8 +229,9 @@ CStationPort* CStation::LiveFor(const std::string& device) {
 }
 
 bool CStation::Watched(const std::string& device) const {
-    const auto it = std::find_if(entries_.begin(), entries_.end(),
-                                 [&](const Entry& entry) { return entry.resolved.device == device; });
+    const auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) {
+        return entry.resolved.device == device;
+    });
     return it != entries_.end() && it->watched;
 }
 
