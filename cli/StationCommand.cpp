@@ -10,6 +10,7 @@
 #include "cli/StationOutput.h"
 #include "cli/StopSignals.h"
 #include "cli/TerminalText.h"
+#include "portrun/RunWords.h"
 #include "station/Station.h"
 #include "station/StationLog.h"
 
@@ -132,6 +133,13 @@ int RunStationCommand(const StationArguments& arguments, std::ostream& out, std:
             lastRedraw = now;
             output.Redraw(live);
         }
+    }
+    // A program that takes its time must not leave the operator at a silent terminal.
+    if (const std::size_t due = station.HookRunsDue(); due > 0) {
+        output.Message(
+            "velnor: waiting for " + std::to_string(due) + " --on-result " +
+            (due == 1 ? "run" : "runs") + " to end (each is killed after " +
+            FormatDuration(std::chrono::duration<double>(arguments.resultHookWait).count()) + ")");
     }
     station.Join(printer);
     const std::vector<StationPortStatus> totals = station.Totals();

@@ -46,6 +46,11 @@ void CResultHook::Join() {
     }
 }
 
+std::size_t CResultHook::Due() const {
+    std::lock_guard hold(mutex_);
+    return jobs_.size() + (running_ ? 1 : 0);
+}
+
 void CResultHook::Loop() {
     std::unique_lock hold(mutex_);
     for (;;) {
@@ -55,11 +60,13 @@ void CResultHook::Loop() {
         }
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
+        running_ = true;
         hold.unlock();
         const HookOutcome outcome = RunHook(argv_, job.input, wait_);
         if (!outcome.failure.empty()) {
             failed_(job.receiver, outcome.failure);
         }
         hold.lock();
+        running_ = false;
     }
 }

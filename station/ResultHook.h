@@ -38,6 +38,8 @@ public:
     void Run(std::uint64_t receiver, const std::string& record);
     // Runs what is waiting, then ends the hook's thread. Bounded: each run by its wait.
     void Join();
+    // Records handed over whose runs have not ended yet.
+    std::size_t Due() const;
 
 private:
     struct Job {
@@ -50,9 +52,10 @@ private:
     const std::vector<std::string> argv_;
     const std::chrono::milliseconds wait_;
     const Failed failed_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Job> jobs_;
+    bool running_ = false;  // a run is going
     bool ending_ = false;
     std::thread thread_;
 };

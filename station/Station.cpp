@@ -102,6 +102,14 @@ bool CStation::Ended() const {
     return allEnded && (stopping_ || !watching_);
 }
 
+std::size_t CStation::HookRunsDue() const {
+    std::size_t due = 0;
+    for (const Entry& entry : entries_) {
+        due += entry.port->HookRunsDue();
+    }
+    return due;
+}
+
 void CStation::Join(IStationReport& report) {
     for (Entry& entry : entries_) {
         entry.port->Join();

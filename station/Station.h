@@ -70,6 +70,8 @@ public:
     // Nothing more can happen: every port has ended, and the station was stopped or watches
     // nothing that could bring another.
     bool Ended() const;
+    // Records whose --on-result runs have not ended yet (Join waits for them, each bounded).
+    std::size_t HookRunsDue() const;
     // Waits for every port's thread, then hands the last news to `report`.
     void Join(IStationReport& report);
 

@@ -116,6 +116,8 @@ public:
     // update in transfer has already failed on the lost device).
     void Remove();
     void Join();
+    // Records whose --on-result runs have not ended yet.
+    std::size_t HookRunsDue() const { return hook_ ? hook_->Due() : 0; }
 
     std::vector<Event> TakeEvents();
     StationPortStatus Snapshot() const;
