@@ -24,6 +24,7 @@ void AddCounts(StationPortStatus& total, const StationPortStatus& status) {
     total.completed += status.completed;
     total.failed += status.failed;
     total.interrupted += status.interrupted;
+    total.hookFailures += status.hookFailures;
     for (const auto& [board, tally] : status.boards) {
         StationBoardTally& sum = total.boards[board];
         sum.image = tally.image;
