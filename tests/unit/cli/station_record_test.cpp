@@ -13,6 +13,7 @@
 #include "cli/CommandLine.h"
 #include "station/CommandWords.h"
 #include "station/StationHistory.h"
+#include "station/StationLog.h"
 #include "station/StationRecord.h"
 
 namespace {
@@ -268,6 +269,29 @@ TEST_F(StationHistoryTest, ALogThatIsNotThereHasNoHistoryAndNoError) {
     EXPECT_EQ(none.error, "");
     EXPECT_EQ(none.records, 0u);
     EXPECT_NE(ReadStationHistory(std::filesystem::temp_directory_path().string()).error, "");
+}
+
+// A log cut short in its last line (or edited by hand) does not swallow the next record: that
+// record starts a line of its own, and the reader counts it.
+TEST_F(StationHistoryTest, ARecordAfterALineCutShortStartsALineOfItsOwn) {
+    Write(Line(2, "COM1", 1, "1903", "completed") + "{\"schema\":2,\"po");
+    std::string next = Line(2, "COM1", 2, "1903", "completed");
+    next.pop_back();  // Append ends the line
+    {
+        CStationLog log;
+        ASSERT_EQ(log.Open(path_.string()), "");
+        ASSERT_EQ(log.Append(next), "");
+    }
+    const StationHistory history = ReadStationHistory(path_.string());
+    EXPECT_EQ(history.records, 2u);
+    EXPECT_EQ(history.unreadable, 1u);
+    // A log that ends well is left as it is.
+    Write(Line(2, "COM1", 1, "1903", "completed"));
+    {
+        CStationLog log;
+        ASSERT_EQ(log.Open(path_.string()), "");
+    }
+    EXPECT_EQ(std::filesystem::file_size(path_), Line(2, "COM1", 1, "1903", "completed").size());
 }
 
 }  // namespace
