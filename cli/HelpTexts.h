@@ -98,7 +98,13 @@ Options:
                                  '/dev/serial/by-id/usb-*') become ports; a port whose device
                                  has gone for good stops, without counting as a failure
   --log FILE                     append one JSON Lines record per update to FILE, synced before
-                                 the port takes its next receiver (schema in docs/cli.md)
+                                 the port takes its next receiver (schema in docs/cli.md); the
+                                 counts and receiver numbers go on from what FILE holds
+  --tag KEY=VALUE                write KEY=VALUE into every record (such as operator=li or
+                                 lot=L-42); may be given more than once
+  --on-result CMD                run CMD (split into words, no shell) after each record is
+                                 written, with the record as JSON on its standard input
+  --on-result-timeout SECONDS    kill a run of CMD still going after this long (default 30)
   --reply-timeout SECONDS        wait this long for each block's acknowledgement (default 10)
   --completion-timeout SECONDS   wait this long for the completion reply of a dual-mode update
                                  (default 300)
@@ -113,7 +119,9 @@ Options:
   -h, --help                     show this help
 
 On a terminal one line per port, redrawn: waiting for a receiver, updating (percent, time
-left) or done: switch it off, with the counts and the last result; plain lines otherwise.
+left) or done: switch it off, with the counts and the last result; PASS and FAIL in colour
+(not with NO_COLOR) and the bell on a failure. Plain lines otherwise. Every other line begins
+with the time.
 Ctrl+C: updates in progress end as interrupted and are recorded; a summary of the counts per
 port and per board ends the output.
 

@@ -1,5 +1,7 @@
 #include "cli/StationCommand.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <utility>
 
@@ -8,6 +10,7 @@
 #include "cli/StationOutput.h"
 #include "cli/StopSignals.h"
 #include "cli/TerminalText.h"
+#include "portrun/RunWords.h"
 #include "station/Station.h"
 #include "station/StationLog.h"
 
@@ -41,6 +44,36 @@ private:
     CStationOutput& output_;
 };
 
+// What the log holds already: the station counts on from it. What could not be read is said
+// once; the station runs on whatever it is.
+StationHistory ReadHistory(const std::string& path, CStationOutput& output) {
+    StationHistory history = ReadStationHistory(path);
+    const std::string log = PrintableText(path);
+    if (!history.error.empty()) {
+        output.Message("velnor: warning: the log " + log + " could not be read (" + history.error +
+                       "); the counts start from zero");
+        return history;
+    }
+    if (history.cutShort) {
+        output.Message("velnor: warning: the log " + log + " is larger than " +
+                       std::to_string(kHistoryBytes / (1024 * 1024)) +
+                       " MiB: the counts go on from its last " +
+                       std::to_string(kHistoryBytes / (1024 * 1024)) + " MiB only");
+    }
+    if (history.unreadable > 0) {
+        output.Message("velnor: warning: " + std::to_string(history.unreadable) +
+                       (history.unreadable == 1 ? " line" : " lines") + " of the log " + log +
+                       " could not be read (damaged, or written by a newer velnor) and " +
+                       (history.unreadable == 1 ? "is" : "are") + " not counted");
+    }
+    if (history.records > 0) {
+        output.Message("velnor: the log holds " + std::to_string(history.records) +
+                       (history.records == 1 ? " record" : " records") +
+                       "; the counts and receiver numbers go on from them");
+    }
+    return history;
+}
+
 }  // namespace
 
 int RunStationCommand(const StationArguments& arguments, std::ostream& out, std::ostream& err,
@@ -62,12 +95,21 @@ int RunStationCommand(const StationArguments& arguments, std::ostream& out, std:
     }
     CStopSignals signals;
     CNewsWakeUp wakeUp;
-    CStationOutput output(ModeOf(arguments, outIsTerminal), out, err,
-                          arguments.logFile.value_or(""), std::move(outColumns));
+    const StationOutputMode mode = ModeOf(arguments, outIsTerminal);
+    StationLook look;
+    look.colour = ColourWanted(outIsTerminal && isatty(STDERR_FILENO) == 1);
+    look.bell = mode == StationOutputMode::Terminal;
+    CStationOutput output(mode, out, err, arguments.logFile.value_or(""), std::move(outColumns),
+                          look);
     CStationPrinter printer(output);
     StationOptions options = arguments;
     options.images = &images.source;
     CStation station(std::move(options), log, [&wakeUp] { wakeUp.Notify(); });
+    StationHistory history;
+    if (arguments.logFile) {
+        history = ReadHistory(*arguments.logFile, output);
+        station.CarryOn(history);
+    }
     if (const std::string error = station.Watch(arguments.watchPatterns); !error.empty()) {
         err << "velnor: error: " << PrintableText(error) << "\n";
         return kExitUsage;
@@ -95,10 +137,19 @@ int RunStationCommand(const StationArguments& arguments, std::ostream& out, std:
             output.Redraw(live);
         }
     }
+    // A program that takes its time must not leave the operator at a silent terminal.
+    if (const std::size_t due = station.HookRunsDue(); due > 0) {
+        output.Message(
+            "velnor: waiting for " + std::to_string(due) + " --on-result " +
+            (due == 1 ? "run" : "runs") + " to end (each is killed after " +
+            FormatDuration(std::chrono::duration<double>(arguments.resultHookWait).count()) + ")");
+    }
     station.Join(printer);
     const std::vector<StationPortStatus> totals = station.Totals();
     const int exitStatus = StationSucceeded(totals) ? kExitUpdated : kExitPortFailed;
-    output.Summary(totals, exitStatus);
+    output.Summary(
+        totals, exitStatus,
+        history.records > 0 ? station.SinceLogBegan() : std::vector<StationPortStatus>{});
     signals.UnblockHere();
     return exitStatus;
 }

@@ -5,26 +5,53 @@
 
 #include "cli/ArgumentReader.h"
 #include "portrun/BoardExpectation.h"
+#include "station/CommandWords.h"
 
 namespace {
 
 bool TakesValue(std::string_view name) {
     return name == "--reply-timeout" || name == "--completion-timeout" || name == "--firmware" ||
            name == "--trusted-key" || name == "--log" || name == "--watch" ||
-           name == "--expect-board";
+           name == "--expect-board" || name == "--tag" || name == "--on-result" ||
+           name == "--on-result-timeout";
+}
+
+// --tag KEY=VALUE: the key a plain word given once, the value any text (it may be empty).
+std::string AddTag(const std::string& text, StationArguments& station) {
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos) {
+        return "--tag takes KEY=VALUE, such as --tag lot=L-42, not \"" + text + "\"";
+    }
+    std::string key = text.substr(0, equals);
+    if (std::string error = StationTagKeyError(key); !error.empty()) {
+        return "--tag: " + error;
+    }
+    for (const StationTag& tag : station.tags) {
+        if (tag.first == key) {
+            return "--tag: the key \"" + key + "\" is given twice";
+        }
+    }
+    station.tags.emplace_back(std::move(key), text.substr(equals + 1));
+    return {};
 }
 
 // Applies one option with its value; returns the error, empty when it went in.
 std::string Apply(const std::string& name, const std::string& value, StationArguments& station) {
-    if (name == "--reply-timeout" || name == "--completion-timeout") {
+    if (name == "--reply-timeout" || name == "--completion-timeout" ||
+        name == "--on-result-timeout") {
         const std::optional<std::chrono::milliseconds> bound = ParseSeconds(value);
         if (!bound) {
             return "option " + name +
                    " takes seconds above 0 and at most 86400 (such as 10 or 0.5), not \"" + value +
                    "\"";
         }
-        (name == "--reply-timeout" ? station.blockAckWait : station.completionWait) = *bound;
+        (name == "--reply-timeout"        ? station.blockAckWait
+         : name == "--completion-timeout" ? station.completionWait
+                                          : station.resultHookWait) = *bound;
         return {};
+    }
+    if (name == "--tag") {
+        return AddTag(value, station);
     }
     if (name == "--expect-board") {
         std::string error;
@@ -40,6 +67,12 @@ std::string Apply(const std::string& name, const std::string& value, StationArgu
         station.trustedKey = value;
     } else if (name == "--log") {
         station.logFile = value;
+    } else if (name == "--on-result") {
+        CommandWords command = SplitCommandWords(value);
+        if (!command.error.empty()) {
+            return "--on-result: " + command.error;
+        }
+        station.resultHook = std::move(command.words);
     } else if (value.front() != '/') {
         return "--watch takes an absolute pattern, such as '/dev/serial/by-id/usb-*', not \"" +
                value + "\"";
@@ -86,5 +119,7 @@ void ParseStation(const std::vector<std::string>& arguments, std::size_t first, 
         line.error =
             "velnor station needs at least one port, such as COM1 or /dev/ttyUSB0, or --watch "
             "PATTERN";
+    } else if (!station.resultHook.empty() && !station.logFile) {
+        line.error = "--on-result runs after each record is written: give --log FILE too";
     }
 }

@@ -6,9 +6,9 @@
 #include <map>
 
 #include "cli/Formatting.h"
-#include "portrun/JsonWriter.h"
 #include "cli/TerminalText.h"
 #include "cli/TextTable.h"
+#include "portrun/JsonWriter.h"
 
 namespace {
 
@@ -127,6 +127,7 @@ std::string FormatStationEventLine(StationEventKind kind, const StationPortStatu
             break;
         case StationEventKind::OpenFailed:
         case StationEventKind::LogFailed:
+        case StationEventKind::HookFailed:
             return {};
     }
     return PrintableText(line);
@@ -148,6 +149,10 @@ std::string FormatStationMessage(StationEventKind kind, const StationPortStatus&
                                  ": " + status.logError +
                                  "; the port takes no more receivers. Make room on the disk or "
                                  "fix the file, then start the station again.");
+        case StationEventKind::HookFailed:
+            return PrintableText("velnor: warning: " + status.port + ": --on-result for " +
+                                 status.hookFailure +
+                                 "; the port goes on, and its next record notes the failure.");
         default:
             return {};
     }
@@ -190,12 +195,15 @@ std::string FormatStationEventJson(StationEventKind kind, const StationPortStatu
         case StationEventKind::AwaitingDevice:
         case StationEventKind::ReceiverGone:
         case StationEventKind::LogFailed:
+        case StationEventKind::HookFailed:
         case StationEventKind::Removed: {
             CJsonObject object = EventObject(status.port, StationEventName(kind), when);
             if (kind == StationEventKind::AwaitingDevice) {
                 object.Add("device", status.device);
             } else if (kind == StationEventKind::LogFailed) {
                 object.Add("message", status.logError);
+            } else if (kind == StationEventKind::HookFailed) {
+                object.Add("message", status.hookFailure);
             }
             json = object.Text();
             break;
@@ -237,8 +245,10 @@ std::string FormatStationSummaryTable(const std::vector<StationPortStatus>& port
     return text;
 }
 
-std::string FormatStationSummaryJson(const std::vector<StationPortStatus>& ports, int exitStatus,
-                                     WallTime when) {
+namespace {
+
+// The rows of the summary's `ports` and `boards`.
+std::pair<std::string, std::string> SummaryArrays(const std::vector<StationPortStatus>& ports) {
     CJsonArray portList;
     for (const StationPortStatus& port : ports) {
         CJsonObject object;
@@ -266,8 +276,24 @@ std::string FormatStationSummaryJson(const std::vector<StationPortStatus>& ports
             .Add("interrupted", static_cast<std::int64_t>(count.interrupted));
         boardList.Add(object);
     }
-    return SummaryEvent(exitStatus, when)
-        .AddRaw("ports", portList.Text())
-        .AddRaw("boards", boardList.Text())
-        .Text();
+    return {portList.Text(), boardList.Text()};
+}
+
+}  // namespace
+
+std::string FormatStationSummaryJson(const std::vector<StationPortStatus>& ports, int exitStatus,
+                                     WallTime when,
+                                     const std::vector<StationPortStatus>& sinceLogBegan) {
+    const auto [portList, boardList] = SummaryArrays(ports);
+    CJsonObject summary = SummaryEvent(exitStatus, when);
+    summary.AddRaw("ports", portList).AddRaw("boards", boardList);
+    if (sinceLogBegan.empty()) {
+        summary.AddNull("since_log_began");
+    } else {
+        const auto [logPorts, logBoards] = SummaryArrays(sinceLogBegan);
+        CJsonObject since;
+        since.AddRaw("ports", logPorts).AddRaw("boards", logBoards);
+        summary.AddRaw("since_log_began", since.Text());
+    }
+    return summary.Text();
 }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "station/StationPort.h"
 #include "portrun/UtcTime.h"
+#include "station/StationPort.h"
 
 // "COM1  updating 1903 H  42%  0:05 left  completed 3  failed 0  last: completed 1903 H 9.4 s";
 // the port's name padded to `portWidth` columns.
@@ -32,5 +32,8 @@ std::string FormatStationEventJson(StationEventKind kind, const StationPortStatu
 // limit) by shortening the ports' names and devices in the middle.
 std::string FormatStationSummaryTable(const std::vector<StationPortStatus>& ports,
                                       std::size_t columns = 0);
+// `sinceLogBegan`: the same with the log's counts from before this run ("since_log_began"; null
+// when empty).
 std::string FormatStationSummaryJson(const std::vector<StationPortStatus>& ports, int exitStatus,
-                                     WallTime when);
+                                     WallTime when,
+                                     const std::vector<StationPortStatus>& sinceLogBegan = {});

@@ -7,8 +7,9 @@
 #include "cli/TerminalText.h"
 
 CStationOutput::CStationOutput(StationOutputMode mode, std::ostream& out, std::ostream& err,
-                               std::string logPath, ColumnsSource columns)
-    : mode_(mode),
+                               std::string logPath, ColumnsSource columns, StationLook look)
+    : look_(look),
+      mode_(mode),
       out_(out),
       err_(err),
       lines_(out, std::move(columns)),
@@ -17,9 +18,20 @@ CStationOutput::CStationOutput(StationOutputMode mode, std::ostream& out, std::o
 void CStationOutput::OnEvent(const std::string& portKey, const CStationPort::Event& event,
                              std::chrono::steady_clock::time_point now) {
     const StationPortStatus& status = event.status;
-    if (const std::string message = FormatStationMessage(event.kind, status, logPath_);
+    const bool failed = (event.kind == StationEventKind::Failed &&
+                         status.update.reason != FailureReason::Interrupted) ||
+                        event.kind == StationEventKind::OpenFailed ||
+                        event.kind == StationEventKind::LogFailed;
+    if (failed) {
+        Bell();
+    }
+    if (std::string message = FormatStationMessage(event.kind, status, logPath_);
         !message.empty()) {
-        Message(message);
+        // On a terminal this line is where the operator reads the receiver's end.
+        if (mode_ == StationOutputMode::Terminal && event.kind == StationEventKind::Failed) {
+            message = ResultTag(false, look_.colour) + " " + message;
+        }
+        Message(message, event.time);
     }
     switch (mode_) {
         case StationOutputMode::Json:
@@ -40,17 +52,26 @@ void CStationOutput::OnEvent(const std::string& portKey, const CStationPort::Eve
                  status.update.block >= identity->blocks)) {
                 return;
             }
-            if (const std::string line = FormatStationEventLine(event.kind, status);
-                !line.empty()) {
-                out_ << line << '\n' << std::flush;
+            std::string line = FormatStationEventLine(event.kind, status);
+            if (line.empty()) {
+                return;
             }
+            if (event.kind == StationEventKind::Completed ||
+                (event.kind == StationEventKind::Failed &&
+                 status.update.reason != FailureReason::Interrupted)) {
+                line = ResultTag(event.kind == StationEventKind::Completed, false) + " " + line;
+            }
+            out_ << StampedLine(event.time, line) << '\n' << std::flush;
             return;
         }
         case StationOutputMode::Terminal:
             // The port's line says it; a receiver's end is worth a line that stays.
-            if (event.kind == StationEventKind::Completed ||
-                event.kind == StationEventKind::Removed) {
-                Message(FormatStationEventLine(event.kind, status));
+            if (event.kind == StationEventKind::Completed) {
+                Message(ResultTag(true, look_.colour) + " " +
+                            FormatStationEventLine(event.kind, status),
+                        event.time);
+            } else if (event.kind == StationEventKind::Removed) {
+                Message(FormatStationEventLine(event.kind, status), event.time);
             }
             return;
     }
@@ -62,20 +83,34 @@ void CStationOutput::Redraw(const std::vector<StationPortStatus>& ports) {
     }
 }
 
-void CStationOutput::Message(const std::string& text) {
+void CStationOutput::Message(const std::string& text, WallTime when) {
     if (mode_ == StationOutputMode::Terminal) {
         lines_.Erase();
     }
-    err_ << text << '\n' << std::flush;
+    err_ << (mode_ == StationOutputMode::Json ? text : StampedLine(when, text)) << '\n'
+         << std::flush;
 }
 
-void CStationOutput::Summary(const std::vector<StationPortStatus>& ports, int exitStatus) {
+void CStationOutput::Bell() {
+    if (look_.bell && mode_ == StationOutputMode::Terminal) {
+        out_ << '\a' << std::flush;
+    }
+}
+
+void CStationOutput::Summary(const std::vector<StationPortStatus>& ports, int exitStatus,
+                             const std::vector<StationPortStatus>& sinceLogBegan) {
     if (mode_ == StationOutputMode::Json) {
-        out_ << FormatStationSummaryJson(ports, exitStatus, std::chrono::system_clock::now())
+        out_ << FormatStationSummaryJson(ports, exitStatus, std::chrono::system_clock::now(),
+                                         sinceLogBegan)
              << '\n'
              << std::flush;
         return;
     }
     lines_.Erase();
-    out_ << FormatStationSummaryTable(ports, lines_.Columns()) << std::flush;
+    out_ << FormatStationSummaryTable(ports, lines_.Columns());
+    if (!sinceLogBegan.empty()) {
+        out_ << "\nSince the log began:\n"
+             << FormatStationSummaryTable(sinceLogBegan, lines_.Columns());
+    }
+    out_ << std::flush;
 }

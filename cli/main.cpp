@@ -92,9 +92,14 @@ int Run(const CommandLine& line) {
         case CliCommand::Update:
             return RunUpdateCommand(line.update, std::cout, std::cerr, isatty(STDOUT_FILENO) == 1,
                                     ColumnsOf(STDOUT_FILENO));
-        case CliCommand::Station:
-            return RunStationCommand(line.station, std::cout, std::cerr, isatty(STDOUT_FILENO) == 1,
+        case CliCommand::Station: {
+            // The records name the tool that wrote them.
+            StationArguments station = line.station;
+            station.toolVersion = VelnorProjectVersion();
+            station.toolCommit = VelnorCommit();
+            return RunStationCommand(station, std::cout, std::cerr, isatty(STDOUT_FILENO) == 1,
                                      ColumnsOf(STDOUT_FILENO));
+        }
         case CliCommand::Identify:
             return RunIdentifyCommand(line.update, std::cout, std::cerr);
         case CliCommand::None:

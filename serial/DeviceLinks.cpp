@@ -12,6 +12,7 @@ namespace {
 constexpr int kLinkStepLimit = 40;
 
 constexpr char kByIdFolder[] = "/dev/serial/by-id";
+constexpr char kByPathFolder[] = "/dev/serial/by-path";
 
 }  // namespace
 
@@ -35,21 +36,34 @@ std::string ResolveDevicePath(const std::string& path, const SystemView& system)
     return current.string();
 }
 
-std::vector<std::string> ByIdNames(const std::string& device, const SystemView& system) {
+namespace {
+
+// The links in `folder` that resolve to device, sorted.
+std::vector<std::string> LinksTo(const char* folder, const std::string& device,
+                                 const SystemView& system) {
     std::vector<std::string> names;
     std::error_code error;
-    fs::directory_iterator entries(system.OnDisk(kByIdFolder), error);
+    fs::directory_iterator entries(system.OnDisk(folder), error);
     if (error) {
         return names;
     }
     // Increments take the error code, so a folder that changes meanwhile ends the walk quietly.
     for (; entries != fs::directory_iterator(); entries.increment(error)) {
-        const std::string name =
-            std::string(kByIdFolder) + "/" + entries->path().filename().string();
+        const std::string name = std::string(folder) + "/" + entries->path().filename().string();
         if (ResolveDevicePath(name, system) == device) {
             names.push_back(name);
         }
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+}  // namespace
+
+std::vector<std::string> ByIdNames(const std::string& device, const SystemView& system) {
+    return LinksTo(kByIdFolder, device, system);
+}
+
+std::vector<std::string> ByPathNames(const std::string& device, const SystemView& system) {
+    return LinksTo(kByPathFolder, device, system);
 }

@@ -18,3 +18,7 @@ std::string ResolveDevicePath(const std::string& path, const SystemView& system)
 // The /dev/serial/by-id links that resolve to device (a resolved path), sorted; empty when there
 // is no such folder.
 std::vector<std::string> ByIdNames(const std::string& device, const SystemView& system);
+
+// The same for /dev/serial/by-path: names of the physical place (the USB socket or PCI slot) the
+// device is plugged into, whichever adapter sits there.
+std::vector<std::string> ByPathNames(const std::string& device, const SystemView& system);

@@ -24,6 +24,7 @@ void AddCounts(StationPortStatus& total, const StationPortStatus& status) {
     total.completed += status.completed;
     total.failed += status.failed;
     total.interrupted += status.interrupted;
+    total.hookFailures += status.hookFailures;
     for (const auto& [board, tally] : status.boards) {
         StationBoardTally& sum = total.boards[board];
         sum.image = tally.image;
@@ -102,12 +103,45 @@ bool CStation::Ended() const {
     return allEnded && (stopping_ || !watching_);
 }
 
+std::size_t CStation::HookRunsDue() const {
+    std::size_t due = 0;
+    for (const Entry& entry : entries_) {
+        due += entry.port->HookRunsDue();
+    }
+    return due;
+}
+
 void CStation::Join(IStationReport& report) {
     for (Entry& entry : entries_) {
         entry.port->Join();
     }
     stopping_ = true;
     Poll(report);
+}
+
+void CStation::CarryOn(StationHistory history) {
+    history_ = std::move(history);
+}
+
+std::vector<StationPortStatus> CStation::SinceLogBegan() const {
+    std::vector<StationPortStatus> rows = history_.ports;
+    for (const StationPortStatus& status : Totals()) {
+        const auto it = std::find_if(rows.begin(), rows.end(), [&](const StationPortStatus& row) {
+            return row.port == status.port;
+        });
+        if (it == rows.end()) {
+            rows.push_back(status);
+            continue;
+        }
+        const StationPortStatus logged = *it;
+        *it = status;
+        // This run's row, with the log's counts added; its receiver numbers went on from them.
+        it->completed = it->failed = it->interrupted = 0;
+        it->boards.clear();
+        AddStationCounts(*it, logged);
+        AddStationCounts(*it, status);
+    }
+    return rows;
 }
 
 std::vector<StationPortStatus> CStation::Totals() const {
@@ -128,7 +162,13 @@ std::vector<StationPortStatus> CStation::Totals() const {
 void CStation::Add(ResolvedPort port, bool watched) {
     // A watched device that came back keeps counting its receivers where its last port stopped,
     // so that a receiver's number stays unique per port.
+    // A port the log knows goes on from its highest number there.
     std::uint64_t before = 0;
+    for (const StationPortStatus& logged : history_.ports) {
+        if (logged.port == port.name) {
+            before = logged.receiver;
+        }
+    }
     for (const Entry& entry : entries_) {
         if (entry.resolved.name == port.name) {
             before = std::max(before, entry.port->Snapshot().receiver);
@@ -198,8 +238,9 @@ CStationPort* CStation::LiveFor(const std::string& device) {
 }
 
 bool CStation::Watched(const std::string& device) const {
-    const auto it = std::find_if(entries_.begin(), entries_.end(),
-                                 [&](const Entry& entry) { return entry.resolved.device == device; });
+    const auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) {
+        return entry.resolved.device == device;
+    });
     return it != entries_.end() && it->watched;
 }
 

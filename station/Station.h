@@ -21,6 +21,7 @@
 
 #include "portrun/PortNames.h"
 #include "station/DeviceWatch.h"
+#include "station/StationHistory.h"
 #include "station/StationLog.h"
 #include "station/StationOptions.h"
 #include "station/StationPort.h"
@@ -52,6 +53,10 @@ public:
     // pattern is unusable; empty when every one is watched or waited for.
     std::string Watch(const std::vector<std::string>& patterns);
 
+    // Counts on from what the log already holds (ReadStationHistory): each port's receivers are
+    // numbered on from the log's highest, and SinceLogBegan adds the log's counts. Before Start.
+    void CarryOn(StationHistory history);
+
     // Starts `ports` and the watched devices present now.
     void Start(const std::vector<ResolvedPort>& ports, IStationReport& report);
 
@@ -65,12 +70,17 @@ public:
     // Nothing more can happen: every port has ended, and the station was stopped or watches
     // nothing that could bring another.
     bool Ended() const;
+    // Records whose --on-result runs have not ended yet (Join waits for them, each bounded).
+    std::size_t HookRunsDue() const;
     // Waits for every port's thread, then hands the last news to `report`.
     void Join(IStationReport& report);
 
     // One row per port name: the counts of every port that ran under it, in the order they
     // came.
     std::vector<StationPortStatus> Totals() const;
+    // The same since the log began: the log's counts at start (CarryOn) and this run's, one row
+    // per port name (the log's first, in the order they appear in it).
+    std::vector<StationPortStatus> SinceLogBegan() const;
 
 private:
     struct Entry {
@@ -97,6 +107,7 @@ private:
     // Watched devices that went away, and since when.
     std::map<std::string, std::chrono::steady_clock::time_point> goneSince_;
     std::vector<Entry> entries_;
+    StationHistory history_;
 };
 
 // A station that ran without a fault: no failed or interrupted update, every port opened, every

@@ -15,6 +15,22 @@ std::string SystemText(int error) {
     return std::strerror(error);
 }
 
+// A log whose last line has no end (a write cut short by a crash of the machine, or the file
+// edited by hand) would glue the next record to it: that record starts a line of its own.
+void EndLastLine(const std::string& path, int appendFd) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        return;
+    }
+    struct stat file {};
+    char last = '\n';
+    if (fstat(fd, &file) == 0 && file.st_size > 0 && pread(fd, &last, 1, file.st_size - 1) == 1 &&
+        last != '\n') {
+        [[maybe_unused]] const ssize_t written = write(appendFd, "\n", 1);
+    }
+    close(fd);
+}
+
 }  // namespace
 
 CStationLog::~CStationLog() {
@@ -38,6 +54,7 @@ std::string CStationLog::Open(const std::string& path) {
         fd_ = -1;
         return "not a regular file";
     }
+    EndLastLine(path, fd_);
     return {};
 }
 

@@ -3,11 +3,10 @@
 #include <utility>
 #include <variant>
 
-#include "portrun/RunWords.h"
 #include "portrun/ImageHashes.h"
 #include "portrun/OpenFailure.h"
+#include "portrun/RunWords.h"
 #include "portrun/UtcTime.h"
-#include "serial/EnumWords.h"
 #include "update/session/EventVisit.h"
 
 namespace {
@@ -31,27 +30,7 @@ SessionOptions OptionsFor(const ResolvedPort& port, const StationOptions& statio
     return options;
 }
 
-// In StationPhase's order.
-constexpr const char* kStationPhaseTexts[] = {
-    "connecting", "waiting for the device", "waiting for a receiver",
-    "updating",   "done: switch it off",    "stopped"};
-static_assert(std::size(kStationPhaseTexts) == WordCount(StationPhase::Stopped));
-
-// In StationEventKind's order: the JSON lines' event names. An open failure is a failure.
-constexpr const char* kStationEventNames[] = {
-    "connecting", "awaiting-device", "probing", "identified", "progress", "completed",
-    "failed",     "receiver-gone",   "failed",  "log-failed", "removed"};
-static_assert(std::size(kStationEventNames) == WordCount(StationEventKind::Removed));
-
 }  // namespace
-
-const char* StationPhaseText(StationPhase phase) {
-    return WordFor(phase, kStationPhaseTexts);
-}
-
-const char* StationEventName(StationEventKind kind) {
-    return WordFor(kind, kStationEventNames);
-}
 
 CStationPort::CStationPort(const ResolvedPort& port, const StationOptions& options,
                            CStationLog& log, std::string host, std::uint64_t receiversBefore,
@@ -62,8 +41,16 @@ CStationPort::CStationPort(const ResolvedPort& port, const StationOptions& optio
       images_(*options.images),
       log_(log),
       host_(std::move(host)),
+      options_(options),
       changed_(std::move(changed)),
       session_(*this, OptionsFor(port, options)) {
+    if (log_.IsOpen() && !options.resultHook.empty()) {
+        hook_ = std::make_unique<CResultHook>(
+            options.resultHook, options.resultHookWait,
+            [this](std::uint64_t receiver, const std::string& failure) {
+                OnHookFailed(receiver, failure);
+            });
+    }
     status_.port = port.name;
     status_.device = port.device;
     status_.receiver = receiversBefore;
@@ -114,6 +101,23 @@ void CStationPort::Remove() {
 
 void CStationPort::Join() {
     session_.Join();
+    // The last records' runs end too (each bounded by its wait).
+    if (hook_) {
+        hook_->Join();
+    }
+}
+
+void CStationPort::OnHookFailed(std::uint64_t receiver, const std::string& failure) {
+    {
+        std::lock_guard hold(mutex_);
+        status_.hookFailure = "receiver " + std::to_string(receiver) + ": " +
+                              options_.resultHook.front() + " " + failure;
+        // Failures that come before the next record are all noted in it.
+        hookNote_ += (hookNote_.empty() ? "" : "; ") + status_.hookFailure;
+        ++status_.hookFailures;
+        Push(StationEventKind::HookFailed);
+    }
+    changed_();
 }
 
 std::vector<CStationPort::Event> CStationPort::TakeEvents() {
@@ -174,6 +178,7 @@ std::string CStationPort::Conclude(const session::UpdateFinished& finished) {
     update.address = finished.address;
     update.waited = finished.waited;
     update.speedFailure = finished.detail;
+    words_ = {finished.reply, finished.banner};
     const FailureReason reason = FailureReasonOf(finished);
     update.reason = reason;
     update.phase = reason == FailureReason::None ? PortPhase::Completed : PortPhase::Failed;
@@ -194,6 +199,7 @@ std::string CStationPort::RecordUnconfirmed(const std::string& boardCode) {
     status_.update.boardCode = boardCode;
     status_.update.phase = PortPhase::Failed;
     status_.update.reason = FailureReason::ReceiverUnconfirmed;
+    words_ = {};
     return CountAndRecord(FailureReason::ReceiverUnconfirmed);
 }
 
@@ -225,11 +231,17 @@ std::string CStationPort::CountAndRecord(FailureReason reason) {
     StationRecord record;
     record.time = UtcTimestamp();
     record.host = host_;
+    record.toolVersion = options_.toolVersion;
+    record.toolCommit = options_.toolCommit;
     record.port = status_.port;
     record.receiver = status_.receiver;
     record.device = identity_;
+    record.words = words_;
+    record.tags = options_.tags;
     record.update = snapshot.update;
     record.seconds = snapshot.update.seconds;
+    // Noted once: in this record, the port's next after the run that failed.
+    record.hookFailure = std::exchange(hookNote_, {});
     return FormatStationRecord(record);
 }
 
@@ -238,6 +250,7 @@ void CStationPort::OnSessionEvent(const SessionEvent& event) {
     bool awaitDeparture = false;
     int boxToClose = 0;
     std::string record;
+    std::uint64_t recordReceiver = 0;
     std::optional<OpenFailureText> openFailure;
     std::optional<StationDeviceIdentity> identity;
     // Explaining a failed open and naming a device read sysfs: done before the lock is taken.
@@ -355,11 +368,16 @@ void CStationPort::OnSessionEvent(const SessionEvent& event) {
             },
             session::IgnoreOtherKinds{}};
         std::visit(handle, event);
+        recordReceiver = status_.receiver;
         news = std::exchange(news_, false) || ended_;
     }
     if (!record.empty()) {
         // On the disk before the port takes its next receiver.
-        if (std::string error = log_.Append(record); !error.empty()) {
+        std::string error = log_.Append(record);
+        if (error.empty() && hook_) {
+            hook_->Run(recordReceiver, record);
+        }
+        if (!error.empty()) {
             std::lock_guard hold(mutex_);
             status_.logError = std::move(error);
             status_.phase = StationPhase::Stopped;

@@ -20,19 +20,21 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "station/StationOptions.h"
 #include "portrun/OpenFailure.h"
 #include "portrun/PortNames.h"
 #include "portrun/PortRunStatus.h"
 #include "portrun/ProgressTenths.h"
-#include "station/StationLog.h"
-#include "station/StationRecord.h"
 #include "portrun/UtcTime.h"
+#include "station/ResultHook.h"
+#include "station/StationLog.h"
+#include "station/StationOptions.h"
+#include "station/StationRecord.h"
 #include "update/session/UpdateSession.h"
 
 enum class StationPhase {
@@ -57,6 +59,8 @@ enum class StationEventKind {
     OpenFailed,      // the port cannot be opened: it stops (status.openFailure says why)
     LogFailed,       // the record could not be written: the port stops (status.logError)
     Removed,         // a watched port's device has gone for good: the port stops, no failure
+    HookFailed,      // the --on-result program failed (status.hookFailure says how); it is
+                     // noted in the port's next record
 };
 
 // The updates of one board code on a port.
@@ -77,10 +81,14 @@ struct StationPortStatus {
     std::uint64_t completed = 0;
     std::uint64_t failed = 0;
     std::uint64_t interrupted = 0;
-    std::optional<PortRunStatus> last;                // the last update that ended
-    std::string openFailure;                          // why the port could not be opened
-    std::string logError;                             // why the last record could not be written
-    bool removed = false;                             // a watched device gone for good
+    std::optional<PortRunStatus> last;  // the last update that ended
+    std::string openFailure;            // why the port could not be opened
+    std::string logError;               // why the last record could not be written
+    bool removed = false;               // a watched device gone for good
+    // How the last --on-result run that failed went ("receiver 3: notify exited with status
+    // 1"); empty while none has.
+    std::string hookFailure;
+    std::uint64_t hookFailures = 0;                   // runs of the --on-result program that failed
     std::map<std::string, StationBoardTally> boards;  // by board code
 };
 
@@ -93,7 +101,8 @@ public:
         WallTime time{};           // when it happened
     };
 
-    // `log` may be closed (no --log); it must outlive the port.
+    // `log` may be closed (no --log); it and `options` must outlive the port. With a log and
+    // options.resultHook, each record is handed to the hook once it is on the disk.
     // `receiversBefore`: receivers an earlier port of the same name served (a watched device that
     // came back), so that numbers stay unique per port.
     CStationPort(const ResolvedPort& port, const StationOptions& options, CStationLog& log,
@@ -107,6 +116,8 @@ public:
     // update in transfer has already failed on the lost device).
     void Remove();
     void Join();
+    // Records whose --on-result runs have not ended yet.
+    std::size_t HookRunsDue() const { return hook_ ? hook_->Due() : 0; }
 
     std::vector<Event> TakeEvents();
     StationPortStatus Snapshot() const;
@@ -129,6 +140,8 @@ private:
     // log).
     std::string CountAndRecord(FailureReason reason);
     void PostUpdate();
+    // From the hook's thread.
+    void OnHookFailed(std::uint64_t receiver, const std::string& failure);
 
     const int comNumber_;
     const std::string device_;
@@ -136,11 +149,14 @@ private:
     const CImageSource& images_;
     CStationLog& log_;
     const std::string host_;
+    const StationOptions& options_;
     std::function<void()> changed_;
     mutable std::mutex mutex_;
     StationPortStatus status_;
     std::deque<Event> events_;
     StationDeviceIdentity identity_;  // of the device as last opened
+    StationReceiverWords words_;      // what the receiver of the update that ended said
+    std::string hookNote_;            // the hook's failures the next record notes
     CProgressTenths tenths_;
     bool news_ = false;
     bool updateRunning_ = false;
@@ -154,6 +170,8 @@ private:
     Clock::time_point firstBlock_;
     Clock::time_point finished_;
 
+    // Its thread calls OnHookFailed: it ends before what that touches goes.
+    std::unique_ptr<CResultHook> hook_;
     // Last: its thread ends before what it writes to goes.
     CUpdateSession session_;
 };

@@ -1,15 +1,15 @@
 #include "station/StationRecord.h"
 
-#include "portrun/RunWords.h"
 #include "portrun/ImageHashes.h"
 #include "portrun/JsonWriter.h"
+#include "portrun/RunWords.h"
 #include "serial/DeviceLinks.h"
 #include "serial/SysfsTtyInfo.h"
 
 namespace {
 
 constexpr char kByIdFolder[] = "/dev/serial/by-id/";
-constexpr char kSysfsRoot[] = "/sys";
+constexpr char kByPathFolder[] = "/dev/serial/by-path/";
 
 void AddTextOrNull(CJsonObject& object, std::string_view key, const std::string& text) {
     if (text.empty()) {
@@ -17,6 +17,23 @@ void AddTextOrNull(CJsonObject& object, std::string_view key, const std::string&
     } else {
         object.Add(key, text);
     }
+}
+
+std::string TagsJson(const std::vector<StationTag>& tags) {
+    CJsonObject object;
+    for (const auto& [key, value] : tags) {
+        object.Add(key, value);
+    }
+    return object.Text();
+}
+
+// The first link of `names`, or `address` itself when it lies in `folder`.
+std::string LinkName(const std::string& address, const char* folder,
+                     const std::vector<std::string>& names) {
+    if (address.rfind(folder, 0) == 0) {
+        return address;
+    }
+    return names.empty() ? std::string() : names.front();
 }
 
 }  // namespace
@@ -33,16 +50,26 @@ std::string FormatStationRecord(const StationRecord& record) {
     CJsonObject device;
     device.Add("address", record.device.address);
     AddTextOrNull(device, "by_id", record.device.byId);
+    AddTextOrNull(device, "by_path", record.device.byPath);
     AddTextOrNull(device, "usb_serial", record.device.usbSerial);
+
+    CJsonObject tool;
+    tool.Add("version", record.toolVersion);
+    AddTextOrNull(tool, "commit", record.toolCommit);
 
     CJsonObject object;
     object.Add("schema", kStationRecordSchema)
         .Add("time", record.time)
         .Add("host", record.host)
+        .AddRaw("tool", tool.Text())
         .Add("port", record.port)
+        .Add("stable_port", StablePortName(record.device))
         .Add("receiver", static_cast<std::int64_t>(record.receiver))
-        .AddRaw("device", device.Text());
+        .AddRaw("device", device.Text())
+        .AddRaw("tags", TagsJson(record.tags));
     AddTextOrNull(object, "board", update.boardCode);
+    AddTextOrNull(object, "reply", record.words.reply);
+    AddTextOrNull(object, "banner", record.words.banner);
     if (update.identity) {
         const UpdateIdentity& id = *update.identity;
         object.Add("normalised", id.normalised)
@@ -69,22 +96,26 @@ std::string FormatStationRecord(const StationRecord& record) {
         object.Add("reason", ReasonCode(update.reason))
             .Add("message", FormatFailureMessage(update));
     }
+    AddTextOrNull(object, "hook_failure", record.hookFailure);
     return object.Text();
 }
 
-StationDeviceIdentity IdentifyDevice(const std::string& address) {
+const std::string& StablePortName(const StationDeviceIdentity& device) {
+    if (!device.byPath.empty()) {
+        return device.byPath;
+    }
+    return device.byId.empty() ? device.address : device.byId;
+}
+
+StationDeviceIdentity IdentifyDevice(const std::string& address, const SystemView& system) {
     StationDeviceIdentity identity;
     identity.address = address;
-    const SystemView& system = SystemView::Real();
     const std::string device = ResolveDevicePath(address, system);
-    if (address.rfind(kByIdFolder, 0) == 0) {
-        identity.byId = address;
-    } else if (const std::vector<std::string> names = ByIdNames(device, system); !names.empty()) {
-        identity.byId = names.front();
-    }
+    identity.byId = LinkName(address, kByIdFolder, ByIdNames(device, system));
+    identity.byPath = LinkName(address, kByPathFolder, ByPathNames(device, system));
     const std::size_t slash = device.rfind('/');
     const TtySysfsInfo info = ReadTtySysfsInfo(
-        kSysfsRoot, slash == std::string::npos ? device : device.substr(slash + 1));
+        system.sysfsRoot, slash == std::string::npos ? device : device.substr(slash + 1));
     if (info.usb) {
         identity.usbSerial = info.usb->serialNumber;
     }

@@ -4,25 +4,42 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "portrun/PortRunStatus.h"
+#include "serial/SystemView.h"
+#include "station/StationOptions.h"
 
-inline constexpr int kStationRecordSchema = 1;
+// 2: the tool, the receiver's reply and banner, the tags, the port's stable name and the last
+// hook's failure were added.
+inline constexpr int kStationRecordSchema = 2;
 
 struct StationDeviceIdentity {
     std::string address;    // the device path the port opens (as written, or as mapped)
     std::string byId;       // a /dev/serial/by-id name of the device; empty when none
+    std::string byPath;     // a /dev/serial/by-path name (the physical slot); empty when none
     std::string usbSerial;  // the USB serial number sysfs reports; empty when none
+};
+
+// What the receiver said when it answered the probe.
+struct StationReceiverWords {
+    std::string reply;   // its whole reply, as received; empty when none was heard
+    std::string banner;  // the boot banner before it; empty when none
 };
 
 struct StationRecord {
     std::string time;  // when the update ended, UTC, ISO 8601 ("2026-12-15T14:03:07.125Z")
     std::string host;
+    std::string toolVersion;     // "6.5.2"
+    std::string toolCommit;      // "3a5679e"; empty when unknown
     std::string port;            // as written, or the watched device's path
     std::uint64_t receiver = 0;  // the port's receiver sequence number, from 1
     StationDeviceIdentity device;
-    PortRunStatus update;  // board, identity, blocks sent, reason ...
-    double seconds = 0;    // from the receiver's answer to the end
+    StationReceiverWords words;
+    std::vector<StationTag> tags;
+    PortRunStatus update;     // board, identity, blocks sent, reason ...
+    double seconds = 0;       // from the receiver's answer to the end
+    std::string hookFailure;  // how the port's last --on-result run failed; empty when it did not
 };
 
 // The JSON text of the record, without a line end.
@@ -31,6 +48,11 @@ std::string FormatStationRecord(const StationRecord& record);
 // "completed", "failed" or "interrupted".
 const char* StationResult(const PortRunStatus& update);
 
-// What the system knows about the device at `address` now: a by-id name and the USB serial
-// number (reads /dev/serial/by-id and sysfs; opens nothing).
-StationDeviceIdentity IdentifyDevice(const std::string& address);
+// The port's name that stays with its place: the device's by-path name, else its by-id name,
+// else the address it was opened at.
+const std::string& StablePortName(const StationDeviceIdentity& device);
+
+// What the system knows about the device at `address` now: its by-id and by-path names and the
+// USB serial number (reads /dev/serial and sysfs; opens nothing).
+StationDeviceIdentity IdentifyDevice(const std::string& address,
+                                     const SystemView& system = SystemView::Real());

@@ -98,6 +98,7 @@ void CMainFrameState::OnBoardCodeReply(std::span<const std::uint8_t> message) {
     }
     std::string code = FirstWord(message.data(), message.size());
     boardReplyRest_ = AfterFirstWord(message.data(), message.size());
+    boardReply_.assign(reinterpret_cast<const char*>(message.data()), message.size());
     reportedCode_ = code;
     const bool normalised = NormaliseBoardCode(code);
     activeView_->StartTransfer(code, normalised);

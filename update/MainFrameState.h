@@ -54,6 +54,8 @@ public:
     const std::string& BoardReplyRest() const { return boardReplyRest_; }
     // The last board code reported, before normalisation.
     const std::string& ReportedBoardCode() const { return reportedCode_; }
+    // The last board-code reply whole, as received (for a record that keeps what was said).
+    const std::string& BoardReply() const { return boardReply_; }
     IUpdateEvents& Events() const { return events_; }
     IProbeSchedule& Probe() const { return probe_; }
     ILineActions& Line() const { return line_; }
@@ -111,6 +113,7 @@ private:
     IActiveView* activeView_ = nullptr;
     std::string boardReplyRest_;
     std::string reportedCode_;
+    std::string boardReply_;
 
     // The shared fields, in the order the frame has always declared them.
     bool connected_ = false;

@@ -10,6 +10,14 @@ std::string VelnorVersion() {
     return std::string(VELNOR_PROJECT_VERSION) + " (git " + commit + ")";
 }
 
+std::string VelnorProjectVersion() {
+    return VELNOR_PROJECT_VERSION;
+}
+
+std::string VelnorCommit() {
+    return VELNOR_COMMIT;
+}
+
 std::string VelnorVersionLine(const std::string& programName) {
     return programName + " " + VelnorVersion() + "\n";
 }

@@ -8,5 +8,10 @@
 // (dirty: with changes not yet committed).
 std::string VelnorVersion();
 
+// The parts of it, for a record that names the tool that wrote it: "6.5.2"; "3a5679e" or
+// "3a5679e-dirty", empty outside a git checkout.
+std::string VelnorProjectVersion();
+std::string VelnorCommit();
+
 // The line `--version` prints: the program's name, then VelnorVersion().
 std::string VelnorVersionLine(const std::string& programName);

@@ -148,7 +148,11 @@ struct UpdateFinished {
     std::uint32_t address = 0;  // its image address
     std::chrono::milliseconds waited{0};
     std::string boardCode;  // the code the receiver reported, when it reported one
-    std::string detail;     // SpeedNotSet: the line's failure text
+    // With a board code: the receiver's whole reply that carried it, as received, and the boot
+    // banner heard before it (empty when none).
+    std::string reply;
+    std::string banner;
+    std::string detail;  // SpeedNotSet: the line's failure text
     // Blocks that went out whole: `block`, or one less when that block was cut or still being
     // written.
     std::uint32_t blocksOnLine = 0;

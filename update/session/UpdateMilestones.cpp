@@ -60,6 +60,8 @@ void CUpdateMilestones::OnUpdateStarted() {
     lastBlock_ = 0;
     lastAddress_ = 0;
     identity_ = {};
+    heardReply_.clear();
+    heardBanner_.clear();
     Arm(Awaited::BoardCode, options_.boardCodeWait);
     boxes_.Emit(UpdateStarted{});
 }
@@ -67,6 +69,8 @@ void CUpdateMilestones::OnUpdateStarted() {
 void CUpdateMilestones::OnUpdateIdentified(const UpdateIdentity& identity) {
     identity_ = identity;
     identity_.banner = line_.Banner();
+    heardReply_ = frame_.BoardReply();
+    heardBanner_ = identity_.banner;
     boxes_.Emit(UpdateIdentified{identity_});
 }
 
@@ -88,6 +92,10 @@ void CUpdateMilestones::OnAwaitingCompletion() {
 void CUpdateMilestones::OnUpdateEnded(UpdateOutcome outcome, const std::string& refusedCode) {
     if (updateRunning_) {
         refusedCode_ = refusedCode;
+        if (!refusedCode.empty()) {
+            heardReply_ = frame_.BoardReply();
+            heardBanner_ = line_.Banner();
+        }
         EndUpdate(Finished(ResultOf(outcome), Awaited::Nothing, lastBlock_, lastAddress_));
     }
 }
@@ -148,6 +156,10 @@ void CUpdateMilestones::EndUpdate(UpdateFinished finished) {
                              finished.result == UpdateResult::SpeedNotSet ||
                              finished.result == UpdateResult::UnexpectedBoard;
     finished.boardCode = refusedCode ? refusedCode_ : identity_.boardCode;
+    if (!finished.boardCode.empty()) {
+        finished.reply = heardReply_;
+        finished.banner = heardBanner_;
+    }
     if (finished.result == UpdateResult::SpeedNotSet) {
         finished.detail = refusalDetail_;
     }

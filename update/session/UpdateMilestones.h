@@ -84,7 +84,10 @@ private:
 
     bool updateRunning_ = false;
     UpdateIdentity identity_;
-    std::string refusedCode_;    // a board code the engine refused, which reached no identity
+    std::string refusedCode_;  // a board code the engine refused, which reached no identity
+    // The reply that carried this update's board code, and the banner before it.
+    std::string heardReply_;
+    std::string heardBanner_;
     std::string lastBoardCode_;  // the code the last update that ended heard
     std::string refusalDetail_;  // the line's text for a speed the server did not confirm
     std::uint32_t lastBlock_ = 0;

@@ -66,6 +66,8 @@ inline std::vector<JsonValue> ParseRecords(const std::string& text) {
     static const std::regex kTime(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
     static const std::regex kSha256("[0-9a-f]{64}");
     static const std::set<std::string> kResults{"completed", "failed", "interrupted"};
+    static const std::regex kVersion(R"(\d+\.\d+\.\d+)");
+    static const std::regex kTagKey("[A-Za-z][A-Za-z0-9_-]{0,31}");
     EXPECT_TRUE(text.empty() || text.back() == '\n') << "a record cut short";
     std::vector<JsonValue> records;
     for (const std::string& line : Lines(text)) {
@@ -76,16 +78,30 @@ inline std::vector<JsonValue> ParseRecords(const std::string& text) {
             ADD_FAILURE() << error.what() << "\n" << line;
             continue;
         }
-        EXPECT_EQ(record["schema"].Number(), 1) << line;
+        EXPECT_EQ(record["schema"].Number(), 2) << line;
         EXPECT_TRUE(std::regex_match(record["time"].String(), kTime)) << line;
         EXPECT_FALSE(record["host"].String().empty()) << line;
+        EXPECT_TRUE(std::regex_match(record["tool"]["version"].String(), kVersion)) << line;
+        EXPECT_TRUE(record["tool"]["commit"].IsNull() || !record["tool"]["commit"].String().empty())
+            << line;
         EXPECT_TRUE(record["port"].IsString()) << line;
+        EXPECT_FALSE(record["stable_port"].String().empty()) << line;
         EXPECT_GE(record["receiver"].Number(), 1) << line;
         EXPECT_TRUE(record["device"]["address"].IsString()) << line;
-        EXPECT_TRUE(record["device"]["by_id"].IsNull() || record["device"]["by_id"].IsString());
-        EXPECT_TRUE(record["device"]["usb_serial"].IsNull() ||
-                    record["device"]["usb_serial"].IsString());
+        for (const char* name : {"by_id", "by_path", "usb_serial"}) {
+            EXPECT_TRUE(record["device"][name].IsNull() || record["device"][name].IsString())
+                << line;
+        }
+        for (const auto& [key, value] : record["tags"].Members()) {
+            EXPECT_TRUE(std::regex_match(key, kTagKey)) << line;
+            EXPECT_TRUE(value.IsString()) << line;
+        }
         EXPECT_TRUE(record["board"].IsString()) << line;
+        // The receiver's reply begins with the code it reported; a banner is text or null.
+        EXPECT_TRUE(record["reply"].IsNull() || !record["reply"].String().empty()) << line;
+        EXPECT_TRUE(record["banner"].IsNull() || record["banner"].IsString()) << line;
+        EXPECT_TRUE(record["hook_failure"].IsNull() || !record["hook_failure"].String().empty())
+            << line;
         if (record["image"].IsString()) {
             EXPECT_TRUE(record["normalised"].IsBool()) << line;
             const std::size_t parts = record["image"].String() == "dual" ? 2 : 1;

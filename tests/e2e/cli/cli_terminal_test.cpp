@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <regex>
 
 #include "CliFixture.h"
 
@@ -103,8 +105,11 @@ protected:
     }
 
     // velnor with standard output and standard error on the terminal.
-    void Start(std::vector<std::string> arguments) {
-        pid_ = SpawnVelnor(std::move(arguments), Environment(), slave_, slave_);
+    void Start(std::vector<std::string> arguments,
+               const std::map<std::string, std::string>& more = {}) {
+        std::map<std::string, std::string> environment = Environment();
+        environment.insert(more.begin(), more.end());
+        pid_ = SpawnVelnor(std::move(arguments), environment, slave_, slave_);
     }
 
     // Reads what velnor shows until `done` holds or it has ended; false when the deadline came
@@ -184,6 +189,52 @@ TEST_F(TerminalTest, LinesFitTheTerminalAndFollowItsWidth) {
     EXPECT_NE(table.find("…"), std::string::npos) << table;
     EXPECT_NE(table.find("-window  "), std::string::npos) << table;
     EXPECT_NE(table.find("failed: completion-timeout"), std::string::npos) << table;
+}
+
+// velnor station on a terminal: a receiver's end stays on screen with its time, PASS in green and
+// FAIL in red, and a failure rings the bell; NO_COLOR takes the colour away, not the words.
+TEST_F(TerminalTest, StationSaysPassAndFailInColourAndRingsOnFailure) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> environment;
+        bool colour;
+    };
+    const Case kCases[] = {
+        {"colour", {{"TERM", "xterm-256color"}, {"NO_COLOR", ""}}, true},
+        {"NO_COLOR", {{"TERM", "xterm-256color"}, {"NO_COLOR", "1"}}, false},
+    };
+    SetColumns(120);
+    for (const Case& c : kCases) {
+        // A known board, then one no catalogue knows.
+        sims_.clear();
+        StartReceivers({{"--receivers", "2", "--gap-ms", "2500", "--boards", "1903,ZZ99"}});
+        shown_.clear();
+        Start({"station", "COM1"}, c.environment);
+        ASSERT_TRUE(ReadUntil([&] { return Shows("unknown-board") || Ended(); }, 60s)) << shown_;
+        ASSERT_TRUE(ReadUntil([&] { return Shows("\a") || Ended(); }, 5s)) << shown_;
+        kill(pid_, SIGINT);
+        ASSERT_TRUE(ReadUntil([&] { return Ended(); }, 20s)) << shown_;
+        EXPECT_EQ(status_, 1) << c.name;
+
+        const std::string pass = c.colour ? "\x1b[1;32mPASS\x1b[0m" : "PASS";
+        const std::string fail = c.colour ? "\x1b[1;31mFAIL\x1b[0m" : "FAIL";
+        EXPECT_TRUE(Shows(pass + " COM1: receiver 1: completed")) << c.name << "\n" << shown_;
+        EXPECT_TRUE(Shows(fail + " COM1: receiver 2: ")) << c.name << "\n" << shown_;
+        EXPECT_EQ(Shows("\x1b[1;3"), c.colour) << c.name;
+        // One bell: the failure's.
+        EXPECT_EQ(std::count(shown_.begin(), shown_.end(), '\a'), 1) << c.name;
+        const std::vector<std::string> lines = ShownLines(shown_);
+        for (const char* word : {"PASS COM1", "FAIL COM1"}) {
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                    [&](const std::string& line) {
+                                        return std::regex_search(
+                                            line,
+                                            std::regex(std::string(R"(\d\d:\d\d:\d\d )") + word));
+                                    }))
+                << c.name << " " << word << "\n"
+                << shown_;
+        }
+    }
 }
 
 }  // namespace

@@ -132,8 +132,8 @@ TEST_F(StationLibraryTest, ReceiverAfterReceiverIsReportedAndRecordedWithoutPrin
 
     EXPECT_GT(news.load(), 0);
     const std::vector<std::string> expected{
-        "connecting 0",  "probing 1",       "identified 1 1903", "completed 1 1903",
-        "receiver-gone 1", "probing 2",     "identified 2 TM3A", "completed 2 TM3A",
+        "connecting 0",    "probing 1", "identified 1 1903", "completed 1 1903",
+        "receiver-gone 1", "probing 2", "identified 2 TM3A", "completed 2 TM3A",
         "receiver-gone 2", "probing 3"};
     const std::vector<std::string> milestones = report.Milestones();
     ASSERT_GE(milestones.size(), expected.size()) << testing::PrintToString(milestones);
@@ -162,9 +162,8 @@ TEST_F(StationLibraryTest, AStopDuringAnUpdateIsReportedAndRecordedAsInterrupted
     {
         CStation station(StationOptions{}, log, [this] { ++news; });
         station.Start({{"bench", 1, sim.DevicePath()}}, report);
-        ASSERT_TRUE(PollUntil(station, [&] {
-            return report.Count(StationEventKind::Progress) > 0;
-        }));
+        ASSERT_TRUE(
+            PollUntil(station, [&] { return report.Count(StationEventKind::Progress) > 0; }));
         station.Stop();
         EXPECT_TRUE(PollUntil(station, [&] { return station.Ended(); }));
         station.Join(report);
@@ -177,6 +176,96 @@ TEST_F(StationLibraryTest, AStopDuringAnUpdateIsReportedAndRecordedAsInterrupted
     const std::vector<std::string> records = LogLines(log_);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_NE(records[0].find(R"("result":"interrupted")"), std::string::npos) << records[0];
+}
+
+// A station started again on its log counts on: its receivers are numbered on from the log's
+// (a record of schema 1 among them, a damaged line skipped), and its counts since the log began
+// add this run's to the log's. Each record goes to the end-of-update program once it is written;
+// the program's failure is reported at once and noted in the port's next record.
+TEST_F(StationLibraryTest, ARestartCountsOnAndTheHookSeesEveryRecord) {
+    std::ofstream(log_, std::ios::app)
+        << R"({"schema":1,"time":"2026-12-15T14:03:07.125Z","host":"h","port":"bench",)"
+        << R"("receiver":5,"device":{"address":"/dev/x"},"board":"1903","image":"H",)"
+        << R"("result":"completed"})"
+        << "\n{\"schema\":2,\"port\":\"be\n";
+    const std::filesystem::path seen = folder_ / "seen";
+    StationOptions options;
+    options.toolVersion = "6.5.2";
+    options.tags = {{"lot", "L-42"}};
+    // Takes the record, then fails: every run is a failure to report.
+    options.resultHook = {"sh", "-c", "cat >> \"$0\"; exit 4", seen.string()};
+    for (int run = 1; run <= 2; ++run) {
+        CSimProcess sim({"--receivers", "1", "--board-text", "TM3A V3", "--banner"});
+        StationHistory history = ReadStationHistory(log_.string());
+        EXPECT_EQ(history.unreadable, 1u);
+        EXPECT_EQ(history.records, static_cast<std::uint64_t>(run));
+        std::vector<StationPortStatus> since;
+        {
+            CStation station(options, log, [this] { ++news; });
+            station.CarryOn(std::move(history));
+            station.Start({{"bench", 1, sim.DevicePath()}}, report);
+            EXPECT_TRUE(PollUntil(station, [&] {
+                return report.Count(StationEventKind::Completed) == static_cast<std::size_t>(run) &&
+                       report.Count(StationEventKind::HookFailed) == static_cast<std::size_t>(run);
+            }));
+            station.Stop();
+            EXPECT_TRUE(PollUntil(station, [&] { return station.Ended(); }));
+            station.Join(report);
+            since = station.SinceLogBegan();
+        }
+        ASSERT_EQ(since.size(), 1u);
+        EXPECT_EQ(since[0].completed, static_cast<std::uint64_t>(run + 1));
+        EXPECT_EQ(since[0].boards.at("1903").completed, 1u);
+        EXPECT_EQ(since[0].boards.at("TM3A").completed, static_cast<std::uint64_t>(run));
+        EXPECT_EQ(since[0].receiver, static_cast<std::uint64_t>(5 + run));
+    }
+    const std::vector<std::string> lines = LogLines(log_);
+    ASSERT_EQ(lines.size(), 4u);
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+        const std::string& record = lines[i];
+        EXPECT_NE(record.find(R"("schema":2,)"), std::string::npos) << record;
+        EXPECT_NE(record.find(R"("receiver":)" + std::to_string(4 + i) + ","), std::string::npos)
+            << record;
+        EXPECT_NE(record.find(R"("tool":{"version":"6.5.2","commit":null})"), std::string::npos);
+        EXPECT_NE(record.find(R"("tags":{"lot":"L-42"})"), std::string::npos) << record;
+        EXPECT_NE(record.find(R"("reply":"TM3A V3","banner":"BootVer: 1.2")"), std::string::npos)
+            << record;
+        // Each run's hook failed after its record was written; a port's next record would
+        // note it, and a restarted station has none before its first.
+        EXPECT_NE(record.find(R"("hook_failure":null)"), std::string::npos) << record;
+    }
+    // Every record reached the program whole, in order.
+    std::ifstream in(seen);
+    std::vector<std::string> handed;
+    for (std::string line; std::getline(in, line);) {
+        handed.push_back(line);
+    }
+    EXPECT_EQ(handed, std::vector<std::string>(lines.begin() + 2, lines.end()));
+}
+
+// A port's hook failure is noted in the port's next record.
+TEST_F(StationLibraryTest, AHookFailureIsNotedInThePortsNextRecord) {
+    CSimProcess sim({"--receivers", "2", "--gap-ms", "2500", "--boards", "1903,1903"});
+    StationOptions options;
+    options.resultHook = {(folder_ / "no-such-program").string()};
+    {
+        CStation station(options, log, [this] { ++news; });
+        station.Start({{"bench", 1, sim.DevicePath()}}, report);
+        EXPECT_TRUE(PollUntil(station, [&] {
+            return report.Count(StationEventKind::Completed) == 2 &&
+                   report.Count(StationEventKind::HookFailed) == 2;
+        }));
+        station.Stop();
+        EXPECT_TRUE(PollUntil(station, [&] { return station.Ended(); }));
+        station.Join(report);
+    }
+    const std::vector<std::string> records = LogLines(log_);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_NE(records[0].find(R"("hook_failure":null)"), std::string::npos) << records[0];
+    EXPECT_NE(records[1].find(R"("hook_failure":"receiver 1: )" +
+                              (folder_ / "no-such-program").string() + R"( was not found")"),
+              std::string::npos)
+        << records[1];
 }
 
 }  // namespace

@@ -15,8 +15,8 @@
 
 #include "JsonValue.h"
 #include "cli/CommandLine.h"
-#include "station/DeviceWatch.h"
 #include "cli/StationFormatting.h"
+#include "station/DeviceWatch.h"
 #include "station/StationLog.h"
 #include "station/StationRecord.h"
 #include "portrun/ImageHashes.h"
@@ -120,11 +120,11 @@ TEST(StationRecordTest, RecordsFollowTheSchema) {
         record.host = "bench-7";
         record.port = "COM1";
         record.receiver = 12;
-        record.device = {"/dev/ttyUSB0", "/dev/serial/by-id/usb-X", ""};
+        record.device = {"/dev/ttyUSB0", "/dev/serial/by-id/usb-X", "", ""};
         record.update = c.update;
         record.seconds = 9.5;
         const JsonValue json = ParseJson(FormatStationRecord(record));
-        EXPECT_EQ(json["schema"].Number(), 1) << c.name;
+        EXPECT_EQ(json["schema"].Number(), 2) << c.name;
         EXPECT_EQ(json["time"].String(), "2026-12-15T14:03:07.125Z");
         EXPECT_EQ(json["host"].String(), "bench-7");
         EXPECT_EQ(json["receiver"].Number(), 12);
