@@ -35,9 +35,11 @@ echo "-- contents"
 expected_files=(
   usr/bin/velnor
   usr/bin/velnor-receiver-sim
+  usr/bin/velnor-station
   usr/bin/velnor-update
   usr/lib/velnor-update/bin/velnor-update
   usr/lib/velnor-update/lib/libOstrelChs.so
+  usr/share/applications/velnor-station.desktop
   usr/share/applications/velnor-update.desktop
   usr/share/bash-completion/completions/velnor
   usr/share/fish/vendor_completions.d/velnor.fish
@@ -91,7 +93,8 @@ grep -q '<project_license>MIT</project_license>' \
 echo "-- hardening"
 # Each program as dpkg-buildflags' hardening makes it: position-independent, full RELRO with
 # immediate binding, the stack protector and fortified functions in use.
-for program in usr/bin/velnor usr/bin/velnor-receiver-sim usr/lib/velnor-update/bin/velnor-update; do
+for program in usr/bin/velnor usr/bin/velnor-receiver-sim usr/bin/velnor-station \
+  usr/lib/velnor-update/bin/velnor-update; do
   file=$work/root/$program
   readelf -h "$file" | grep -q 'Type: *DYN' || fail "$program is not position-independent"
   readelf -lW "$file" | grep -q GNU_RELRO || fail "$program has no RELRO"
@@ -105,8 +108,10 @@ done
 echo "-- AppStream metainfo and desktop entry"
 appstreamcli validate --no-net "$usr/share/metainfo/com.dovrel.VelnorUpdate.metainfo.xml" ||
   fail "appstreamcli validate"
-desktop-file-validate "$usr/share/applications/velnor-update.desktop" ||
-  fail "desktop-file-validate"
+for entry in velnor-update velnor-station; do
+  desktop-file-validate "$usr/share/applications/$entry.desktop" ||
+    fail "desktop-file-validate $entry"
+done
 
 echo "-- the unpacked programs"
 # A settings folder of their own: nothing here reads the machine's ports.
