@@ -6,9 +6,11 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <csignal>
 #include <map>
 #include <memory>
 #include <vector>
@@ -204,6 +206,39 @@ private slots:
         QCOMPARE(view->counts.interrupted, std::uint64_t{1});
         // The operator stopped it: no alarm.
         QCOMPARE(window.Sound().FailuresSounded(), 0);
+    }
+
+    // The program itself: started with its ports and log on the command line, it starts them at
+    // once; SIGTERM during an update closes the window, records the update as interrupted, and
+    // the program ends with 128 + the signal's number.
+    void SignalDuringAnUpdateRecordsItInterrupted() {
+        CBench bench({{"--receivers", "1", "--board", "1903", "--pace", "9600", "--verbose"}});
+        QProcess program;
+        QStringList arguments;
+        for (const std::string& argument : bench.Arguments().ports) {
+            arguments << QString::fromStdString(argument);
+        }
+        program.start(qEnvironmentVariable("VELNOR_BIN_DIR") + "/velnor-station",
+                      QStringList{"--log", bench.LogPath(), "--language", "en"} + arguments);
+        QVERIFY(program.waitForStarted());
+        QVERIFY2(WaitFor(
+                     [&] {
+                         return bench.Sim(1).ErrorOutput().find("probe answered with SS") !=
+                                std::string::npos;
+                     },
+                     kBenchDeadline),
+                 program.readAllStandardError().constData());
+        // Some blocks go out.
+        QTest::qWait(500);
+        QCOMPARE(bench.RecordCount(), std::size_t{0});
+        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        QVERIFY(program.waitForFinished(20000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 128 + SIGTERM);
+        const std::vector<QJsonObject> records = ReadRecords(bench.LogPath());
+        QCOMPARE(records.size(), std::size_t{1});
+        QCOMPARE(records[0]["result"].toString(), QString("interrupted"));
+        QCOMPARE(records[0]["reason"].toString(), QString("interrupted"));
     }
 
     // Start and Stop on one tile leave the other port running; a port started again carries its
