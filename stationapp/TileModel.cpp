@@ -82,6 +82,11 @@ void ApplyTileEvent(TileView& tile, StationEventKind kind, const StationPortStat
             const bool passed = kind == StationEventKind::Completed;
             tile.state = passed ? TileState::Passed : TileState::Failed;
             tile.message = passed ? std::string() : FormatFailureMessage(ended);
+            if (tile.phase == StationPhase::Updating) {
+                // The event is told as the update ends, before the port turns to waiting for
+                // the receiver to go.
+                tile.phase = StationPhase::SwitchOff;
+            }
             return;
         }
         case StationEventKind::OpenFailed:

@@ -9,7 +9,8 @@
 #   station   portrun, update, protocol, serial, settings
 #   cli       station, portrun, update, protocol, serial, settings   (never app)
 #   app       update, protocol, serial, settings   (never cli); its tools may start the simulator
-#   stationapp  station, portrun, update, protocol, serial, settings   (never cli, never app)
+#   stationapp  station, portrun, update, protocol, serial, settings   (never cli, never app);
+#             its tools may start the simulator
 #   sim       knows only itself
 #   version   knows only itself; the programs (cli, app, sim) report it
 set(allowed_protocol protocol)
@@ -30,7 +31,7 @@ foreach(layer protocol serial settings update portrun station cli app stationapp
   foreach(file IN LISTS files)
     file(RELATIVE_PATH relative "${SOURCE_DIR}" "${file}")
     set(allowed ${allowed_${layer}})
-    if(relative MATCHES "^app/tools/")
+    if(relative MATCHES "^(app|stationapp)/tools/")
       list(APPEND allowed sim)
     endif()
     file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z]+/")
