@@ -108,6 +108,7 @@ QWidget* CStationWindow::MakeSettingsBar() {
         connect(edit, &QLineEdit::editingFinished, this, [this] { SaveSettings(); });
     };
     field(tr("&Firmware folder:"), firmwareFolder_, folderEdit_);
+    folderEdit_->setObjectName("firmware");
     folderEdit_->setPlaceholderText(tr("built-in images"));
     folderBrowse_ = new QPushButton(tr("…"), bar);
     folderBrowse_->setToolTip(tr("Choose the firmware folder"));
@@ -121,6 +122,7 @@ QWidget* CStationWindow::MakeSettingsBar() {
         }
     });
     field(tr("&Log:"), logFile_, logEdit_);
+    logEdit_->setObjectName("log");
     logBrowse_ = new QPushButton(tr("…"), bar);
     logBrowse_->setToolTip(tr("Choose the log file"));
     row->addWidget(logBrowse_);
@@ -135,7 +137,9 @@ QWidget* CStationWindow::MakeSettingsBar() {
         }
     });
     field(tr("&Operator:"), settings_.operatorName, operatorEdit_);
+    operatorEdit_->setObjectName("operator");
     field(tr("Lo&t:"), settings_.lot, lotEdit_);
+    lotEdit_->setObjectName("lot");
     successSound_ = new QCheckBox(tr("Sound on &pass"), bar);
     successSound_->setChecked(settings_.successSound);
     row->addWidget(successSound_);
@@ -152,12 +156,16 @@ QWidget* CStationWindow::MakeSettingsBar() {
 }
 
 void CStationWindow::SaveSettings() {
-    const bool running = bench_.AnyRuns();
-    if (!running) {
-        firmwareFolder_ = folderEdit_->text().trimmed().toStdString();
-        logFile_ = logEdit_->text().trimmed().toStdString();
-        settings_.folder = firmwareFolder_;
-        settings_.log = logFile_;
+    // A folder or log given on the command line holds for this run: the setting changes only
+    // when the operator changes the field.
+    if (!bench_.AnyRuns()) {
+        if (const std::string folder = folderEdit_->text().trimmed().toStdString();
+            folder != firmwareFolder_) {
+            firmwareFolder_ = settings_.folder = folder;
+        }
+        if (const std::string log = logEdit_->text().trimmed().toStdString(); log != logFile_) {
+            logFile_ = settings_.log = log;
+        }
     }
     settings_.operatorName = operatorEdit_->text().trimmed().toStdString();
     settings_.lot = lotEdit_->text().trimmed().toStdString();

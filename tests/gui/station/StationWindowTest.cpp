@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
+#include "settings/StationSettings.h"
 #include "sim/SimProcess.h"
 #include "stationapp/PortTile.h"
 #include "stationapp/StationLanguage.h"
@@ -274,6 +276,90 @@ private slots:
         window.StartAll();
         QVERIFY(window.Problem().contains("no log file is set"));
         QVERIFY(!window.Bench().AnyRuns());
+    }
+
+    // A watched pattern: a device that appears under it becomes a tile of its own, named by its
+    // path, and its receiver is updated and recorded.
+    void AWatchedDeviceBecomesATile() {
+        QTemporaryDir folder;
+        const std::string link = folder.filePath("receiver-a").toStdString();
+        CSimProcess sim({"--receivers", "1", "--board", "TM3A", "--link", link});
+        ClearAllSettings();
+        WritePorts({});
+        const QString log = folder.filePath("station.jsonl");
+        CStationWindow window(
+            ParseStationWindowArguments({"--log", log.toStdString(), "--watch",
+                                         folder.filePath("receiver-*").toStdString()}),
+            {});
+        QVERIFY(window.StartsAtOnce());
+        window.StartAll();
+        QCOMPARE(window.Problem(), QString());
+        QVERIFY(WaitFor([&] { return ReadRecords(log).size() >= 1; }, kBenchDeadline));
+        QVERIFY(WaitFor(
+            [&] {
+                const TileView* view = window.Board().View(link);
+                return view != nullptr && view->state == TileState::Passed;
+            },
+            5s));
+        QVERIFY(window.Board().View(link)->watched);
+        QCOMPARE(ReadRecords(log)[0]["port"].toString(), QString::fromStdString(link));
+        // Its Stop stops the watch.
+        QTest::mouseClick(window.Board().Tile(link)->ToggleButton(), Qt::LeftButton);
+        QVERIFY(WaitFor([&] { return !window.Bench().WatchRuns(); }, 10s));
+    }
+
+    // What is set in the window is kept in the settings for the next start; --log holds for
+    // one run and leaves the setting as it was.
+    void FieldsAreKeptInTheSettings() {
+        ClearAllSettings();
+        WritePorts({{1, "/dev/null-port-never-opened"}});
+        {
+            StationSettings before;
+            before.log = "/srv/records/kept.jsonl";
+            QCOMPARE(WriteStationSettings(before), std::string());
+        }
+        CStationWindow window(ParseStationWindowArguments({"--log", "/tmp/one-run.jsonl"}),
+                              ReadStationSettings());
+        window.show();
+        const auto type = [&](const char* name, const QString& text) {
+            auto* edit = window.findChild<QLineEdit*>(name);
+            QVERIFY2(edit != nullptr, name);
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, text);
+            QTest::keyClick(edit, Qt::Key_Return);
+        };
+        type("operator", "Li Wei");
+        type("lot", "L2026-118");
+        const StationSettings kept = ReadStationSettings();
+        QCOMPARE(kept.operatorName, std::string("Li Wei"));
+        QCOMPARE(kept.lot, std::string("L2026-118"));
+        QCOMPARE(kept.log, std::string("/srv/records/kept.jsonl"));
+        QVERIFY(window.windowTitle().contains("Li Wei"));
+        type("log", "/srv/records/new.jsonl");
+        QCOMPARE(ReadStationSettings().log, std::string("/srv/records/new.jsonl"));
+    }
+
+    // Thirty-two ports: every tile shows, none too small to read.
+    void ThirtyTwoPortsFit() {
+        ClearAllSettings();
+        std::map<int, QString> ports;
+        for (int number = 1; number <= 32; ++number) {
+            ports[number] = QString("/dev/null-port-%1").arg(number);
+        }
+        WritePorts(ports);
+        CStationWindow window(ParseStationWindowArguments({}), {});
+        window.resize(1920, 1080);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.Board().Ports().size(), std::size_t{32});
+        for (const std::string& port : window.Board().Ports()) {
+            CPortTile* tile = window.Board().Tile(port);
+            QVERIFY(tile->isVisible());
+            QVERIFY2(tile->width() >= 150 && tile->height() >= 60,
+                     qPrintable(QString("%1x%2").arg(tile->width()).arg(tile->height())));
+        }
+        QCOMPARE(window.Board().Tile("COM32")->Headline(), QString("not started"));
     }
 
     // The layout gives the largest tiles: one port fills the area, thirty-two still fit.
