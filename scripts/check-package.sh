@@ -52,6 +52,7 @@ expected_files=(
   usr/share/icons/hicolor/32x32/apps/velnor-update.png
   usr/share/icons/hicolor/48x48/apps/velnor-update.png
   usr/share/man/man1/velnor-receiver-sim.1.gz
+  usr/share/man/man1/velnor-station.1.gz
   usr/share/man/man1/velnor-update.1.gz
   usr/share/man/man1/velnor.1.gz
   usr/share/metainfo/com.dovrel.VelnorUpdate.metainfo.xml
@@ -138,7 +139,7 @@ for command in $("$usr/bin/velnor" --help | sed -n '/^Commands:/,/^$/s/^  \([a-z
   zcat "$usr/share/man/man1/velnor.1.gz" | grep -q "^\.SS \"velnor $command" ||
     fail "velnor(1) has no part for velnor $command"
 done
-for page in velnor velnor-update velnor-receiver-sim; do
+for page in velnor velnor-update velnor-receiver-sim velnor-station; do
   if ! LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$usr/share/man/man1/$page.1.gz" 2>"$work/man.err" >/dev/null ||
       [ -s "$work/man.err" ]; then
     fail "man reports on $page(1): $(cat "$work/man.err")"

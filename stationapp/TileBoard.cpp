@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QResizeEvent>
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -56,8 +57,18 @@ void CTileBoard::Apply(const std::string& port, StationEventKind kind,
         AddPort(port, status.device, true);
     }
     TileView& view = views_.at(port);
+    // Progress comes with every block: the tile is drawn again only when what it shows
+    // changes (the percent, the whole seconds left).
+    const auto shown = [](const TileView& tile) {
+        return std::tuple(tile.state, tile.running, tile.percent, tile.awaitsCompletion,
+                          tile.secondsLeft ? static_cast<long>(*tile.secondsLeft) : -1L);
+    };
+    const auto before = shown(view);
     view.running = true;
     ApplyTileEvent(view, kind, status);
+    if (kind == StationEventKind::Progress && shown(view) == before) {
+        return;
+    }
     tiles_.at(port)->Show(view);
 }
 
