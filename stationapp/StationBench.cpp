@@ -116,7 +116,7 @@ std::string CStationBench::Start(const std::vector<std::string>& ports, bool wat
         groups_.push_back({{}, std::move(station)});
     }
     if (!groups_.empty()) {
-        timer_.start();
+        timer_.start(kPollMilliseconds);
     }
     return {};
 }
@@ -169,8 +169,11 @@ void CStationBench::Poll() {
     CReport report(view_);
     // A watched device that appears becomes a port here, with its own thread.
     const CQuitSignalsBlocked blocked;
+    bool updating = false;
     for (std::size_t i = 0; i < groups_.size();) {
-        groups_[i].station->Poll(report);
+        for (const StationPortStatus& live : groups_[i].station->Poll(report)) {
+            updating = updating || live.phase == StationPhase::Updating;
+        }
         if (!groups_[i].station->Ended()) {
             ++i;
             continue;
@@ -179,6 +182,8 @@ void CStationBench::Poll() {
     }
     if (groups_.empty()) {
         timer_.stop();
+    } else {
+        timer_.setInterval(updating ? kPollMilliseconds : kIdlePollMilliseconds);
     }
 }
 

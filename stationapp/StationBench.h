@@ -34,8 +34,10 @@ public:
 class CStationBench final : public QObject {
 public:
     // How often the ports and the watched folders are looked at when no news wakes the window:
-    // the pace of the tiles' progress and of the watch.
+    // while an update runs, the pace of its tile's progress (which wakes nothing); otherwise
+    // the pace of the watch (every other change wakes the window at once).
     static constexpr int kPollMilliseconds = 100;
+    static constexpr int kIdlePollMilliseconds = 500;
 
     CStationBench(IBenchView& view, StationOptions options);
     // Finish.
