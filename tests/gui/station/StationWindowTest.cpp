@@ -362,6 +362,44 @@ private slots:
         QCOMPARE(window.Board().Tile("COM32")->Headline(), QString("not started"));
     }
 
+    // A command line that cannot be used says what is wrong; the ports, the watch and the
+    // options otherwise go in as written.
+    void CommandLine_data() {
+        QTest::addColumn<QStringList>("line");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("ports and log")
+            << QStringList{"--log", "/l.jsonl", "COM1", "/dev/ttyUSB0"} << QString();
+        QTest::newRow("value after =") << QStringList{"--log=/l.jsonl", "COM1"} << QString();
+        QTest::newRow("unknown option")
+            << QStringList{"--json", "COM1"} << QString("unknown option --json");
+        QTest::newRow("no value") << QStringList{"COM1", "--log"}
+                                  << QString("option --log needs a value");
+        QTest::newRow("relative watch")
+            << QStringList{"--watch", "usb-*"} << QString("--watch takes an absolute pattern");
+        QTest::newRow("language") << QStringList{"--language", "fr"}
+                                  << QString("--language takes en or zh");
+        QTest::newRow("zero timeout") << QStringList{"--reply-timeout", "0"}
+                                      << QString("option --reply-timeout takes seconds above 0");
+        QTest::newRow("timeout text") << QStringList{"--reply-timeout", "10s"}
+                                      << QString("option --reply-timeout takes seconds above 0");
+    }
+    void CommandLine() {
+        QFETCH(QStringList, line);
+        QFETCH(QString, error);
+        std::vector<std::string> arguments;
+        for (const QString& argument : line) {
+            arguments.push_back(argument.toStdString());
+        }
+        const StationWindowArguments parsed = ParseStationWindowArguments(arguments);
+        if (!error.isEmpty()) {
+            QVERIFY2(QString::fromStdString(parsed.error).startsWith(error), parsed.error.c_str());
+            return;
+        }
+        QCOMPARE(parsed.error, std::string());
+        QCOMPARE(parsed.logFile.value_or(""), std::string("/l.jsonl"));
+        QCOMPARE(parsed.ports.front(), std::string("COM1"));
+    }
+
     // The layout gives the largest tiles: one port fills the area, thirty-two still fit.
     void TileColumnsScale() {
         QCOMPARE(TileColumns(1, 1200, 600), 1);
