@@ -13,17 +13,18 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ProcessUsage.h"
@@ -55,19 +56,25 @@ std::vector<double> RecordSeconds(const QString& log) {
     return seconds;
 }
 
-// Runs events until `done` or the deadline; false when the deadline came first.
+// Runs the event loop until `done` (looked at every 250 ms, so that the looking costs next to
+// nothing beside the window) or the deadline; false when the deadline came first.
 template <typename Done>
 bool RunUntil(Done done, std::chrono::milliseconds deadline) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > deadline.count()) {
-            return false;
+    QEventLoop loop;
+    QTimer check;
+    bool met = done();
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done()) {
+            met = true;
+            loop.quit();
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(5ms);
+    });
+    QTimer::singleShot(deadline, &loop, [&] { loop.quit(); });
+    if (!met) {
+        check.start(250);
+        loop.exec();
     }
-    return true;
+    return met;
 }
 
 // A bench of `count` simulators with `arguments`, COM1 ... in the Ports group, and a window

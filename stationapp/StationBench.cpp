@@ -146,6 +146,7 @@ void CStationBench::Finish() {
     while (!groups_.empty()) {
         EndGroup(0, report);
     }
+    view_.OnNewsTaken();
 }
 
 bool CStationBench::Runs(const std::string& port) const {
@@ -180,6 +181,7 @@ void CStationBench::Poll() {
         }
         EndGroup(i, report);
     }
+    view_.OnNewsTaken();
     if (groups_.empty()) {
         timer_.stop();
     } else {

@@ -29,14 +29,17 @@ public:
     // A port's station has ended (stopped, or every port of it ended): it runs no more until
     // started again. `ports`: the ports it ran.
     virtual void OnStationEnded(const std::vector<std::string>& ports) = 0;
+    // Every station's news so far has been handed over: a view that gathers progress shows it.
+    virtual void OnNewsTaken() = 0;
 };
 
 class CStationBench final : public QObject {
 public:
     // How often the ports and the watched folders are looked at when no news wakes the window:
-    // while an update runs, the pace of its tile's progress (which wakes nothing); otherwise
-    // the pace of the watch (every other change wakes the window at once).
-    static constexpr int kPollMilliseconds = 100;
+    // while an update runs, the pace of its tile's progress (which wakes nothing: four times a
+    // second reads as steady, and leaves the processor to the ports); otherwise the pace of the
+    // watch (every other change wakes the window at once).
+    static constexpr int kPollMilliseconds = 250;
     static constexpr int kIdlePollMilliseconds = 500;
 
     CStationBench(IBenchView& view, StationOptions options);

@@ -270,6 +270,10 @@ void CStationWindow::OnStationEnded(const std::vector<std::string>& ports) {
     Refresh();
 }
 
+void CStationWindow::OnNewsTaken() {
+    board_->ShowProgress();
+}
+
 void CStationWindow::closeEvent(QCloseEvent* event) {
     // Every update in progress ends as interrupted and is recorded before the window goes.
     bench_.Finish();

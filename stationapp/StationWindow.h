@@ -51,6 +51,7 @@ private:
     void OnPortEvent(const std::string& port, const CStationPort::Event& event) override;
     void OnDeviceLeftOut(const std::string& path) override;
     void OnStationEnded(const std::vector<std::string>& ports) override;
+    void OnNewsTaken() override;
 
     QWidget* MakeSettingsBar();
     void Toggle(const std::string& port);

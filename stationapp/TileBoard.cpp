@@ -66,10 +66,21 @@ void CTileBoard::Apply(const std::string& port, StationEventKind kind,
     const auto before = shown(view);
     view.running = true;
     ApplyTileEvent(view, kind, status);
-    if (kind == StationEventKind::Progress && shown(view) == before) {
+    if (kind == StationEventKind::Progress) {
+        if (shown(view) != before) {
+            progressed_.insert(port);
+        }
         return;
     }
+    progressed_.erase(port);
     tiles_.at(port)->Show(view);
+}
+
+void CTileBoard::ShowProgress() {
+    for (const std::string& port : progressed_) {
+        tiles_.at(port)->Show(views_.at(port));
+    }
+    progressed_.clear();
 }
 
 void CTileBoard::Ended(const std::vector<std::string>& ports) {

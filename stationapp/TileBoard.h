@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,11 @@ public:
     // A port's tile; nothing happens when it has one.
     void AddPort(const std::string& port, const std::string& device, bool watched);
     bool HasPort(const std::string& port) const { return views_.count(port) != 0; }
-    // Takes one event of `port` (a watched device new to the board gets a tile).
+    // Takes one event of `port` (a watched device new to the board gets a tile). Progress is
+    // shown at the next ShowProgress, so that a run of blocks draws the tile once.
     void Apply(const std::string& port, StationEventKind kind, const StationPortStatus& status);
+    // Draws the tiles whose progress changed what they show since they were last drawn.
+    void ShowProgress();
     // The ports' stations have ended: their counts carry on, and what was in progress goes.
     void Ended(const std::vector<std::string>& ports);
     // Marks every tile running or not, by `runs(view)`.
@@ -49,6 +53,7 @@ private:
     std::vector<std::string> order_;
     std::map<std::string, TileView> views_;
     std::map<std::string, CPortTile*> tiles_;
+    std::set<std::string> progressed_;  // tiles with progress not yet drawn
     int columns_ = 0;
 };
 
