@@ -1,5 +1,6 @@
 #include "stationapp/PortTile.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -123,19 +124,25 @@ CPortTile::CPortTile(QWidget* parent)
       toggle_(new QPushButton(this)) {
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
+    // The grid gives every tile the same share of the window, whatever its words: the text is
+    // fitted to the tile (FitText), never the tile to the text.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     for (QLabel* label : {name_, headline_, detail_, note_, counts_}) {
         label->setAlignment(Qt::AlignCenter);
         label->setTextFormat(Qt::PlainText);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        label->setMinimumSize(1, 1);
     }
     detail_->setWordWrap(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 4, 6, 4);
     layout->setSpacing(2);
-    layout->addWidget(name_);
-    layout->addWidget(headline_, 2);
-    layout->addWidget(detail_, 1);
-    layout->addWidget(note_);
-    layout->addWidget(counts_);
+    // Shares of the tile's height, the text sized to them by FitText.
+    layout->addWidget(name_, 2);
+    layout->addWidget(headline_, 6);
+    layout->addWidget(detail_, 5);
+    layout->addWidget(note_, 2);
+    layout->addWidget(counts_, 2);
     layout->addWidget(toggle_, 0, Qt::AlignHCenter);
     connect(toggle_, &QPushButton::clicked, this, &CPortTile::ToggleRequested);
 }
@@ -193,6 +200,7 @@ void CPortTile::Show(const TileView& view) {
             headline = tr("device gone");
             break;
     }
+    const bool refit = headline != headline_->text() || detail != detail_->text();
     headline_->setText(headline);
     detail_->setText(detail);
     detail_->setToolTip(detail);
@@ -211,6 +219,9 @@ void CPortTile::Show(const TileView& view) {
                           .arg(colours.background, colours.text));
     }
     setAccessibleName(Text(view.port) + ": " + headline);
+    if (refit) {
+        FitText();
+    }
 }
 
 QString CPortTile::Headline() const {
@@ -231,21 +242,33 @@ void CPortTile::resizeEvent(QResizeEvent* event) {
 }
 
 void CPortTile::FitText() {
-    // The headline takes about a fifth of the tile's height, bounded by its width so that
-    // "waiting for a receiver" still fits on one line of a narrow tile.
-    const int byHeight = height() / 6;
-    const int byWidth = width() / 14;
-    const int headline = std::clamp(std::min(byHeight, byWidth), 12, 72);
-    const int small = std::clamp(headline * 4 / 10, 9, 28);
+    // The headline is as large as its words allow: up to a quarter of the tile's height, and
+    // narrow enough to stay on one line ("PASS" grows larger than "waiting for a receiver").
+    // The other lines follow the tile's height.
     const auto sized = [](QLabel* label, int pixels, bool bold) {
         QFont font = label->font();
         font.setPixelSize(pixels);
         font.setBold(bold);
-        label->setFont(font);
+        if (font != label->font()) {
+            label->setFont(font);
+        }
     };
+    const int small = std::clamp(height() / 20, 9, 32);
+    int headline = std::clamp(height() * 6 / 17 * 3 / 4, 12, 160);
+    const int room = width() * 9 / 10;
+    QFont font = headline_->font();
+    font.setBold(true);
+    for (; headline > 12; headline = headline * 9 / 10) {
+        font.setPixelSize(headline);
+        if (QFontMetrics(font).horizontalAdvance(headline_->text()) <= room) {
+            break;
+        }
+    }
     sized(headline_, headline, true);
-    sized(name_, std::max(small, headline / 2), true);
-    sized(detail_, small, false);
+    sized(name_, std::clamp(small * 5 / 4, 10, 40), true);
+    // A failure's whole message is long: smaller, so that it fits in full.
+    constexpr qsizetype kLongDetail = 80;
+    sized(detail_, detail_->text().size() > kLongDetail ? small * 2 / 3 : small, false);
     sized(note_, small, false);
     sized(counts_, small, false);
 }

@@ -63,6 +63,8 @@ CStationWindow::CStationWindow(const StationWindowArguments& arguments, StationS
     records_ = new CRecordsTable(lower);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 1);
+    // Three quarters for the tiles, as the window first shows.
+    splitter->setSizes({3000, 1000});
     layout->addWidget(splitter, 1);
     setCentralWidget(central);
     connect(board_, &CTileBoard::ToggleRequested, this,

@@ -40,6 +40,11 @@ public:
     CPortTile* Tile(const std::string& port) const;
     std::vector<std::string> Ports() const { return order_; }
 
+    // The tiles take their size from the board, never from their words: the board asks for
+    // the larger part of the window.
+    QSize sizeHint() const override { return {960, 600}; }
+    QSize minimumSizeHint() const override { return {240, 150}; }
+
 signals:
     void ToggleRequested(const QString& port);
 
