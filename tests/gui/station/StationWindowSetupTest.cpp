@@ -10,6 +10,7 @@
 #include "settings/StationSettings.h"
 #include "stationapp/PortTile.h"
 #include "stationapp/StationLanguage.h"
+#include "stationapp/StationSound.h"
 #include "stationapp/StationWindow.h"
 #include "stationapp/TileBoard.h"
 
@@ -127,6 +128,32 @@ private slots:
         QVERIFY(chinese.Loaded());
         QCOMPARE(CPortTile::tr("waiting for a receiver"), QString::fromUtf8("等待接收机"));
         QCOMPARE(CPortTile::tr("PASS"), QString::fromUtf8("通过"));
+    }
+
+    // The tones are well-formed WAV files (16-bit mono PCM of the length asked for), and a pass
+    // sounds only when asked for.
+    void Sounds() {
+        const std::vector<std::uint8_t> wav = MakeToneWav({{440, 100}, {0, 50}}, 8000);
+        const auto word = [&](std::size_t at) {
+            return static_cast<std::uint32_t>(wav[at] | wav[at + 1] << 8 | wav[at + 2] << 16 |
+                                              wav[at + 3] << 24);
+        };
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(wav.data()), 4), QByteArray("RIFF"));
+        QCOMPARE(word(4), static_cast<std::uint32_t>(wav.size() - 8));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(wav.data()) + 8, 8),
+                 QByteArray("WAVEfmt "));
+        QCOMPARE(word(24), 8000u);                   // samples per second
+        QCOMPARE(word(40), 2u * 8000 * 150 / 1000);  // 150 ms of 16-bit samples
+        QCOMPARE(wav.size(), std::size_t{44 + 2400});
+
+        CStationSound sound;
+        sound.Passed();
+        sound.Failed();
+        QCOMPARE(sound.PassesSounded(), 0);
+        QCOMPARE(sound.FailuresSounded(), 1);
+        sound.SetSuccessSound(true);
+        sound.Passed();
+        QCOMPARE(sound.PassesSounded(), 1);
     }
 };
 
