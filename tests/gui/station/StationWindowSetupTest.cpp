@@ -2,6 +2,7 @@
 // ports on one screen, the command line, the tiles' grid and the Chinese words.
 
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <map>
 #include <string>
 #include <vector>
@@ -128,6 +129,24 @@ private slots:
         QVERIFY(chinese.Loaded());
         QCOMPARE(CPortTile::tr("waiting for a receiver"), QString::fromUtf8("等待接收机"));
         QCOMPARE(CPortTile::tr("PASS"), QString::fromUtf8("通过"));
+    }
+
+    // A firmware folder that cannot be used starts nothing, and says why.
+    void AnUnusableFirmwareFolderStartsNothing() {
+        ClearAllSettings();
+        WritePorts({{1, "/dev/null-port-never-opened"}});
+        QTemporaryDir folder;
+        for (const QString& firmware : {folder.filePath("missing"), QString("relative/folder")}) {
+            CStationWindow window(
+                ParseStationWindowArguments({"--log", folder.filePath("log.jsonl").toStdString(),
+                                             "--firmware", firmware.toStdString(), "COM1"}),
+                {});
+            window.StartAll();
+            QVERIFY2(window.Problem().startsWith("the firmware folder cannot be used:"),
+                     qPrintable(window.Problem()));
+            QVERIFY(!window.Bench().AnyRuns());
+            QVERIFY(!window.Board().View("COM1")->running);
+        }
     }
 
     // The tones are well-formed WAV files (16-bit mono PCM of the length asked for), and a pass
