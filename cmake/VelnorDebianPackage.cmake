@@ -2,6 +2,7 @@
 # runs it), one per install component, so that a machine takes only the role it has:
 #   velnor         (cli)     the command line and the simulated receiver; no Qt Widgets, no GUI
 #   velnor-update  (window)  the update window and its language library
+#   velnor-station (station) the station window
 # build/<package>_<version>_<arch>.deb. Each package's Depends are computed by dpkg-shlibdeps from
 # the programs it holds, so they follow the libraries those really link.
 
@@ -20,7 +21,7 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL cli window)
+set(CPACK_COMPONENTS_ALL cli window station)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -58,5 +59,15 @@ ${velnor_package_intro}
 This package holds the update window (velnor-update), in English and
 Chinese. The command line and the simulated receiver are in the package
 velnor.")
+
+set(CPACK_DEBIAN_STATION_PACKAGE_NAME velnor-station)
+set(CPACK_COMPONENT_STATION_DESCRIPTION
+    "update GPS receivers one after another on many ports, in a window
+${velnor_package_intro}
+
+This package holds the station window (velnor-station) for production
+lines and repair depots: a tile per port, legible across a bench, that
+updates receiver after receiver with a synced record of each, in English
+and Chinese, with a sound on failure.")
 
 include(CPack)

@@ -14,7 +14,8 @@ version=$(sed -n 's/^project(VelnorUpdate VERSION \([0-9.]*\).*/\1/p' CMakeLists
 arch=$(dpkg --print-architecture)
 cli_deb=$folder/velnor_${version}_${arch}.deb
 window_deb=$folder/velnor-update_${version}_${arch}.deb
-for deb in "$cli_deb" "$window_deb"; do
+station_deb=$folder/velnor-station_${version}_${arch}.deb
+for deb in "$cli_deb" "$window_deb" "$station_deb"; do
   if [ ! -f "$deb" ]; then
     echo "check-package.sh: no package $deb; build it with scripts/package.sh" >&2
     exit 1
@@ -70,6 +71,16 @@ check_contents "$window_deb" \
   usr/share/icons/hicolor/48x48/apps/velnor-update.png \
   usr/share/man/man1/velnor-update.1.gz \
   usr/share/metainfo/com.dovrel.VelnorUpdate.metainfo.xml
+check_contents "$station_deb" \
+  usr/bin/velnor-station \
+  usr/share/applications/velnor-station.desktop \
+  usr/share/doc/velnor-station/README.md \
+  usr/share/doc/velnor-station/changelog.gz \
+  usr/share/doc/velnor-station/copyright \
+  usr/share/icons/hicolor/16x16/apps/velnor-station.png \
+  usr/share/icons/hicolor/32x32/apps/velnor-station.png \
+  usr/share/icons/hicolor/48x48/apps/velnor-station.png \
+  usr/share/man/man1/velnor-station.1.gz
 
 echo "-- Depends"
 # Computed from the programs, with versions: the C++ run-time, Qt 6 Core (the settings) and
@@ -84,8 +95,10 @@ requires() {
       fail "$(basename "$deb"): Depends lacks $library (>= ...)"
   done
 }
-requires "$cli_deb" libc6 libstdc++6 libqt6core6 libsodium23
+requires "$cli_deb" libc6 libstdc++6 libqt6core6 libsodium23 libmicrohttpd12
 requires "$window_deb" libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6gui6 libsodium23
+requires "$station_deb" libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6gui6 libqt6multimedia6 \
+  libsodium23
 cli_depends=$(dpkg-deb -f "$cli_deb" Depends)
 for library in libqt6widgets6 libqt6gui6 libqt6opengl6 libgl1 libx11-6 libxcb1 libfontconfig1; do
   if grep -q "$library" <<<"$cli_depends"; then
@@ -123,7 +136,7 @@ left_behind() {
   find "$1" -mindepth 1 -not -path "$1/var" -not -path "$1/var/lib" -not -path "$1/var/lib/dpkg*" \
     -not -path "$1/etc" -not -regex "$1/etc/\(passwd\|group\|shadow\|gshadow\|\.pwd\.lock\)-?"
 }
-for packages in velnor velnor-update "velnor velnor-update"; do
+for packages in velnor velnor-update velnor-station "velnor velnor-update velnor-station"; do
   root=$work/dpkg-root
   new_root "$root"
   debs=()
@@ -158,7 +171,7 @@ cp "$work/cli/usr/bin/velnor" "$old/usr/bin/velnor"
 dpkg-deb --build --root-owner-group "$old" "$work/old.deb" >/dev/null
 # (apt deconfigures the package a new one breaks by itself; dpkg alone is told to.)
 if scratch_dpkg "$root" -i "$work/old.deb" &&
-  scratch_dpkg "$root" --auto-deconfigure -i "$cli_deb" "$window_deb" &&
+  scratch_dpkg "$root" --auto-deconfigure -i "$cli_deb" "$window_deb" "$station_deb" &&
   [ "$(dpkg --root="$root" -S /usr/bin/velnor | cut -d: -f1)" = velnor ]; then
   echo "velnor and velnor-update installed over the velnor-update of 6.6.0"
 else
@@ -188,19 +201,20 @@ echo "$exposure"
 [[ $exposure == *" OK "* ]] || fail "systemd-analyze security rates the unit: $exposure"
 
 echo "-- lintian"
-for deb in "$cli_deb" "$window_deb"; do
+for deb in "$cli_deb" "$window_deb" "$station_deb"; do
   if ! lintian --fail-on error,warning --tag-display-limit 0 "$deb"; then
     fail "lintian reports errors or warnings on $(basename "$deb")"
   fi
 done
 
-# Both packages unpacked into one tree, as they are installed together.
+# The packages unpacked into one tree, as they are installed together.
 dpkg-deb -x "$cli_deb" "$work/root"
 dpkg-deb -x "$window_deb" "$work/root"
+dpkg-deb -x "$station_deb" "$work/root"
 usr=$work/root/usr
 
 echo "-- licence"
-for doc in velnor velnor-update; do
+for doc in velnor velnor-update velnor-station; do
   grep -q '^License: Expat$' "$usr/share/doc/$doc/copyright" ||
     fail "the copyright file of $doc states no MIT (Expat) licence"
   grep -q '^Copyright: .*the Velnor Update developers$' "$usr/share/doc/$doc/copyright" ||
@@ -212,7 +226,8 @@ grep -q '<project_license>MIT</project_license>' \
 echo "-- hardening"
 # Each program as dpkg-buildflags' hardening makes it: position-independent, full RELRO with
 # immediate binding, the stack protector and fortified functions in use.
-for program in usr/bin/velnor usr/bin/velnor-receiver-sim usr/lib/velnor-update/bin/velnor-update; do
+for program in usr/bin/velnor usr/bin/velnor-receiver-sim usr/bin/velnor-station \
+  usr/lib/velnor-update/bin/velnor-update; do
   file=$work/root/$program
   readelf -h "$file" | grep -q 'Type: *DYN' || fail "$program is not position-independent"
   readelf -lW "$file" | grep -q GNU_RELRO || fail "$program has no RELRO"
@@ -226,8 +241,10 @@ done
 echo "-- AppStream metainfo and desktop entry"
 appstreamcli validate --no-net "$usr/share/metainfo/com.dovrel.VelnorUpdate.metainfo.xml" ||
   fail "appstreamcli validate"
-desktop-file-validate "$usr/share/applications/velnor-update.desktop" ||
-  fail "desktop-file-validate"
+for entry in velnor-update velnor-station; do
+  desktop-file-validate "$usr/share/applications/$entry.desktop" ||
+    fail "desktop-file-validate $entry"
+done
 
 echo "-- the unpacked programs"
 # A settings folder of their own: nothing here reads the machine's ports.
@@ -260,7 +277,7 @@ for command in $("$usr/bin/velnor" --help | sed -n '/^Commands:/,/^$/s/^  \([a-z
   zcat "$usr/share/man/man1/velnor.1.gz" | grep -q "^\.SS \"velnor $command" ||
     fail "velnor(1) has no part for velnor $command"
 done
-for page in velnor velnor-update velnor-receiver-sim; do
+for page in velnor velnor-update velnor-receiver-sim velnor-station; do
   if ! LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$usr/share/man/man1/$page.1.gz" 2>"$work/man.err" >/dev/null ||
       [ -s "$work/man.err" ]; then
     fail "man reports on $page(1): $(cat "$work/man.err")"
@@ -271,4 +288,4 @@ if [ "$failures" -ne 0 ]; then
   echo "The packages have $failures fault(s)."
   exit 1
 fi
-echo "The packages are sound: $cli_deb $window_deb"
+echo "The packages are sound: $cli_deb $window_deb $station_deb"

@@ -25,7 +25,7 @@ rm -f build/*.deb
 (cd build && cpack -G DEB >/dev/null)
 version=$(sed -n 's/^project(VelnorUpdate VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 arch=$(dpkg --print-architecture)
-for package in velnor velnor-update; do
+for package in velnor velnor-update velnor-station; do
   deb=build/${package}_${version}_${arch}.deb
   if [ ! -f "$deb" ]; then
     echo "package.sh: CPack made no $deb" >&2

@@ -7,6 +7,7 @@
 //   Dovrel.conf                [Firmware] TrustedKey      the minisign public key firmware
 //                                                         folders must be signed by
 //   Dovrel.conf                [Firmware] Folder          the window's firmware folder
+//   Dovrel.conf                [Station]  Folder, Log ... the station window's (StationSettings.h)
 //   Dovrel/Velnor Update.conf  [Dovrel]   UI              language number: 1 English, else Chinese
 
 inline constexpr char kSettingsOrganisation[] = "Dovrel";
@@ -17,5 +18,6 @@ inline constexpr char kCompanyKeyPath[] = "Software\\Dovrel";
 inline constexpr char kProfileKeyPath[] = "Software\\Dovrel\\Velnor Update";
 inline constexpr char kPortsGroup[] = "Ports";
 inline constexpr char kFirmwareGroup[] = "Firmware";
+inline constexpr char kStationGroup[] = "Station";
 inline constexpr char kTrustedKeyEntry[] = "TrustedKey";
 inline constexpr char kFirmwareFolderEntry[] = "Folder";

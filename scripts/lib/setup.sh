@@ -2,7 +2,7 @@
 # Sourced, not run.
 
 VELNOR_PACKAGES=(build-essential cmake ninja-build qt6-base-dev qt6-tools-dev qt6-tools-dev-tools
-                 qt6-l10n-tools libgl-dev libgtest-dev libgmock-dev libbenchmark-dev
+                 qt6-l10n-tools qt6-multimedia-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev
                  clang libclang-rt-14-dev ser2net
                  help2man bash-completion dpkg-dev fakeroot file lintian appstream
                  desktop-file-utils libsodium-dev minisign zsh fish

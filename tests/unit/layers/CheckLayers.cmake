@@ -9,6 +9,8 @@
 #   station   portrun, update, protocol, serial, settings
 #   cli       station, portrun, update, protocol, serial, settings   (never app)
 #   app       update, protocol, serial, settings   (never cli); its tools may start the simulator
+#   stationapp  station, portrun, update, protocol, serial, settings   (never cli, never app);
+#             its tools may start the simulator
 #   sim       knows only itself
 #   version   knows only itself; the programs (cli, app, sim) report it
 set(allowed_protocol protocol)
@@ -19,16 +21,17 @@ set(allowed_portrun portrun update protocol serial settings)
 set(allowed_station station portrun update protocol serial settings)
 set(allowed_cli cli station portrun update protocol serial settings version)
 set(allowed_app app update protocol serial settings version)
+set(allowed_stationapp stationapp station portrun update protocol serial settings version)
 set(allowed_sim sim version)
 set(allowed_version version)
 
 set(faults "")
-foreach(layer protocol serial settings update portrun station cli app sim version)
+foreach(layer protocol serial settings update portrun station cli app stationapp sim version)
   file(GLOB_RECURSE files "${SOURCE_DIR}/${layer}/*.h" "${SOURCE_DIR}/${layer}/*.cpp")
   foreach(file IN LISTS files)
     file(RELATIVE_PATH relative "${SOURCE_DIR}" "${file}")
     set(allowed ${allowed_${layer}})
-    if(relative MATCHES "^app/tools/")
+    if(relative MATCHES "^(app|stationapp)/tools/")
       list(APPEND allowed sim)
     endif()
     file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z]+/")

@@ -1,0 +1,284 @@
+#include "stationapp/StationWindow.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include "settings/PortSettings.h"
+#include "stationapp/StationPanels.h"
+#include "stationapp/TileBoard.h"
+
+namespace {
+
+// The ports the window shows without any on the command line: the Ports group's, in order.
+std::vector<std::string> PortsGroupNames() {
+    std::vector<std::string> names;
+    for (const auto& [number, path] : ReadPortSettings().entries) {
+        names.push_back("COM" + std::to_string(number));
+    }
+    return names;
+}
+
+QString Text(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+StationOptions OptionsOf(const StationWindowArguments& arguments) {
+    StationOptions options;
+    if (arguments.blockAckWait) {
+        options.blockAckWait = *arguments.blockAckWait;
+    }
+    return options;
+}
+
+}  // namespace
+
+CStationWindow::CStationWindow(const StationWindowArguments& arguments, StationSettings settings)
+    : settings_(std::move(settings)),
+      logFile_(arguments.logFile.value_or(settings_.log)),
+      firmwareFolder_(arguments.firmwareFolder.value_or(settings_.folder)),
+      startAtOnce_(!arguments.ports.empty() || !arguments.watchPatterns.empty()),
+      bench_(*this, OptionsOf(arguments)) {
+    setWindowTitle(tr("Velnor Station"));
+    sound_.SetSuccessSound(settings_.successSound);
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->addWidget(MakeSettingsBar());
+    problem_ = new QLabel(central);
+    problem_->setWordWrap(true);
+    problem_->setTextFormat(Qt::PlainText);
+    problem_->setStyleSheet("QLabel { background: #c0141c; color: white; padding: 6px; }");
+    problem_->hide();
+    layout->addWidget(problem_);
+    auto* splitter = new QSplitter(Qt::Vertical, central);
+    board_ = new CTileBoard(splitter);
+    auto* lower = new QSplitter(Qt::Horizontal, splitter);
+    totals_ = new CTotalsPanel(lower);
+    records_ = new CRecordsTable(lower);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 1);
+    // Three quarters for the tiles, as the window first shows.
+    splitter->setSizes({3000, 1000});
+    layout->addWidget(splitter, 1);
+    setCentralWidget(central);
+    connect(board_, &CTileBoard::ToggleRequested, this,
+            [this](const QString& port) { Toggle(port.toStdString()); });
+
+    const std::vector<std::string> names =
+        arguments.ports.empty() && arguments.watchPatterns.empty() ? PortsGroupNames()
+                                                                   : arguments.ports;
+    std::string warnings;
+    const std::string error = bench_.SetPorts(names, arguments.watchPatterns, warnings);
+    if (!error.empty()) {
+        ShowProblem(Text(error));
+        startAtOnce_ = false;
+    } else if (!warnings.empty()) {
+        ShowProblem(Text(warnings).trimmed());
+    } else if (names.empty() && arguments.watchPatterns.empty()) {
+        ShowProblem(
+            tr("No port to show: write the ports in the Ports group of Dovrel.conf, or "
+               "give them on the command line (velnor-station COM1 COM2)."));
+    }
+    for (const ResolvedPort& port : bench_.Ports()) {
+        board_->AddPort(port.name, port.device, false);
+    }
+    Refresh();
+    resize(1280, 800);
+}
+
+CStationWindow::~CStationWindow() {
+    // Every event is handed over before the tiles go.
+    bench_.Finish();
+}
+
+QWidget* CStationWindow::MakeSettingsBar() {
+    auto* bar = new QWidget(this);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    const auto field = [&](const QString& label, const std::string& value, QLineEdit*& edit) {
+        edit = new QLineEdit(Text(value), bar);
+        auto* caption = new QLabel(label, bar);
+        caption->setBuddy(edit);
+        row->addWidget(caption);
+        row->addWidget(edit, 1);
+        connect(edit, &QLineEdit::editingFinished, this, [this] { SaveSettings(); });
+    };
+    field(tr("&Firmware folder:"), firmwareFolder_, folderEdit_);
+    folderEdit_->setObjectName("firmware");
+    folderEdit_->setPlaceholderText(tr("built-in images"));
+    folderBrowse_ = new QPushButton(tr("…"), bar);
+    folderBrowse_->setToolTip(tr("Choose the firmware folder"));
+    row->addWidget(folderBrowse_);
+    connect(folderBrowse_, &QPushButton::clicked, this, [this] {
+        const QString folder =
+            QFileDialog::getExistingDirectory(this, tr("Firmware folder"), folderEdit_->text());
+        if (!folder.isEmpty()) {
+            folderEdit_->setText(folder);
+            SaveSettings();
+        }
+    });
+    field(tr("&Log:"), logFile_, logEdit_);
+    logEdit_->setObjectName("log");
+    logBrowse_ = new QPushButton(tr("…"), bar);
+    logBrowse_->setToolTip(tr("Choose the log file"));
+    row->addWidget(logBrowse_);
+    connect(logBrowse_, &QPushButton::clicked, this, [this] {
+        // Records are appended: an existing log is carried on, never overwritten.
+        const QString file = QFileDialog::getSaveFileName(
+            this, tr("Log file"), logEdit_->text(), tr("Records (*.jsonl);;All files (*)"), nullptr,
+            QFileDialog::DontConfirmOverwrite);
+        if (!file.isEmpty()) {
+            logEdit_->setText(file);
+            SaveSettings();
+        }
+    });
+    field(tr("&Operator:"), settings_.operatorName, operatorEdit_);
+    operatorEdit_->setObjectName("operator");
+    field(tr("Lo&t:"), settings_.lot, lotEdit_);
+    lotEdit_->setObjectName("lot");
+    successSound_ = new QCheckBox(tr("Sound on &pass"), bar);
+    successSound_->setChecked(settings_.successSound);
+    row->addWidget(successSound_);
+    connect(successSound_, &QCheckBox::toggled, this, [this] { SaveSettings(); });
+    startAll_ = new QPushButton(tr("&Start all (F5)"), bar);
+    startAll_->setShortcut(Qt::Key_F5);
+    stopAll_ = new QPushButton(tr("Stop &all (F6)"), bar);
+    stopAll_->setShortcut(Qt::Key_F6);
+    row->addWidget(startAll_);
+    row->addWidget(stopAll_);
+    connect(startAll_, &QPushButton::clicked, this, [this] { StartAll(); });
+    connect(stopAll_, &QPushButton::clicked, this, [this] { StopAll(); });
+    return bar;
+}
+
+void CStationWindow::SaveSettings() {
+    // A folder or log given on the command line holds for this run: the setting changes only
+    // when the operator changes the field.
+    if (!bench_.AnyRuns()) {
+        if (const std::string folder = folderEdit_->text().trimmed().toStdString();
+            folder != firmwareFolder_) {
+            firmwareFolder_ = settings_.folder = folder;
+        }
+        if (const std::string log = logEdit_->text().trimmed().toStdString(); log != logFile_) {
+            logFile_ = settings_.log = log;
+        }
+    }
+    settings_.operatorName = operatorEdit_->text().trimmed().toStdString();
+    settings_.lot = lotEdit_->text().trimmed().toStdString();
+    settings_.successSound = successSound_->isChecked();
+    sound_.SetSuccessSound(settings_.successSound);
+    if (const std::string error = WriteStationSettings(settings_); !error.empty()) {
+        ShowProblem(tr("The settings were not kept: %1").arg(Text(error)));
+    }
+    Refresh();
+}
+
+void CStationWindow::StartAll() {
+    std::vector<std::string> names;
+    for (const ResolvedPort& port : bench_.Ports()) {
+        names.push_back(port.name);
+    }
+    const std::string error = bench_.Start(names, true, logFile_, firmwareFolder_);
+    ShowProblem(Text(error));
+    Refresh();
+}
+
+void CStationWindow::StopAll() {
+    bench_.StopAll();
+}
+
+void CStationWindow::Toggle(const std::string& port) {
+    const TileView* view = board_->View(port);
+    if (view == nullptr) {
+        return;
+    }
+    if (view->running) {
+        bench_.Stop(port);
+        return;
+    }
+    const std::string error = view->watched
+                                  ? bench_.Start({}, true, logFile_, firmwareFolder_)
+                                  : bench_.Start({port}, false, logFile_, firmwareFolder_);
+    ShowProblem(Text(error));
+    Refresh();
+}
+
+void CStationWindow::ShowProblem(const QString& problem) {
+    problem_->setText(problem);
+    problem_->setVisible(!problem.isEmpty());
+}
+
+QString CStationWindow::Problem() const {
+    return problem_->isHidden() ? QString() : problem_->text();
+}
+
+void CStationWindow::Refresh() {
+    board_->SetRunning([this](const TileView& view) {
+        return view.watched ? bench_.WatchRuns() : bench_.Runs(view.port);
+    });
+    const bool running = bench_.AnyRuns();
+    // The log and the images stay as they are while a port may be using them.
+    for (QWidget* widget :
+         {static_cast<QWidget*>(folderEdit_), static_cast<QWidget*>(logEdit_),
+          static_cast<QWidget*>(folderBrowse_), static_cast<QWidget*>(logBrowse_)}) {
+        widget->setEnabled(!running);
+    }
+    QString title = tr("Velnor Station");
+    if (!settings_.operatorName.empty() || !settings_.lot.empty()) {
+        title +=
+            tr(" - operator %1, lot %2").arg(Text(settings_.operatorName), Text(settings_.lot));
+    }
+    setWindowTitle(title);
+}
+
+void CStationWindow::OnPortEvent(const std::string& port, const CStationPort::Event& event) {
+    board_->Apply(port, event.kind, event.status);
+    switch (event.kind) {
+        case StationEventKind::Completed:
+        case StationEventKind::Failed:
+            if (event.status.last) {
+                records_->Add(event.time, port, *event.status.last);
+            }
+            if (event.kind == StationEventKind::Completed) {
+                sound_.Passed();
+            } else if (!event.status.last ||
+                       event.status.last->reason != FailureReason::Interrupted) {
+                // An update the operator stopped needs no alarm.
+                sound_.Failed();
+            }
+            break;
+        case StationEventKind::OpenFailed:
+        case StationEventKind::LogFailed:
+            sound_.Failed();
+            break;
+        default:
+            return;
+    }
+    totals_->ShowSession(board_->SessionCounts(), board_->SessionBoards());
+}
+
+void CStationWindow::OnDeviceLeftOut(const std::string& path) {
+    ShowProblem(tr("%1 is left out: every COM number is in use").arg(Text(path)));
+}
+
+void CStationWindow::OnStationEnded(const std::vector<std::string>& ports) {
+    board_->Ended(ports);
+    Refresh();
+}
+
+void CStationWindow::OnNewsTaken() {
+    board_->ShowProgress();
+}
+
+void CStationWindow::closeEvent(QCloseEvent* event) {
+    // Every update in progress ends as interrupted and is recorded before the window goes.
+    bench_.Finish();
+    Refresh();
+    event->accept();
+}

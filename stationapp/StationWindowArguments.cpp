@@ -1,0 +1,116 @@
+#include "stationapp/StationWindowArguments.h"
+
+#include <cstdlib>
+
+const char kStationWindowHelp[] =
+    "Usage: velnor-station [OPTION]... [PORT]...\n"
+    "The station window: receiver after receiver on every port, one tile per port.\n"
+    "\n"
+    "PORT is a COM name of the Ports group (COM1), a device path (/dev/ttyUSB0) or an address\n"
+    "(rfc2217://HOST:PORT). With ports or --watch the window starts them at once; without, it\n"
+    "shows the Ports group's ports and waits for Start.\n"
+    "\n"
+    "  --log FILE         record every update in FILE (JSON Lines) for this run\n"
+    "  --firmware DIR     take the images from DIR for this run\n"
+    "  --watch PATTERN    every device matching PATTERN becomes a port as it appears,\n"
+    "                     such as '/dev/serial/by-id/usb-*' (repeatable)\n"
+    "  --language LANG    en or zh (default: the setting, else the locale)\n"
+    "  --reply-timeout SECONDS\n"
+    "                     wait this long for each block's acknowledgement (default 10)\n"
+    "  --help             show this help and end\n"
+    "  --version          show the version and end\n"
+    "\n"
+    "The firmware folder, the log, the operator and the lot are kept in the settings\n"
+    "(Dovrel.conf, group Station) when they are set in the window.\n";
+
+namespace {
+
+bool TakesValue(const std::string& name) {
+    return name == "--log" || name == "--firmware" || name == "--watch" || name == "--language" ||
+           name == "--reply-timeout";
+}
+
+// Applies one option and its value; returns the error, empty when it went in.
+std::string Apply(const std::string& name, const std::string& value,
+                  StationWindowArguments& parsed) {
+    if (value.empty()) {
+        return "option " + name + " needs a value";
+    }
+    if (name == "--reply-timeout") {
+        // As velnor takes it: above 0, at most a day.
+        constexpr double kMostSeconds = 86400;
+        char* end = nullptr;
+        const double seconds = std::strtod(value.c_str(), &end);
+        if (end == value.c_str() || *end != '\0' || !(seconds > 0) || seconds > kMostSeconds) {
+            return "option --reply-timeout takes seconds above 0 and at most 86400 (such as 10 or "
+                   "0.5), not \"" +
+                   value + "\"";
+        }
+        parsed.blockAckWait = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+        return {};
+    }
+    if (name == "--log") {
+        parsed.logFile = value;
+    } else if (name == "--firmware") {
+        parsed.firmwareFolder = value;
+    } else if (name == "--language") {
+        if (value != "en" && value != "zh") {
+            return "--language takes en or zh, not \"" + value + "\"";
+        }
+        parsed.language = value;
+    } else if (value.front() != '/') {
+        return "--watch takes an absolute pattern, such as '/dev/serial/by-id/usb-*', not \"" +
+               value + "\"";
+    } else {
+        parsed.watchPatterns.push_back(value);
+    }
+    return {};
+}
+
+}  // namespace
+
+StationWindowArguments ParseStationWindowArguments(const std::vector<std::string>& arguments) {
+    StationWindowArguments parsed;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (optionsEnded || argument.empty() || argument.front() != '-') {
+            parsed.ports.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (argument == "--help" || argument == "-h") {
+            parsed.help = true;
+            continue;
+        }
+        if (argument == "--version") {
+            parsed.version = true;
+            continue;
+        }
+        std::string name = argument;
+        std::optional<std::string> value;
+        if (const std::size_t equals = argument.find('='); equals != std::string::npos) {
+            name = argument.substr(0, equals);
+            value = argument.substr(equals + 1);
+        }
+        if (!TakesValue(name)) {
+            parsed.error = "unknown option " + argument + "; see velnor-station --help";
+            return parsed;
+        }
+        if (!value) {
+            if (i + 1 >= arguments.size()) {
+                parsed.error = "option " + name + " needs a value";
+                return parsed;
+            }
+            value = arguments[++i];
+        }
+        if (std::string error = Apply(name, *value, parsed); !error.empty()) {
+            parsed.error = std::move(error);
+            return parsed;
+        }
+    }
+    return parsed;
+}

@@ -1,0 +1,63 @@
+// velnor-station: the station window. Receiver after receiver on every port, one tile per port.
+
+#include <QApplication>
+#include <QLocale>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "settings/StationSettings.h"
+#include "stationapp/StationLanguage.h"
+#include "stationapp/StationSignals.h"
+#include "stationapp/StationWindow.h"
+#include "stationapp/StationWindowArguments.h"
+#include "version/Version.h"
+
+namespace {
+
+// The arguments after Qt has taken its own (-platform, -style ...).
+std::vector<std::string> ProgramArguments(const QStringList& all) {
+    std::vector<std::string> arguments;
+    for (qsizetype i = 1; i < all.size(); ++i) {
+        arguments.push_back(all[i].toStdString());
+    }
+    return arguments;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    // --help and --version need no display.
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(kStationWindowHelp, stdout);
+            return 0;
+        }
+        if (argument == "--version") {
+            std::fputs(VelnorVersionLine("velnor-station").c_str(), stdout);
+            return 0;
+        }
+    }
+    QApplication application(argc, argv);
+    const StationWindowArguments arguments =
+        ParseStationWindowArguments(ProgramArguments(QCoreApplication::arguments()));
+    if (!arguments.error.empty()) {
+        std::fprintf(stderr, "velnor-station: error: %s\n", arguments.error.c_str());
+        return 2;
+    }
+    // Before any port starts: a signal from then on closes the window, which records the
+    // updates in progress.
+    const CStationSignals quitSignals;
+    StationSettings settings = ReadStationSettings();
+    const CStationLanguage language(
+        ChooseStationLanguage(arguments.language.empty() ? settings.language : arguments.language,
+                              QLocale::system().name().toStdString()));
+    CStationWindow window(arguments, std::move(settings));
+    window.show();
+    if (window.StartsAtOnce()) {
+        window.StartAll();
+    }
+    const int status = QApplication::exec();
+    return quitSignals.RequestedExit().value_or(status);
+}

@@ -1,0 +1,181 @@
+// The station window's set-up, without receivers: the fields kept in the settings, thirty-two
+// ports on one screen, the command line, the tiles' grid and the Chinese words.
+
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "GuiTestSupport.h"
+#include "settings/StationSettings.h"
+#include "stationapp/PortTile.h"
+#include "stationapp/StationLanguage.h"
+#include "stationapp/StationSound.h"
+#include "stationapp/StationWindow.h"
+#include "stationapp/TileBoard.h"
+
+class StationWindowSetupTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // What is set in the window is kept in the settings for the next start; --log holds for
+    // one run and leaves the setting as it was.
+    void FieldsAreKeptInTheSettings() {
+        ClearAllSettings();
+        WritePorts({{1, "/dev/null-port-never-opened"}});
+        {
+            StationSettings before;
+            before.log = "/srv/records/kept.jsonl";
+            QCOMPARE(WriteStationSettings(before), std::string());
+        }
+        CStationWindow window(ParseStationWindowArguments({"--log", "/tmp/one-run.jsonl"}),
+                              ReadStationSettings());
+        window.show();
+        const auto type = [&](const char* name, const QString& text) {
+            auto* edit = window.findChild<QLineEdit*>(name);
+            QVERIFY2(edit != nullptr, name);
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, text);
+            QTest::keyClick(edit, Qt::Key_Return);
+        };
+        type("operator", "Li Wei");
+        type("lot", "L2026-118");
+        const StationSettings kept = ReadStationSettings();
+        QCOMPARE(kept.operatorName, std::string("Li Wei"));
+        QCOMPARE(kept.lot, std::string("L2026-118"));
+        QCOMPARE(kept.log, std::string("/srv/records/kept.jsonl"));
+        QVERIFY(window.windowTitle().contains("Li Wei"));
+        type("log", "/srv/records/new.jsonl");
+        QCOMPARE(ReadStationSettings().log, std::string("/srv/records/new.jsonl"));
+    }
+
+    // Thirty-two ports: every tile shows, none too small to read.
+    void ThirtyTwoPortsFit() {
+        ClearAllSettings();
+        std::map<int, QString> ports;
+        for (int number = 1; number <= 32; ++number) {
+            ports[number] = QString("/dev/null-port-%1").arg(number);
+        }
+        WritePorts(ports);
+        CStationWindow window(ParseStationWindowArguments({}), {});
+        window.resize(1920, 1080);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.Board().Ports().size(), std::size_t{32});
+        for (const std::string& port : window.Board().Ports()) {
+            CPortTile* tile = window.Board().Tile(port);
+            QVERIFY(tile->isVisible());
+            QVERIFY2(tile->width() >= 150 && tile->height() >= 60,
+                     qPrintable(QString("%1x%2").arg(tile->width()).arg(tile->height())));
+        }
+        QCOMPARE(window.Board().Tile("COM32")->Headline(), QString("not started"));
+    }
+
+    // A command line that cannot be used says what is wrong; the ports, the watch and the
+    // options otherwise go in as written.
+    void CommandLine_data() {
+        QTest::addColumn<QStringList>("line");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("ports and log")
+            << QStringList{"--log", "/l.jsonl", "COM1", "/dev/ttyUSB0"} << QString();
+        QTest::newRow("value after =") << QStringList{"--log=/l.jsonl", "COM1"} << QString();
+        QTest::newRow("unknown option")
+            << QStringList{"--json", "COM1"} << QString("unknown option --json");
+        QTest::newRow("no value") << QStringList{"COM1", "--log"}
+                                  << QString("option --log needs a value");
+        QTest::newRow("relative watch")
+            << QStringList{"--watch", "usb-*"} << QString("--watch takes an absolute pattern");
+        QTest::newRow("language") << QStringList{"--language", "fr"}
+                                  << QString("--language takes en or zh");
+        QTest::newRow("zero timeout") << QStringList{"--reply-timeout", "0"}
+                                      << QString("option --reply-timeout takes seconds above 0");
+        QTest::newRow("timeout text") << QStringList{"--reply-timeout", "10s"}
+                                      << QString("option --reply-timeout takes seconds above 0");
+    }
+    void CommandLine() {
+        QFETCH(QStringList, line);
+        QFETCH(QString, error);
+        std::vector<std::string> arguments;
+        for (const QString& argument : line) {
+            arguments.push_back(argument.toStdString());
+        }
+        const StationWindowArguments parsed = ParseStationWindowArguments(arguments);
+        if (!error.isEmpty()) {
+            QVERIFY2(QString::fromStdString(parsed.error).startsWith(error), parsed.error.c_str());
+            return;
+        }
+        QCOMPARE(parsed.error, std::string());
+        QCOMPARE(parsed.logFile.value_or(""), std::string("/l.jsonl"));
+        QCOMPARE(parsed.ports.front(), std::string("COM1"));
+    }
+
+    // The layout gives the largest tiles: one port fills the area, thirty-two still fit.
+    void TileColumnsScale() {
+        QCOMPARE(TileColumns(1, 1200, 600), 1);
+        QCOMPARE(TileColumns(4, 2000, 400), 4);
+        QCOMPARE(TileColumns(4, 800, 800), 2);
+        const int columns = TileColumns(32, 1600, 800);
+        QVERIFY(columns >= 6 && columns <= 8);
+    }
+
+    // The window's words in Chinese, through Qt's translation system.
+    void ChineseWords() {
+        QCOMPARE(ChooseStationLanguage("", "zh_CN"), std::string("zh"));
+        QCOMPARE(ChooseStationLanguage("", "de_DE"), std::string("en"));
+        QCOMPARE(ChooseStationLanguage("en", "zh_TW"), std::string("en"));
+        const CStationLanguage chinese("zh");
+        QVERIFY(chinese.Loaded());
+        QCOMPARE(CPortTile::tr("waiting for a receiver"), QString::fromUtf8("等待接收机"));
+        QCOMPARE(CPortTile::tr("PASS"), QString::fromUtf8("通过"));
+    }
+
+    // A firmware folder that cannot be used starts nothing, and says why.
+    void AnUnusableFirmwareFolderStartsNothing() {
+        ClearAllSettings();
+        WritePorts({{1, "/dev/null-port-never-opened"}});
+        QTemporaryDir folder;
+        for (const QString& firmware : {folder.filePath("missing"), QString("relative/folder")}) {
+            CStationWindow window(
+                ParseStationWindowArguments({"--log", folder.filePath("log.jsonl").toStdString(),
+                                             "--firmware", firmware.toStdString(), "COM1"}),
+                {});
+            window.StartAll();
+            QVERIFY2(window.Problem().startsWith("the firmware folder cannot be used:"),
+                     qPrintable(window.Problem()));
+            QVERIFY(!window.Bench().AnyRuns());
+            QVERIFY(!window.Board().View("COM1")->running);
+        }
+    }
+
+    // The tones are well-formed WAV files (16-bit mono PCM of the length asked for), and a pass
+    // sounds only when asked for.
+    void Sounds() {
+        const std::vector<std::uint8_t> wav = MakeToneWav({{440, 100}, {0, 50}}, 8000);
+        const auto word = [&](std::size_t at) {
+            return static_cast<std::uint32_t>(wav[at] | wav[at + 1] << 8 | wav[at + 2] << 16 |
+                                              wav[at + 3] << 24);
+        };
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(wav.data()), 4), QByteArray("RIFF"));
+        QCOMPARE(word(4), static_cast<std::uint32_t>(wav.size() - 8));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(wav.data()) + 8, 8),
+                 QByteArray("WAVEfmt "));
+        QCOMPARE(word(24), 8000u);                   // samples per second
+        QCOMPARE(word(40), 2u * 8000 * 150 / 1000);  // 150 ms of 16-bit samples
+        QCOMPARE(wav.size(), std::size_t{44 + 2400});
+
+        CStationSound sound;
+        sound.Passed();
+        sound.Failed();
+        QCOMPARE(sound.PassesSounded(), 0);
+        QCOMPARE(sound.FailuresSounded(), 1);
+        sound.SetSuccessSound(true);
+        sound.Passed();
+        QCOMPARE(sound.PassesSounded(), 1);
+    }
+};
+
+VELNOR_GUI_TEST_MAIN(StationWindowSetupTest)
+
+#include "StationWindowSetupTest.moc"
