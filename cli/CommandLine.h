@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "station/MetricsServer.h"
 #include "station/StationOptions.h"
 
 enum class CliCommand {
@@ -41,6 +42,7 @@ struct StationArguments : StationOptions {
     std::optional<std::string> firmwareFolder;
     std::optional<std::string> trustedKey;  // --trusted-key
     std::optional<std::string> logFile;     // --log: one JSON Lines record per update
+    std::optional<MetricsAddress> metrics;  // --metrics: serve the metrics there
     bool json = false;
 };
 

@@ -84,6 +84,7 @@ Options:
 
 inline constexpr char kStationHelp[] = R"(Usage: velnor station [OPTIONS] PORT...
        velnor station [OPTIONS] --watch PATTERN [PORT...]
+       velnor station --config FILE [OPTIONS] [PORT...]
 
 A bench for a production line or a repair depot: every port updates receiver after receiver
 until Ctrl+C or SIGTERM. Each port probes every 300 ms (for as long as it takes) and updates the
@@ -116,6 +117,13 @@ Options:
                                  unexpected-board, and nothing is sent to it
   --json                         the events as JSON Lines (as velnor update, with a receiver
                                  number per port), then a summary
+  --metrics ADDRESS              serve the metrics for Prometheus at http://ADDRESS/metrics: a
+                                 port (9464: this computer alone), or an address and a port
+                                 (0.0.0.0:9464, [::1]:9464)
+  --config FILE                  take the station's options from FILE ([Station] group: Port,
+                                 Watch, Firmware, TrustedKey, ExpectBoard, Log, Tag, Metrics,
+                                 ReplyTimeout, CompletionTimeout, OnResult, OnResultTimeout);
+                                 an option given on the command line too takes its value there
   -h, --help                     show this help
 
 On a terminal one line per port, redrawn: waiting for a receiver, updating (percent, time

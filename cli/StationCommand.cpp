@@ -11,8 +11,10 @@
 #include "cli/StopSignals.h"
 #include "cli/TerminalText.h"
 #include "portrun/RunWords.h"
+#include "station/MetricsServer.h"
 #include "station/Station.h"
 #include "station/StationLog.h"
+#include "station/StationMetrics.h"
 
 namespace {
 
@@ -27,12 +29,14 @@ StationOutputMode ModeOf(const StationArguments& arguments, bool outIsTerminal) 
     return outIsTerminal ? StationOutputMode::Terminal : StationOutputMode::Plain;
 }
 
-// The station's news, as the output shows it.
+// The station's news, as the output shows it and the metrics count it.
 class CStationPrinter final : public IStationReport {
 public:
-    explicit CStationPrinter(CStationOutput& output) : output_(output) {}
+    CStationPrinter(CStationOutput& output, CStationMetrics& metrics)
+        : output_(output), metrics_(metrics) {}
 
     void OnPortEvent(const std::string& port, const CStationPort::Event& event) override {
+        metrics_.Observe(port, event);
         output_.OnEvent(port, event, std::chrono::steady_clock::now());
     }
     void OnDeviceLeftOut(const std::string& path) override {
@@ -42,6 +46,7 @@ public:
 
 private:
     CStationOutput& output_;
+    CStationMetrics& metrics_;
 };
 
 // What the log holds already: the station counts on from it. What could not be read is said
@@ -101,7 +106,9 @@ int RunStationCommand(const StationArguments& arguments, std::ostream& out, std:
     look.bell = mode == StationOutputMode::Terminal;
     CStationOutput output(mode, out, err, arguments.logFile.value_or(""), std::move(outColumns),
                           look);
-    CStationPrinter printer(output);
+    CStationMetrics metrics;
+    CStationPrinter printer(output, metrics);
+    CMetricsServer metricsServer([&metrics] { return metrics.Text(); });
     StationOptions options = arguments;
     options.images = &images.source;
     CStation station(std::move(options), log, [&wakeUp] { wakeUp.Notify(); });
@@ -116,6 +123,16 @@ int RunStationCommand(const StationArguments& arguments, std::ostream& out, std:
     }
 
     signals.BlockForThreads();
+    if (arguments.metrics) {
+        // Its thread, like the ports', is started with the stop signals blocked.
+        if (const std::string error = metricsServer.Start(*arguments.metrics); !error.empty()) {
+            err << "velnor: error: " << PrintableText(error) << "\n";
+            signals.UnblockHere();
+            return kExitUsage;
+        }
+        output.Message("velnor: metrics at http://" + MetricsUrlHost(*arguments.metrics) + ":" +
+                       std::to_string(metricsServer.Port()) + "/metrics");
+    }
     station.Start(*resolved, printer);
     auto lastRedraw = std::chrono::steady_clock::now() - kRedrawPeriod;
     bool stopping = false;

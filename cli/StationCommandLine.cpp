@@ -1,10 +1,15 @@
 #include "cli/StationCommandLine.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "cli/ArgumentReader.h"
+#include "cli/TerminalText.h"
 #include "portrun/BoardExpectation.h"
+#include "settings/StationConfig.h"
 #include "station/CommandWords.h"
 
 namespace {
@@ -13,8 +18,24 @@ bool TakesValue(std::string_view name) {
     return name == "--reply-timeout" || name == "--completion-timeout" || name == "--firmware" ||
            name == "--trusted-key" || name == "--log" || name == "--watch" ||
            name == "--expect-board" || name == "--tag" || name == "--on-result" ||
-           name == "--on-result-timeout";
+           name == "--on-result-timeout" || name == "--metrics" || name == "--config";
 }
+
+// The option each key of a station's configuration file stands for ("Port": a port named).
+constexpr std::pair<std::string_view, std::string_view> kConfigOptions[] = {
+    {"Port", ""},
+    {"Watch", "--watch"},
+    {"Firmware", "--firmware"},
+    {"TrustedKey", "--trusted-key"},
+    {"ExpectBoard", "--expect-board"},
+    {"Log", "--log"},
+    {"ReplyTimeout", "--reply-timeout"},
+    {"CompletionTimeout", "--completion-timeout"},
+    {"Metrics", "--metrics"},
+    {"Tag", "--tag"},
+    {"OnResult", "--on-result"},
+    {"OnResultTimeout", "--on-result-timeout"},
+};
 
 // --tag KEY=VALUE: the key a plain word given once, the value any text (it may be empty).
 std::string AddTag(const std::string& text, StationArguments& station) {
@@ -53,6 +74,11 @@ std::string Apply(const std::string& name, const std::string& value, StationArgu
     if (name == "--tag") {
         return AddTag(value, station);
     }
+    if (name == "--metrics") {
+        std::string why;
+        station.metrics = ParseMetricsAddress(value, why);
+        return station.metrics ? std::string() : "--metrics \"" + value + "\": " + why;
+    }
     if (name == "--expect-board") {
         std::string error;
         AddExpectedBoards(value, station.expectedBoards, error);
@@ -82,10 +108,78 @@ std::string Apply(const std::string& name, const std::string& value, StationArgu
     return {};
 }
 
+// The --config FILE among the arguments, if any ("" when none); `error` when it is given twice
+// or without its file.
+std::optional<std::string> ConfigFileOf(const std::vector<std::string>& arguments,
+                                        std::size_t first, std::string& error) {
+    std::optional<std::string> config;
+    std::vector<std::string> ports;
+    CArgumentReader reader(arguments, first);
+    while (reader.NextOption(ports)) {
+        const std::string name = reader.Name();
+        if (!TakesValue(name)) {
+            continue;
+        }
+        std::string ignored;
+        const std::optional<std::string> value = reader.Value(ignored);
+        if (name != "--config") {
+            continue;
+        }
+        if (!value || value->empty()) {
+            error = "option --config needs the station's configuration file";
+            return std::nullopt;
+        }
+        if (config) {
+            error = "--config is given twice; give one station's configuration";
+            return std::nullopt;
+        }
+        config = *value;
+    }
+    return config.value_or("");
+}
+
+// The file's entries, as if they were written before the command line's options: an option
+// given in both takes the command line's value, and what may be repeated adds up.
+std::string ApplyConfigFile(const std::string& path, StationArguments& station) {
+    const StationConfig config = ReadStationConfig(path);
+    if (!config.error.empty()) {
+        return config.error;
+    }
+    for (const StationConfigEntry& entry : config.entries) {
+        const auto option =
+            std::find_if(std::begin(kConfigOptions), std::end(kConfigOptions),
+                         [&](const auto& known) { return known.first == entry.key; });
+        if (option == std::end(kConfigOptions)) {
+            return PrintableText(path) + ":" + std::to_string(entry.line) + ": " + entry.key +
+                   " is not a station's option";
+        }
+        if (option->second.empty()) {
+            station.ports.push_back(entry.value);
+            continue;
+        }
+        if (std::string error = Apply(std::string(option->second), entry.value, station);
+            !error.empty()) {
+            return PrintableText(path) + ":" + std::to_string(entry.line) + ": " + entry.key +
+                   ": " + error;
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 void ParseStation(const std::vector<std::string>& arguments, std::size_t first, CommandLine& line) {
     StationArguments& station = line.station;
+    const std::optional<std::string> config = ConfigFileOf(arguments, first, line.error);
+    if (!config) {
+        return;
+    }
+    if (!config->empty()) {
+        if (std::string error = ApplyConfigFile(*config, station); !error.empty()) {
+            line.error = std::move(error);
+            return;
+        }
+    }
     CArgumentReader reader(arguments, first);
     while (reader.NextOption(station.ports)) {
         const std::string& name = reader.Name();
@@ -109,6 +203,9 @@ void ParseStation(const std::vector<std::string>& arguments, std::size_t first, 
         const std::optional<std::string> value = reader.Value(line.error);
         if (!value) {
             return;
+        }
+        if (name == "--config") {
+            continue;  // read before the other options
         }
         if (std::string error = Apply(name, *value, station); !error.empty()) {
             line.error = std::move(error);

@@ -1,6 +1,8 @@
 #pragma once
 // The options of `velnor station`: as `velnor update` where they mean the same, without --wait
-// (a station probes until a receiver answers), with --watch and --log.
+// (a station probes until a receiver answers), with --watch, --log, --metrics and the rest. With
+// --config FILE the station's configuration file is read here: its entries go in before the
+// command line's options.
 
 #include <cstddef>
 #include <string>

@@ -44,7 +44,7 @@ const std::vector<StationConfigKey> kStationConfigKeys = {
     {"Port", true},          {"Watch", true},        {"Firmware", false},
     {"TrustedKey", false},   {"ExpectBoard", true},  {"Log", false},
     {"ReplyTimeout", false}, {"CompletionTimeout", false}, {"Metrics", false},
-    {"Tag", true},
+    {"Tag", true},           {"OnResult", false},    {"OnResultTimeout", false},
 };
 
 StationConfig ParseStationConfig(const std::string& text, const std::string& name) {

@@ -13,6 +13,9 @@
 //   ReplyTimeout=10
 //   CompletionTimeout=300
 //   Metrics=9464
+//   Tag=line=B                       repeatable
+//   OnResult=/usr/local/bin/mes-report --bench 3
+//   OnResultTimeout=30
 //
 // Every entry is one of `velnor station`'s options under another name (Port the ports named on
 // its command line); each is checked as that option is. Lines are `Key=Value` (blanks around

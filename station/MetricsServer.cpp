@@ -109,6 +109,10 @@ std::optional<MetricsAddress> ParseMetricsAddress(std::string_view text, std::st
     return std::nullopt;
 }
 
+std::string MetricsUrlHost(const MetricsAddress& address) {
+    return IsIpv4(address.host) ? address.host : "[" + address.host + "]";
+}
+
 CMetricsServer::CMetricsServer(std::function<std::string()> render) : render_(std::move(render)) {}
 
 CMetricsServer::~CMetricsServer() {

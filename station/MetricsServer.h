@@ -26,6 +26,8 @@ struct MetricsAddress {
 // "[::]:9464". Addresses are numbers: nothing is looked up. Nothing (with `why` saying what is
 // wrong) for anything else.
 std::optional<MetricsAddress> ParseMetricsAddress(std::string_view text, std::string& why);
+// The host as a URL writes it: an IPv6 address in brackets.
+std::string MetricsUrlHost(const MetricsAddress& address);
 
 class CMetricsServer {
 public:

@@ -73,7 +73,7 @@ expect "velnor identify CO" COM1 COM5 COM7 COM9 COM12
 expect "velnor update --expect-board " ""
 expect "velnor ports --" --all --by-serial --help --json --slot --udev-rule
 expect "velnor boards --j" --json
-expect "velnor station --" --completion-timeout --expect-board --firmware --help --json --log --on-result --on-result-timeout --reply-timeout --tag --trusted-key --watch
+expect "velnor station --" --completion-timeout --config --expect-board --firmware --help --json --log --metrics --on-result --on-result-timeout --reply-timeout --tag --trusted-key --watch
 expect "velnor station --tag " ""
 expect "velnor station CO" COM1 COM5 COM7 COM9 COM12
 # Values: seconds are the operator's to type; --firmware takes a folder.

@@ -51,7 +51,7 @@ TEST(StationConfigTest, FaultsNameTheFileAndTheLine) {
          "b.conf:3: the group [Ports] is not a station's; write [Station] above the entries"},
         {"unknown key", "[Station]\nPorts=COM1\n",
          "b.conf:2: unknown key Ports; the keys are Port, Watch, Firmware, TrustedKey, "
-         "ExpectBoard, Log, ReplyTimeout, CompletionTimeout, Metrics, Tag"},
+         "ExpectBoard, Log, ReplyTimeout, CompletionTimeout, Metrics, Tag, OnResult, OnResultTimeout"},
         {"once-only key twice", "[Station]\nLog=/a\n\nLog=/b\n",
          "b.conf:4: Log is given twice; keep one of them"},
         {"no equals sign", "[Station]\nPort COM1\n",
@@ -60,7 +60,7 @@ TEST(StationConfigTest, FaultsNameTheFileAndTheLine) {
          "b.conf:2: Firmware has no value; give one or remove the line"},
         {"control bytes shown escaped", "[Station]\nPo\x1b[2Jrt=x\n",
          "b.conf:2: unknown key Po\\x1B[2Jrt; the keys are Port, Watch, Firmware, TrustedKey, "
-         "ExpectBoard, Log, ReplyTimeout, CompletionTimeout, Metrics, Tag"},
+         "ExpectBoard, Log, ReplyTimeout, CompletionTimeout, Metrics, Tag, OnResult, OnResultTimeout"},
         {"NUL byte", std::string("[Station]\nPort=COM1\0\n", 21),
          "b.conf:1: the file holds a NUL byte; a station configuration is text"},
     };
