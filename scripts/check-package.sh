@@ -271,6 +271,59 @@ fi
 QT_QPA_PLATFORM=offscreen bash tests/e2e/install/install_test.sh --installed "$usr" ||
   fail "the unpacked window program"
 
+echo "-- a line PC: the command line's package alone, a station run as its service runs it"
+# The unit's own command line (--config, --log), as an unprivileged user (nobody stands for the
+# unit's user velnor, which this machine does not have), with the programs of the command line's
+# package alone, against a simulated receiver run by that user: its plain lines, a scrape of its
+# metrics, and a stop by SIGTERM with the record kept.
+pc=$work/line-pc
+mkdir -p "$pc/config" "$pc/log"
+chmod 755 "$work" "$pc" "$pc/config"
+chown nobody "$pc/log"
+bin=$work/cli/usr/bin
+# setpriv runs the program itself as the user (no process between that would take the signal).
+as_unit_user() {
+  XDG_CONFIG_HOME=$pc/config exec setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"
+}
+as_unit_user "$bin/velnor-receiver-sim" --board 1903 --link "$pc/log/receiver" >"$pc/sim.out" 2>&1 &
+sim=$!
+printf '[Ports]\nCOM1=%s\n' "$pc/log/receiver" >"$pc/config/Dovrel.conf"
+sed -e 's|^Port=.*||' -e 's|^Metrics=.*|Metrics=127.0.0.1:0|' \
+  "$work/cli/usr/share/doc/velnor/examples/station.conf" >"$pc/bench-3.conf"
+printf 'Port=COM1\nTag=line=B\n' >>"$pc/bench-3.conf"
+for _ in $(seq 1 50); do [ -e "$pc/log/receiver" ] && break; sleep 0.1; done
+as_unit_user "$bin/velnor" station --config "$pc/bench-3.conf" --log "$pc/log/bench-3.jsonl" \
+  >"$pc/out" 2>"$pc/err" &
+station=$!
+for _ in $(seq 1 600); do [ -s "$pc/log/bench-3.jsonl" ] && break; sleep 0.1; done
+metrics_port=$(sed -n 's|.*metrics at http://127\.0\.0\.1:\([0-9]*\)/metrics.*|\1|p' "$pc/out" "$pc/err" | head -1)
+scraped=
+if [ -n "$metrics_port" ] && exec 3<>"/dev/tcp/127.0.0.1/$metrics_port"; then
+  printf 'GET /metrics HTTP/1.0\r\n\r\n' >&3
+  scraped=$(sed '1,/^\r$/d' <&3)
+  exec 3>&-
+fi
+kill -TERM "$station" 2>/dev/null || true
+station_status=0
+wait "$station" || station_status=$?
+kill -TERM "$sim" 2>/dev/null || true
+wait "$sim" 2>/dev/null || true
+if ! grep -q '"result":"completed"' "$pc/log/bench-3.jsonl" 2>/dev/null; then
+  fail "the station as its service runs it recorded no completed update: $(cat "$pc/err")"
+elif ! grep -q '"tags":{"line":"B"}' "$pc/log/bench-3.jsonl"; then
+  fail "the configuration's Tag did not reach the record"
+elif ! grep -q 'velnor_station_updates_total{port="COM1",board="1903",result="completed"} 1' <<<"$scraped"; then
+  fail "the metrics scraped do not count the update: $scraped"
+elif ! promtool check metrics <<<"$scraped" >/dev/null 2>&1; then
+  fail "promtool check metrics refuses the scrape"
+elif [ "$station_status" -ne 0 ]; then
+  fail "the station ended with status $station_status on SIGTERM: $(cat "$pc/err")"
+elif grep -q $'\r' "$pc/out" || ! grep -Eq '^[0-9]{2}:[0-9]{2}:[0-9]{2} PASS' "$pc/out" "$pc/err"; then
+  fail "the station's lines on a pipe are not plain timed lines: $(cat "$pc/out")"
+else
+  echo "as nobody: configuration read, receiver updated and recorded, metrics scraped, SIGTERM"
+fi
+
 echo "-- manual pages"
 # Each command the general help lists has its part in velnor(1).
 for command in $("$usr/bin/velnor" --help | sed -n '/^Commands:/,/^$/s/^  \([a-z][a-z0-9-]*\).*/\1/p'); do
