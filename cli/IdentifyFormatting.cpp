@@ -13,6 +13,16 @@ std::string Quoted(const std::string& text) {
     return "\"" + PrintableText(text) + "\"";
 }
 
+// Why velnor update would end before its first block, as its reason code; nothing when it would
+// go ahead.
+std::optional<FailureReason> WouldRefuse(const UpdateIdentity& id) {
+    if (!id.wouldEnd) {
+        return std::nullopt;
+    }
+    return *id.wouldEnd == UpdateOutcome::SpeedFixed ? FailureReason::SpeedFixed
+                                                     : FailureReason::MissingImage;
+}
+
 }  // namespace
 
 bool Answered(const PortRunStatus& status) {
@@ -42,6 +52,14 @@ std::string FormatIdentifyText(const PortRunStatus& status) {
                 std::to_string(id.blocks) + " blocks, " + std::to_string(id.bytes) + " bytes\n";
         for (const std::string& line : ImageSha256Lines(status.imageDigests)) {
             text += "  " + line + "\n";
+        }
+        if (const auto refusal = WouldRefuse(id)) {
+            text += std::string("  velnor update would refuse it before any block (") +
+                    ReasonCode(*refusal) +
+                    (*refusal == FailureReason::SpeedFixed
+                         ? "): this port cannot be switched to " + std::to_string(id.baudRate) +
+                               " baud\n"
+                         : std::string("): the two-part images are missing from the program\n"));
         }
     }
     text += "  reply " + Quoted(id.reply) + "\n";
@@ -73,9 +91,14 @@ std::string FormatIdentifyJson(const PortRunStatus& status) {
             .Add("bytes", id.bytes)
             .AddRaw("sha256", ImageSha256Json(status.imageDigests));
         AddImageSignature(object, status.imageSignature);
+        if (const auto refusal = WouldRefuse(id)) {
+            object.Add("would_refuse", ReasonCode(*refusal));
+        } else {
+            object.AddNull("would_refuse");
+        }
     } else {
         object.AddNull("label").AddNull("image").AddNull("baud").AddNull("blocks");
-        object.AddNull("bytes").AddNull("sha256");
+        object.AddNull("bytes").AddNull("sha256").AddNull("would_refuse");
     }
     object.Add("reply", id.reply);
     if (id.banner.empty()) {

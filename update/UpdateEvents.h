@@ -17,6 +17,8 @@
 #include <variant>
 
 // The image and line speed chosen for a board code.
+enum class UpdateOutcome;
+
 struct UpdateIdentity {
     std::string boardCode;    // as the receiver reported it, after normalisation
     bool normalised = false;  // the normalisation table rewrote it
@@ -28,6 +30,10 @@ struct UpdateIdentity {
     std::string reply{};         // the receiver's reply after the board code, as received
     std::string reportedCode{};  // the board code as received, before normalisation
     std::string banner{};        // the boot banner heard on the line before it ("BootVer: 1.2")
+    // Identifying only: how an update of this receiver would end before its first block
+    // (SpeedFixed: the port cannot be switched to the board's speed; MissingResource: the
+    // two-part images are missing); nothing when it would go ahead.
+    std::optional<UpdateOutcome> wouldEnd{};
 };
 
 // How an update the engine started has ended, as far as the engine can tell.

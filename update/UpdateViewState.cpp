@@ -73,6 +73,8 @@ void CUpdateViewState::StartTransfer(const std::string& boardCode, bool normalis
 
     // Both halves of a dual-mode update must be at hand before anything changes: a language
     // library that lacks one would otherwise start a transfer that can never finish.
+    // Identifying only, where an update would end before its first block is part of the answer.
+    std::optional<UpdateOutcome> wouldEnd;
     std::optional<std::span<const std::uint8_t>> fpga;
     std::optional<std::span<const std::uint8_t>> pxa271;
     if (entry->image == kDualModeImage) {
@@ -80,10 +82,15 @@ void CUpdateViewState::StartTransfer(const std::string& boardCode, bool normalis
         pxa271 = images_.ResourceImage(kPxa271TypeName, kPxa271ResourceId);
         const bool fpgaMissing = !fpga || fpga->empty();
         if (fpgaMissing || !pxa271 || pxa271->empty()) {
-            Report(engine::ResourceMissing{boardCode_,
-                                           fpgaMissing ? kFpgaTypeName : kPxa271TypeName,
-                                           fpgaMissing ? kFpgaResourceId : kPxa271ResourceId});
-            return;
+            if (!identifyOnly_) {
+                Report(engine::ResourceMissing{boardCode_,
+                                               fpgaMissing ? kFpgaTypeName : kPxa271TypeName,
+                                               fpgaMissing ? kFpgaResourceId : kPxa271ResourceId});
+                return;
+            }
+            wouldEnd = UpdateOutcome::MissingResource;
+            fpga = std::span<const std::uint8_t>();
+            pxa271 = std::span<const std::uint8_t>();
         }
     }
 
@@ -93,11 +100,14 @@ void CUpdateViewState::StartTransfer(const std::string& boardCode, bool normalis
     // A port whose speed is fixed on its server stops here, before any block: blocks sent at
     // the wrong speed could only stall the receiver.
     const bool lineChanges = frame_.IsConnected() && !identifyOnly_;
-    if (switchSpeed && lineChanges) {
+    if (switchSpeed && frame_.IsConnected()) {
         if (const std::string refusal = frame_.Line().SpeedChangeRefusal(kFastBaudRate);
             !refusal.empty()) {
-            Report(engine::SpeedFixed{boardCode_, refusal});
-            return;
+            if (!identifyOnly_) {
+                Report(engine::SpeedFixed{boardCode_, refusal});
+                return;
+            }
+            wouldEnd = wouldEnd.value_or(UpdateOutcome::SpeedFixed);
         }
     }
     if (switchSpeed) {
@@ -135,7 +145,9 @@ void CUpdateViewState::StartTransfer(const std::string& boardCode, bool normalis
     imageLetter_ = entry->image;
     baudRate_ = baudRate;
     if (identifyOnly_) {
-        Report(engine::Identified{Identity()});
+        UpdateIdentity identity = Identity();
+        identity.wouldEnd = wouldEnd;
+        Report(engine::Identified{identity});
         // Nothing is to be sent: an acknowledgement that comes anyway finds no image.
         image_ = nullptr;
         Report(engine::IdentifyEnded{});

@@ -62,6 +62,25 @@ TEST_F(RemoteCliTest, ABenchOfRemotePortsIsOneCommandAndAFailingPortStopsNoOther
     EXPECT_EQ(summary.at("transfer.1.blocks_acked"), summary.at("transfer.1.blocks"));
 }
 
+// identify over a raw TCP port tells that an update of a 115200-baud board would stop before its
+// first block, as velnor update would (speed-fixed), and sends nothing but probes.
+TEST_F(RemoteCliTest, IdentifyOverARawTcpPortTellsTheSpeedAnUpdateCouldNotSet) {
+    CSimProcess receiver({"--board", "1300"});
+    CSer2NetProcess rawServer({Accepter::RawTcp, receiver.DevicePath()});
+    const VelnorRun run =
+        RunVelnor({"identify", "--wait", "20", rawServer.Address()}, Environment(), kRunDeadline);
+    EXPECT_EQ(run.status, 0) << run.output << run.errors;
+    EXPECT_NE(run.output.find("  model PV8R, image dual at 115200 baud"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("  velnor update would refuse it before any block (speed-fixed): "
+                              "this port cannot be switched to 115200 baud\n"),
+              std::string::npos)
+        << run.output;
+    const auto summary = CSimProcess::ParseSummary(receiver.Stop());
+    EXPECT_EQ(summary.at("transfers"), "0");
+    EXPECT_EQ(summary.at("frames"), summary.at("probes"));
+}
+
 TEST_F(RemoteCliTest, PortsListsRemoteEntriesWithTheirStatus) {
     StartReceiver({"--board", "1903"}, Accepter::Rfc2217);  // the session holds the port
     CSimProcess idle({"--board", "1903"});

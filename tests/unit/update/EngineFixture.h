@@ -33,6 +33,8 @@ struct LinkLog {
     int workersStart = 1;
     int opens = 0;
     std::int32_t openedPort = 0;
+    // Why the line cannot be switched to another speed (a raw TCP port); empty: it can.
+    std::string speedRefusal;
 };
 
 class CRecordingLink final : public ISerialLink {
@@ -48,6 +50,9 @@ public:
         return result;
     }
     int StartWorkers() override { return log_->workersStart; }
+    std::string SpeedChangeRefusal(std::uint32_t /*baudRate*/) const override {
+        return log_->speedRefusal;
+    }
     void SendBytes(const std::uint8_t* bytes, int length) override {
         log_->frames.emplace_back(bytes, bytes + length);
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,5 +106,57 @@ TEST_F(EngineTest, IdentityKeepsTheReportedCodeAndTheRestOfTheReply) {
     EXPECT_EQ(ui.Identities()[0].reply, "V2.01\x01 x");
     EXPECT_EQ(ui.Outcomes(), std::vector<UpdateOutcome>{UpdateOutcome::IdentifiedOnly});
 }
+
+// Identifying only, a known board whose update would end before its first block says so in its
+// identity, and the line is left as it was.
+struct WouldEndCase {
+    const char* name;
+    const char* board;
+    std::string speedRefusal;  // why the port cannot change its speed; empty: it can
+    bool resourcesMissing;
+    std::optional<UpdateOutcome> wouldEnd;
+};
+
+class IdentifyWouldEndTest : public EngineTest,
+                             public ::testing::WithParamInterface<WouldEndCase> {};
+
+TEST_P(IdentifyWouldEndTest, TheIdentityTellsWhereAnUpdateWouldEnd) {
+    struct NoResources final : IResourceModule {
+        std::span<const std::uint8_t> FindResource(std::string_view, int) const override {
+            return {};
+        }
+    };
+    const WouldEndCase& c = GetParam();
+    const NoResources none;
+    log->speedRefusal = c.speedRefusal;
+    images.SetResourceModule(c.resourcesMissing ? &none : nullptr);
+    ui.View().SetIdentifyOnly(true);
+    ui.View().OnFirmwareUpdate();
+    const std::size_t speedsBefore = log->baudRates.size();
+    Receive(Reply('S', 'S', c.board));
+    ASSERT_EQ(ui.Identities().size(), 1u);
+    EXPECT_EQ(ui.Identities()[0].wouldEnd, c.wouldEnd);
+    EXPECT_EQ(ui.Identities()[0].blocks == 0, c.resourcesMissing);
+    EXPECT_EQ(log->baudRates.size(), speedsBefore) << "the line speed left as it was";
+    EXPECT_TRUE(log->frames.empty()) << "no frame but the probes, which the timer sends";
+    images.SetResourceModule(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Identities, IdentifyWouldEndTest,
+    ::testing::Values(
+        WouldEndCase{"goes ahead", "1300", "", false, std::nullopt},
+        WouldEndCase{"fixed port and a board at 115200", "1300", "fixed on its server", false,
+                     UpdateOutcome::SpeedFixed},
+        WouldEndCase{"fixed port and a board at 9600", "1903", "fixed on its server", false,
+                     std::nullopt},
+        WouldEndCase{"two-part images missing", "1300", "", true, UpdateOutcome::MissingResource},
+        WouldEndCase{"both the images first", "1300", "fixed on its server", true,
+                     UpdateOutcome::MissingResource}),
+    [](const ::testing::TestParamInfo<WouldEndCase>& param) {
+        std::string name = param.param.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
 
 }  // namespace
