@@ -147,6 +147,11 @@ void CUpdateViewState::StartTransfer(const std::string& boardCode, bool normalis
     if (identifyOnly_) {
         UpdateIdentity identity = Identity();
         identity.wouldEnd = wouldEnd;
+        if (wouldEnd == UpdateOutcome::MissingResource) {
+            // No image to count: nothing could be sent.
+            identity.blocks = 0;
+            identity.bytes = 0;
+        }
         Report(engine::Identified{identity});
         // Nothing is to be sent: an acknowledgement that comes anyway finds no image.
         image_ = nullptr;

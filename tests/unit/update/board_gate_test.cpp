@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                      UpdateOutcome::SpeedFixed},
         WouldEndCase{"fixed port and a board at 9600", "1903", "fixed on its server", false,
                      std::nullopt},
-        WouldEndCase{"two-part images missing", "1300", "", true, UpdateOutcome::MissingResource},
+        WouldEndCase{"two part images missing", "1300", "", true, UpdateOutcome::MissingResource},
         WouldEndCase{"both the images first", "1300", "fixed on its server", true,
                      UpdateOutcome::MissingResource}),
     [](const ::testing::TestParamInfo<WouldEndCase>& param) {
