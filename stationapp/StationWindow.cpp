@@ -10,6 +10,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include "portrun/BoardExpectation.h"
 #include "settings/PortSettings.h"
 #include "stationapp/StationPanels.h"
 #include "stationapp/TileBoard.h"
@@ -29,8 +30,7 @@ QString Text(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-StationOptions OptionsOf(const StationWindowArguments& arguments) {
-    StationOptions options;
+StationOptions OptionsOf(const StationWindowArguments& arguments, StationOptions options) {
     if (arguments.blockAckWait) {
         options.blockAckWait = *arguments.blockAckWait;
     }
@@ -39,12 +39,13 @@ StationOptions OptionsOf(const StationWindowArguments& arguments) {
 
 }  // namespace
 
-CStationWindow::CStationWindow(const StationWindowArguments& arguments, StationSettings settings)
+CStationWindow::CStationWindow(const StationWindowArguments& arguments, StationSettings settings,
+                               const StationOptions& base)
     : settings_(std::move(settings)),
       logFile_(arguments.logFile.value_or(settings_.log)),
       firmwareFolder_(arguments.firmwareFolder.value_or(settings_.folder)),
       startAtOnce_(!arguments.ports.empty() || !arguments.watchPatterns.empty()),
-      bench_(*this, OptionsOf(arguments)) {
+      bench_(*this, OptionsOf(arguments, base)) {
     setWindowTitle(tr("Velnor Station"));
     sound_.SetSuccessSound(settings_.successSound);
     auto* central = new QWidget(this);
@@ -88,6 +89,11 @@ CStationWindow::CStationWindow(const StationWindowArguments& arguments, StationS
     for (const ResolvedPort& port : bench_.Ports()) {
         board_->AddPort(port.name, port.device, false);
     }
+    if (arguments.expectedBoards) {
+        // For this run: the setting stays as it is unless the field is changed.
+        expectEdit_->setText(QString::fromStdString(ExpectedBoardsList(*arguments.expectedBoards)));
+    }
+    TakeExpectedBoards();
     Refresh();
     resize(1280, 800);
 }
@@ -142,6 +148,13 @@ QWidget* CStationWindow::MakeSettingsBar() {
     operatorEdit_->setObjectName("operator");
     field(tr("Lo&t:"), settings_.lot, lotEdit_);
     lotEdit_->setObjectName("lot");
+    field(tr("E&xpected boards:"), settings_.expectBoards, expectEdit_);
+    expectEdit_->setObjectName("expectBoards");
+    expectEdit_->setPlaceholderText(tr("any board"));
+    const QString takenAtStart = tr("A port takes this when it starts");
+    for (QLineEdit* edit : {operatorEdit_, lotEdit_, expectEdit_}) {
+        edit->setToolTip(takenAtStart);
+    }
     successSound_ = new QCheckBox(tr("Sound on &pass"), bar);
     successSound_->setChecked(settings_.successSound);
     row->addWidget(successSound_);
@@ -169,8 +182,20 @@ void CStationWindow::SaveSettings() {
             logFile_ = settings_.log = log;
         }
     }
-    settings_.operatorName = operatorEdit_->text().trimmed().toStdString();
-    settings_.lot = lotEdit_->text().trimmed().toStdString();
+    const std::string operatorName = operatorEdit_->text().trimmed().toStdString();
+    const std::string lot = lotEdit_->text().trimmed().toStdString();
+    const std::vector<std::string> expected = expectedBoards_;
+    if (TakeExpectedBoards() && expectedBoards_ != expected) {
+        settings_.expectBoards = ExpectedBoardsList(expectedBoards_);
+    }
+    if (bench_.AnyRuns() && (operatorName != settings_.operatorName || lot != settings_.lot ||
+                             expectedBoards_ != expected)) {
+        ShowProblem(
+            tr("The operator, the lot and the expected boards go to each port when it starts: "
+               "the ports running keep theirs until they are stopped and started again."));
+    }
+    settings_.operatorName = operatorName;
+    settings_.lot = lot;
     settings_.successSound = successSound_->isChecked();
     sound_.SetSuccessSound(settings_.successSound);
     if (const std::string error = WriteStationSettings(settings_); !error.empty()) {
@@ -184,8 +209,12 @@ void CStationWindow::StartAll() {
     for (const ResolvedPort& port : bench_.Ports()) {
         names.push_back(port.name);
     }
-    const std::string error = bench_.Start(names, true, logFile_, firmwareFolder_);
-    ShowProblem(Text(error));
+    if (!expectProblem_.isEmpty()) {
+        ShowProblem(expectProblem_);
+        return;
+    }
+    HandRunSettings();
+    ShowStarted(bench_.Start(names, true, logFile_, firmwareFolder_));
     Refresh();
 }
 
@@ -202,10 +231,13 @@ void CStationWindow::Toggle(const std::string& port) {
         bench_.Stop(port);
         return;
     }
-    const std::string error = view->watched
-                                  ? bench_.Start({}, true, logFile_, firmwareFolder_)
-                                  : bench_.Start({port}, false, logFile_, firmwareFolder_);
-    ShowProblem(Text(error));
+    if (!expectProblem_.isEmpty()) {
+        ShowProblem(expectProblem_);
+        return;
+    }
+    HandRunSettings();
+    ShowStarted(view->watched ? bench_.Start({}, true, logFile_, firmwareFolder_)
+                              : bench_.Start({port}, false, logFile_, firmwareFolder_));
     Refresh();
 }
 
@@ -261,6 +293,7 @@ void CStationWindow::OnPortEvent(const std::string& port, const CStationPort::Ev
             return;
     }
     totals_->ShowSession(board_->SessionCounts(), board_->SessionBoards());
+    ShowLogCounts();
 }
 
 void CStationWindow::OnDeviceLeftOut(const std::string& path) {
@@ -269,6 +302,7 @@ void CStationWindow::OnDeviceLeftOut(const std::string& path) {
 
 void CStationWindow::OnStationEnded(const std::vector<std::string>& ports) {
     board_->Ended(ports);
+    ShowLogCounts();
     Refresh();
 }
 
