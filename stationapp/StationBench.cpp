@@ -176,9 +176,16 @@ std::vector<StationPortStatus> CStationBench::SinceLogBegan() const {
     if (!log_) {
         return {};
     }
-    std::vector<StationPortStatus> running;
+    std::vector<const CStation*> stations;
     for (const Group& group : groups_) {
-        for (StationPortStatus& total : group.station->Totals()) {
+        stations.push_back(group.station.get());
+    }
+    if (joining_ != nullptr) {
+        stations.push_back(joining_);
+    }
+    std::vector<StationPortStatus> running;
+    for (const CStation* station : stations) {
+        for (StationPortStatus& total : station->Totals()) {
             running.push_back(std::move(total));
         }
     }
@@ -228,7 +235,10 @@ void CStationBench::Poll() {
 void CStationBench::EndGroup(std::size_t index, CReport& report) {
     Group group = std::move(groups_[index]);
     groups_.erase(groups_.begin() + static_cast<std::ptrdiff_t>(index));
+    // Its last events are handed over while it is in no group: its counts still count.
+    joining_ = group.station.get();
     group.station->Join(report);
+    joining_ = nullptr;
     // Its counts are the log's now: a station started after it numbers on from them.
     logCounts_.Fold(group.station->Totals());
     std::vector<std::string> ports;

@@ -115,6 +115,7 @@ private:
     std::optional<StationHistory> logRead_;
     CStationFirmware firmware_;
     std::vector<Group> groups_;
+    const CStation* joining_ = nullptr;  // the station EndGroup waits for, in no group then
     QTimer timer_;
     std::atomic<bool> pollPosted_{false};
 };

@@ -151,6 +151,9 @@ private slots:
         const TileView* view = window.Board().View("COM1");
         QVERIFY(!view->running);
         QCOMPARE(view->counts.interrupted, std::uint64_t{1});
+        // The interrupted update counts since the log began too.
+        QCOMPARE(window.Totals().SinceLogBeganText(),
+                 QString("passed 0   failed 0   interrupted 1"));
         // The operator stopped it: no alarm.
         QCOMPARE(window.Sound().FailuresSounded(), 0);
     }
