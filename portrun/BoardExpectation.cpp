@@ -32,12 +32,17 @@ bool AddExpectedBoards(const std::string& value, std::vector<std::string>& codes
     return true;
 }
 
-std::string UnexpectedBoardText(const std::string& board,
-                                const std::vector<std::string>& expected) {
+std::string ExpectedBoardsList(const std::vector<std::string>& codes) {
     std::string list;
-    for (const std::string& code : expected) {
+    for (const std::string& code : codes) {
         list += (list.empty() ? "" : ",") + code;
     }
+    return list;
+}
+
+std::string UnexpectedBoardText(const std::string& board,
+                                const std::vector<std::string>& expected) {
+    const std::string list = ExpectedBoardsList(expected);
     return "the receiver reports board " + board + ", not a board this port expects " +
            "(--expect-board " + list +
            "). Nothing was sent to it; put the right receiver on the port, or run again with its "

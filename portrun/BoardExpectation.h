@@ -12,6 +12,9 @@
 bool AddExpectedBoards(const std::string& value, std::vector<std::string>& codes,
                        std::string& error);
 
+// The codes as --expect-board takes them: "1903,1955".
+std::string ExpectedBoardsList(const std::vector<std::string>& codes);
+
 // "the receiver reports board 1300, not the board expected (--expect-board 1903,1955). Nothing
 // was sent; ..."
 std::string UnexpectedBoardText(const std::string& board, const std::vector<std::string>& expected);

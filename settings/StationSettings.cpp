@@ -12,6 +12,7 @@ constexpr char kFolder[] = "Folder";
 constexpr char kLog[] = "Log";
 constexpr char kOperator[] = "Operator";
 constexpr char kLot[] = "Lot";
+constexpr char kExpectBoards[] = "ExpectBoards";
 constexpr char kLanguage[] = "Language";
 constexpr char kSuccessSound[] = "SuccessSound";
 
@@ -37,6 +38,7 @@ StationSettings ReadStationSettings() {
     station.ReadText(kLog, settings.log, kTextBufferBytes);
     station.ReadText(kOperator, settings.operatorName, kTextBufferBytes);
     station.ReadText(kLot, settings.lot, kTextBufferBytes);
+    station.ReadText(kExpectBoards, settings.expectBoards, kTextBufferBytes);
     station.ReadText(kLanguage, settings.language);
     std::string sound;
     station.ReadText(kSuccessSound, sound);
@@ -52,9 +54,13 @@ std::string WriteStationSettings(const StationSettings& settings) {
         return company.FileName() + ": cannot be opened for writing";
     }
     const std::pair<const char*, std::string> entries[] = {
-        {kFolder, settings.folder},         {kLog, settings.log},
-        {kOperator, settings.operatorName}, {kLot, settings.lot},
-        {kLanguage, settings.language},     {kSuccessSound, settings.successSound ? "1" : "0"}};
+        {kFolder, settings.folder},
+        {kLog, settings.log},
+        {kOperator, settings.operatorName},
+        {kLot, settings.lot},
+        {kExpectBoards, settings.expectBoards},
+        {kLanguage, settings.language},
+        {kSuccessSound, settings.successSound ? "1" : "0"}};
     for (const auto& [name, value] : entries) {
         if (station.WriteText(name, value) != kRegSuccess) {
             return station.FileName() + ": cannot be written";

@@ -8,6 +8,8 @@
 //   Log=/srv/records/bench-3.jsonl the record of every update
 //   Operator=Li Wei                who runs the bench
 //   Lot=L2026-118                  the lot being updated
+//   ExpectBoards=1903,1955         the boards this bench takes (codes separated by commas);
+//                                  empty: any board of the catalogue
 //   Language=zh                    en or zh; empty: from the locale
 //   SuccessSound=1                 a sound on every pass too, not only on failures
 //
@@ -21,6 +23,7 @@ struct StationSettings {
     std::string log;
     std::string operatorName;
     std::string lot;
+    std::string expectBoards;
     std::string language;
     bool successSound = false;
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -86,6 +87,8 @@ std::string CStationBench::OpenLog(const std::string& path) {
     }
     log_ = std::move(log);
     logPath_ = path;
+    // Its counts carry on: what it holds is read once, here, and kept current as stations end.
+    logRead_ = logCounts_.Read(path);
     return {};
 }
 
@@ -110,6 +113,7 @@ std::string CStationBench::Start(const std::vector<std::string>& ports, bool wat
             continue;
         }
         auto station = std::make_unique<CStation>(StationOptionsWithImages(), *log_, changed);
+        station->CarryOn(logCounts_.History());
         station->Start({*port}, report);
         groups_.push_back({name, std::move(station)});
     }
@@ -118,6 +122,7 @@ std::string CStationBench::Start(const std::vector<std::string>& ports, bool wat
         if (std::string error = station->Watch(watchPatterns_); !error.empty()) {
             return error;
         }
+        station->CarryOn(logCounts_.History());
         station->Start({}, report);
         groups_.push_back({{}, std::move(station)});
     }
@@ -153,6 +158,38 @@ void CStationBench::Finish() {
         EndGroup(0, report);
     }
     view_.OnNewsTaken();
+}
+
+void CStationBench::SetTags(std::vector<StationTag> tags) {
+    options_.tags = std::move(tags);
+}
+
+void CStationBench::SetExpectedBoards(std::vector<std::string> codes) {
+    options_.expectedBoards = std::move(codes);
+}
+
+std::optional<StationHistory> CStationBench::TakeLogRead() {
+    return std::exchange(logRead_, std::nullopt);
+}
+
+std::vector<StationPortStatus> CStationBench::SinceLogBegan() const {
+    if (!log_) {
+        return {};
+    }
+    std::vector<const CStation*> stations;
+    for (const Group& group : groups_) {
+        stations.push_back(group.station.get());
+    }
+    if (joining_ != nullptr) {
+        stations.push_back(joining_);
+    }
+    std::vector<StationPortStatus> running;
+    for (const CStation* station : stations) {
+        for (StationPortStatus& total : station->Totals()) {
+            running.push_back(std::move(total));
+        }
+    }
+    return logCounts_.With(running);
 }
 
 bool CStationBench::Runs(const std::string& port) const {
@@ -198,7 +235,12 @@ void CStationBench::Poll() {
 void CStationBench::EndGroup(std::size_t index, CReport& report) {
     Group group = std::move(groups_[index]);
     groups_.erase(groups_.begin() + static_cast<std::ptrdiff_t>(index));
+    // Its last events are handed over while it is in no group: its counts still count.
+    joining_ = group.station.get();
     group.station->Join(report);
+    joining_ = nullptr;
+    // Its counts are the log's now: a station started after it numbers on from them.
+    logCounts_.Fold(group.station->Totals());
     std::vector<std::string> ports;
     for (const StationPortStatus& total : group.station->Totals()) {
         ports.push_back(total.port);

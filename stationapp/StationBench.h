@@ -13,12 +13,14 @@
 #include <QTimer>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "portrun/PortNames.h"
 #include "station/Station.h"
 #include "station/StationLog.h"
+#include "stationapp/LogCounts.h"
 #include "stationapp/StationFirmware.h"
 
 class IBenchView {
@@ -70,6 +72,19 @@ public:
     // and the view has had every event when this returns (closing the window).
     void Finish();
 
+    // What every port started from now on writes into its records (the operator, the lot) and
+    // the boards it takes (normalised; empty: any board of the catalogue). Ports that run keep
+    // what they started with.
+    void SetTags(std::vector<StationTag> tags);
+    void SetExpectedBoards(std::vector<std::string> codes);
+
+    // What the log held when Start last opened it (a log opened anew is read once: its counts
+    // carry on); nothing when no log was opened since the last call.
+    std::optional<StationHistory> TakeLogRead();
+    // The counts since the log began, one row per port: the log's, with every station's of
+    // this window added (those that ended and those that run). Empty before a log is opened.
+    std::vector<StationPortStatus> SinceLogBegan() const;
+
     bool Runs(const std::string& port) const;
     bool WatchRuns() const;
     bool AnyRuns() const { return !groups_.empty(); }
@@ -91,13 +106,16 @@ private:
     StationOptions StationOptionsWithImages() const;
 
     IBenchView& view_;
-    const StationOptions options_;
+    StationOptions options_;
     std::vector<ResolvedPort> ports_;
     std::vector<std::string> watchPatterns_;
     std::unique_ptr<CStationLog> log_;
     std::string logPath_;
+    CLogCounts logCounts_;
+    std::optional<StationHistory> logRead_;
     CStationFirmware firmware_;
     std::vector<Group> groups_;
+    const CStation* joining_ = nullptr;  // the station EndGroup waits for, in no group then
     QTimer timer_;
     std::atomic<bool> pollPosted_{false};
 };

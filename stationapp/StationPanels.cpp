@@ -99,6 +99,10 @@ QString CTotalsPanel::SessionText() const {
     return session_->text();
 }
 
+QString CTotalsPanel::SinceLogBeganText() const {
+    return sinceLogBegan_->isHidden() ? QString() : logTotals_->text();
+}
+
 CRecordsTable::CRecordsTable(QWidget* parent)
     : QWidget(parent),
       table_(MakeTable(

@@ -29,6 +29,9 @@ public:
 
     QString SessionText() const;
     QTableWidget* BoardTable() const { return sessionBoards_; }
+    // The counts since the log began; empty while the box is not shown.
+    QString SinceLogBeganText() const;
+    QTableWidget* LogBoardTable() const { return logBoards_; }
 
 private:
     QLabel* session_;

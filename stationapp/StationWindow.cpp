@@ -1,15 +1,13 @@
 #include "stationapp/StationWindow.h"
 
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QFileDialog>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include "portrun/BoardExpectation.h"
 #include "settings/PortSettings.h"
 #include "stationapp/StationPanels.h"
 #include "stationapp/TileBoard.h"
@@ -29,8 +27,7 @@ QString Text(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-StationOptions OptionsOf(const StationWindowArguments& arguments) {
-    StationOptions options;
+StationOptions OptionsOf(const StationWindowArguments& arguments, StationOptions options) {
     if (arguments.blockAckWait) {
         options.blockAckWait = *arguments.blockAckWait;
     }
@@ -39,12 +36,13 @@ StationOptions OptionsOf(const StationWindowArguments& arguments) {
 
 }  // namespace
 
-CStationWindow::CStationWindow(const StationWindowArguments& arguments, StationSettings settings)
+CStationWindow::CStationWindow(const StationWindowArguments& arguments, StationSettings settings,
+                               const StationOptions& base)
     : settings_(std::move(settings)),
       logFile_(arguments.logFile.value_or(settings_.log)),
       firmwareFolder_(arguments.firmwareFolder.value_or(settings_.folder)),
       startAtOnce_(!arguments.ports.empty() || !arguments.watchPatterns.empty()),
-      bench_(*this, OptionsOf(arguments)) {
+      bench_(*this, OptionsOf(arguments, base)) {
     setWindowTitle(tr("Velnor Station"));
     sound_.SetSuccessSound(settings_.successSound);
     auto* central = new QWidget(this);
@@ -88,6 +86,11 @@ CStationWindow::CStationWindow(const StationWindowArguments& arguments, StationS
     for (const ResolvedPort& port : bench_.Ports()) {
         board_->AddPort(port.name, port.device, false);
     }
+    if (arguments.expectedBoards) {
+        // For this run: the setting stays as it is unless the field is changed.
+        expectEdit_->setText(QString::fromStdString(ExpectedBoardsList(*arguments.expectedBoards)));
+    }
+    TakeExpectedBoards();
     Refresh();
     resize(1280, 800);
 }
@@ -97,95 +100,17 @@ CStationWindow::~CStationWindow() {
     bench_.Finish();
 }
 
-QWidget* CStationWindow::MakeSettingsBar() {
-    auto* bar = new QWidget(this);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 0);
-    const auto field = [&](const QString& label, const std::string& value, QLineEdit*& edit) {
-        edit = new QLineEdit(Text(value), bar);
-        auto* caption = new QLabel(label, bar);
-        caption->setBuddy(edit);
-        row->addWidget(caption);
-        row->addWidget(edit, 1);
-        connect(edit, &QLineEdit::editingFinished, this, [this] { SaveSettings(); });
-    };
-    field(tr("&Firmware folder:"), firmwareFolder_, folderEdit_);
-    folderEdit_->setObjectName("firmware");
-    folderEdit_->setPlaceholderText(tr("built-in images"));
-    folderBrowse_ = new QPushButton(tr("…"), bar);
-    folderBrowse_->setToolTip(tr("Choose the firmware folder"));
-    row->addWidget(folderBrowse_);
-    connect(folderBrowse_, &QPushButton::clicked, this, [this] {
-        const QString folder =
-            QFileDialog::getExistingDirectory(this, tr("Firmware folder"), folderEdit_->text());
-        if (!folder.isEmpty()) {
-            folderEdit_->setText(folder);
-            SaveSettings();
-        }
-    });
-    field(tr("&Log:"), logFile_, logEdit_);
-    logEdit_->setObjectName("log");
-    logBrowse_ = new QPushButton(tr("…"), bar);
-    logBrowse_->setToolTip(tr("Choose the log file"));
-    row->addWidget(logBrowse_);
-    connect(logBrowse_, &QPushButton::clicked, this, [this] {
-        // Records are appended: an existing log is carried on, never overwritten.
-        const QString file = QFileDialog::getSaveFileName(
-            this, tr("Log file"), logEdit_->text(), tr("Records (*.jsonl);;All files (*)"), nullptr,
-            QFileDialog::DontConfirmOverwrite);
-        if (!file.isEmpty()) {
-            logEdit_->setText(file);
-            SaveSettings();
-        }
-    });
-    field(tr("&Operator:"), settings_.operatorName, operatorEdit_);
-    operatorEdit_->setObjectName("operator");
-    field(tr("Lo&t:"), settings_.lot, lotEdit_);
-    lotEdit_->setObjectName("lot");
-    successSound_ = new QCheckBox(tr("Sound on &pass"), bar);
-    successSound_->setChecked(settings_.successSound);
-    row->addWidget(successSound_);
-    connect(successSound_, &QCheckBox::toggled, this, [this] { SaveSettings(); });
-    startAll_ = new QPushButton(tr("&Start all (F5)"), bar);
-    startAll_->setShortcut(Qt::Key_F5);
-    stopAll_ = new QPushButton(tr("Stop &all (F6)"), bar);
-    stopAll_->setShortcut(Qt::Key_F6);
-    row->addWidget(startAll_);
-    row->addWidget(stopAll_);
-    connect(startAll_, &QPushButton::clicked, this, [this] { StartAll(); });
-    connect(stopAll_, &QPushButton::clicked, this, [this] { StopAll(); });
-    return bar;
-}
-
-void CStationWindow::SaveSettings() {
-    // A folder or log given on the command line holds for this run: the setting changes only
-    // when the operator changes the field.
-    if (!bench_.AnyRuns()) {
-        if (const std::string folder = folderEdit_->text().trimmed().toStdString();
-            folder != firmwareFolder_) {
-            firmwareFolder_ = settings_.folder = folder;
-        }
-        if (const std::string log = logEdit_->text().trimmed().toStdString(); log != logFile_) {
-            logFile_ = settings_.log = log;
-        }
-    }
-    settings_.operatorName = operatorEdit_->text().trimmed().toStdString();
-    settings_.lot = lotEdit_->text().trimmed().toStdString();
-    settings_.successSound = successSound_->isChecked();
-    sound_.SetSuccessSound(settings_.successSound);
-    if (const std::string error = WriteStationSettings(settings_); !error.empty()) {
-        ShowProblem(tr("The settings were not kept: %1").arg(Text(error)));
-    }
-    Refresh();
-}
-
 void CStationWindow::StartAll() {
     std::vector<std::string> names;
     for (const ResolvedPort& port : bench_.Ports()) {
         names.push_back(port.name);
     }
-    const std::string error = bench_.Start(names, true, logFile_, firmwareFolder_);
-    ShowProblem(Text(error));
+    if (!expectProblem_.isEmpty()) {
+        ShowProblem(expectProblem_);
+        return;
+    }
+    HandRunSettings();
+    ShowStarted(bench_.Start(names, true, logFile_, firmwareFolder_));
     Refresh();
 }
 
@@ -202,10 +127,13 @@ void CStationWindow::Toggle(const std::string& port) {
         bench_.Stop(port);
         return;
     }
-    const std::string error = view->watched
-                                  ? bench_.Start({}, true, logFile_, firmwareFolder_)
-                                  : bench_.Start({port}, false, logFile_, firmwareFolder_);
-    ShowProblem(Text(error));
+    if (!expectProblem_.isEmpty()) {
+        ShowProblem(expectProblem_);
+        return;
+    }
+    HandRunSettings();
+    ShowStarted(view->watched ? bench_.Start({}, true, logFile_, firmwareFolder_)
+                              : bench_.Start({port}, false, logFile_, firmwareFolder_));
     Refresh();
 }
 
@@ -261,6 +189,7 @@ void CStationWindow::OnPortEvent(const std::string& port, const CStationPort::Ev
             return;
     }
     totals_->ShowSession(board_->SessionCounts(), board_->SessionBoards());
+    ShowLogCounts();
 }
 
 void CStationWindow::OnDeviceLeftOut(const std::string& path) {
@@ -269,6 +198,7 @@ void CStationWindow::OnDeviceLeftOut(const std::string& path) {
 
 void CStationWindow::OnStationEnded(const std::vector<std::string>& ports) {
     board_->Ended(ports);
+    ShowLogCounts();
     Refresh();
 }
 

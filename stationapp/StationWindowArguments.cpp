@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "portrun/BoardExpectation.h"
+
 const char kStationWindowHelp[] =
     "Usage: velnor-station [OPTION]... [PORT]...\n"
     "The station window: receiver after receiver on every port, one tile per port.\n"
@@ -17,17 +19,23 @@ const char kStationWindowHelp[] =
     "  --language LANG    en or zh (default: the setting, else the locale)\n"
     "  --reply-timeout SECONDS\n"
     "                     wait this long for each block's acknowledgement (default 10)\n"
+    "  --expect-board CODE[,CODE...]\n"
+    "                     take only receivers that report one of these boards for this\n"
+    "                     run; another is refused as unexpected-board before anything is\n"
+    "                     sent to it (repeatable; default: the setting, else any board)\n"
     "  --help             show this help and end\n"
     "  --version          show the version and end\n"
     "\n"
-    "The firmware folder, the log, the operator and the lot are kept in the settings\n"
-    "(Dovrel.conf, group Station) when they are set in the window.\n";
+    "The firmware folder, the log, the operator, the lot and the expected boards are kept in\n"
+    "the settings (Dovrel.conf, group Station) when they are set in the window. Every record\n"
+    "carries the operator and the lot as its tags; a port takes them, and the expected boards,\n"
+    "when it starts.\n";
 
 namespace {
 
 bool TakesValue(const std::string& name) {
     return name == "--log" || name == "--firmware" || name == "--watch" || name == "--language" ||
-           name == "--reply-timeout";
+           name == "--reply-timeout" || name == "--expect-board";
 }
 
 // Applies one option and its value; returns the error, empty when it went in.
@@ -47,6 +55,15 @@ std::string Apply(const std::string& name, const std::string& value,
                    value + "\"";
         }
         parsed.blockAckWait = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+        return {};
+    }
+    if (name == "--expect-board") {
+        std::string error;
+        std::vector<std::string> codes = parsed.expectedBoards.value_or(std::vector<std::string>{});
+        if (!AddExpectedBoards(value, codes, error)) {
+            return error;
+        }
+        parsed.expectedBoards = std::move(codes);
         return {};
     }
     if (name == "--log") {

@@ -53,7 +53,11 @@ int main(int argc, char* argv[]) {
     const CStationLanguage language(
         ChooseStationLanguage(arguments.language.empty() ? settings.language : arguments.language,
                               QLocale::system().name().toStdString()));
-    CStationWindow window(arguments, std::move(settings));
+    // Every record names the tool that wrote it.
+    StationOptions tool;
+    tool.toolVersion = VelnorProjectVersion();
+    tool.toolCommit = VelnorCommit();
+    CStationWindow window(arguments, std::move(settings), tool);
     window.show();
     if (window.StartsAtOnce()) {
         window.StartAll();

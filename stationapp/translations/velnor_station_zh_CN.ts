@@ -262,6 +262,38 @@
         <translation>批次(&amp;T)：</translation>
     </message>
     <message>
+        <source>E&amp;xpected boards:</source>
+        <translation>预期板卡(&amp;X)：</translation>
+    </message>
+    <message>
+        <source>any board</source>
+        <translation>任意板卡</translation>
+    </message>
+    <message>
+        <source>A port takes this when it starts</source>
+        <translation>端口在启动时采用此项</translation>
+    </message>
+    <message>
+        <source>The operator, the lot and the expected boards go to each port when it starts: the ports running keep theirs until they are stopped and started again.</source>
+        <translation>操作员、批次和预期板卡在每个端口启动时生效：正在运行的端口保持原有设置，直到停止后再次启动。</translation>
+    </message>
+    <message>
+        <source>The expected boards &quot;%1&quot; cannot be used: write board codes separated by commas, such as 1903,1955 (velnor boards lists them).</source>
+        <translation>预期板卡“%1”无法使用：请写入以逗号分隔的板卡代码，例如 1903,1955（velnor boards 会列出它们）。</translation>
+    </message>
+    <message>
+        <source>The log %1 could not be read (%2): its counts start from zero.</source>
+        <translation>无法读取日志 %1（%2）：其计数从零开始。</translation>
+    </message>
+    <message>
+        <source>The log %1 is larger than %2 MiB: the counts go on from its last %2 MiB only.</source>
+        <translation>日志 %1 大于 %2 MiB：计数仅从其最后 %2 MiB 继续。</translation>
+    </message>
+    <message>
+        <source>Lines of the log %1 that could not be read (damaged, or written by a newer velnor) are not counted: %2.</source>
+        <translation>日志 %1 中无法读取的行（已损坏，或由更新版本的 velnor 写入）未计入：%2 行。</translation>
+    </message>
+    <message>
         <source>Sound on &amp;pass</source>
         <translation>通过时提示音(&amp;P)</translation>
     </message>

@@ -51,6 +51,37 @@ private slots:
         QCOMPARE(ReadStationSettings().log, std::string("/srv/records/new.jsonl"));
     }
 
+    // The expected boards typed in the window are kept as they are compared (normalised); codes
+    // no board has are refused, kept nowhere, and nothing starts until they are put right.
+    void ExpectedBoardsAreKeptNormalised() {
+        ClearAllSettings();
+        WritePorts({{1, "/dev/null-port-never-opened"}});
+        CStationWindow window(ParseStationWindowArguments({"--log", "/tmp/never-opened.jsonl"}),
+                              ReadStationSettings());
+        window.show();
+        auto* edit = window.findChild<QLineEdit*>("expectBoards");
+        QVERIFY(edit != nullptr);
+        const auto type = [&](const QString& text) {
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_Delete);
+            QTest::keyClicks(edit, text);
+            QTest::keyClick(edit, Qt::Key_Return);
+        };
+        type("19s5,TM3A");
+        QCOMPARE(edit->text(), QString("1955,TM3A"));
+        QCOMPARE(ReadStationSettings().expectBoards, std::string("1955,TM3A"));
+        type("1955,ZZ99");
+        QVERIFY2(window.Problem().contains("cannot be used"), qPrintable(window.Problem()));
+        QCOMPARE(ReadStationSettings().expectBoards, std::string("1955,TM3A"));
+        window.StartAll();
+        QVERIFY(window.Problem().contains("cannot be used"));
+        QVERIFY(!window.Bench().AnyRuns());
+        type("");
+        QCOMPARE(window.Problem(), QString());
+        QCOMPARE(ReadStationSettings().expectBoards, std::string());
+    }
+
     // Thirty-two ports: every tile shows, none too small to read.
     void ThirtyTwoPortsFit() {
         ClearAllSettings();
@@ -93,6 +124,10 @@ private slots:
                                       << QString("option --reply-timeout takes seconds above 0");
         QTest::newRow("timeout text") << QStringList{"--reply-timeout", "10s"}
                                       << QString("option --reply-timeout takes seconds above 0");
+        QTest::newRow("unknown board") << QStringList{"--expect-board", "1903,ZZ99"}
+                                       << QString("option --expect-board: no board");
+        QTest::newRow("empty board") << QStringList{"--expect-board", "1903,"}
+                                     << QString("option --expect-board takes board codes");
     }
     void CommandLine() {
         QFETCH(QStringList, line);
@@ -129,6 +164,7 @@ private slots:
         QVERIFY(chinese.Loaded());
         QCOMPARE(CPortTile::tr("waiting for a receiver"), QString::fromUtf8("等待接收机"));
         QCOMPARE(CPortTile::tr("PASS"), QString::fromUtf8("通过"));
+        QCOMPARE(CStationWindow::tr("E&xpected boards:"), QString::fromUtf8("预期板卡(&X)："));
     }
 
     // A firmware folder that cannot be used starts nothing, and says why.

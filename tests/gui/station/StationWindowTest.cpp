@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
+#include "StationBenchFixture.h"
 #include "sim/SimProcess.h"
 #include "stationapp/PortTile.h"
 #include "stationapp/StationPanels.h"
@@ -29,60 +30,6 @@ namespace {
 
 // Bounds that only stop a broken run from hanging the suite.
 constexpr auto kBenchDeadline = 90s;
-
-std::vector<QJsonObject> ReadRecords(const QString& path) {
-    std::vector<QJsonObject> records;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return records;
-    }
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.isEmpty()) {
-            continue;
-        }
-        QJsonParseError error{};
-        const QJsonDocument document = QJsonDocument::fromJson(line, &error);
-        if (error.error != QJsonParseError::NoError || !document.isObject()) {
-            qWarning("a record that is no JSON object: %s", line.constData());
-            continue;
-        }
-        records.push_back(document.object());
-    }
-    return records;
-}
-
-// Simulated benches, COM1 ... COMn in the Ports group, and the window's command line.
-class CBench {
-public:
-    explicit CBench(const std::vector<std::vector<std::string>>& sims) {
-        std::map<int, QString> ports;
-        for (const std::vector<std::string>& arguments : sims) {
-            sims_.push_back(std::make_unique<CSimProcess>(arguments));
-            ports[static_cast<int>(sims_.size())] =
-                QString::fromStdString(sims_.back()->DevicePath());
-        }
-        ClearAllSettings();
-        WritePorts(ports);
-    }
-
-    QString LogPath() const { return folder_.filePath("station.jsonl"); }
-
-    StationWindowArguments Arguments(std::vector<std::string> extra = {}) const {
-        std::vector<std::string> line{"--log", LogPath().toStdString(), "--reply-timeout", "0.5"};
-        line.insert(line.end(), extra.begin(), extra.end());
-        for (std::size_t port = 1; port <= sims_.size(); ++port) {
-            line.push_back("COM" + std::to_string(port));
-        }
-        return ParseStationWindowArguments(line);
-    }
-
-    std::size_t RecordCount() const { return ReadRecords(LogPath()).size(); }
-    CSimProcess& Sim(std::size_t port) { return *sims_.at(port - 1); }
-
-private:
-    QTemporaryDir folder_;
-    std::vector<std::unique_ptr<CSimProcess>> sims_;
-};
 
 std::vector<std::string> Receivers(const std::string& boards, std::vector<std::string> extra = {}) {
     std::vector<std::string> arguments{"--receivers", "3", "--gap-ms", "2500", "--boards", boards};
@@ -204,6 +151,9 @@ private slots:
         const TileView* view = window.Board().View("COM1");
         QVERIFY(!view->running);
         QCOMPARE(view->counts.interrupted, std::uint64_t{1});
+        // The interrupted update counts since the log began too.
+        QCOMPARE(window.Totals().SinceLogBeganText(),
+                 QString("passed 0   failed 0   interrupted 1"));
         // The operator stopped it: no alarm.
         QCOMPARE(window.Sound().FailuresSounded(), 0);
     }
