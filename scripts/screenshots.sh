@@ -2,12 +2,17 @@
 # Takes pictures of Velnor Update's windows, offscreen, against the simulated receiver: the main
 # window idle, mid-transfer and complete, the completion box, the Port dialog and the About box;
 # and the station window over a bench of eight simulated receivers.
-# Builds what it needs first. The pictures go to build/screenshots/.
+# Builds what it needs first. The pictures go to build/screenshots/; the README shows the station
+# window's from docs/screenshots/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/setup.sh
 
 ensure_packages
+# A font with Chinese characters, for the Chinese pictures.
+if ! dpkg-query -W -f='${Status}' fonts-wqy-microhei 2>/dev/null | grep -q 'install ok installed'; then
+  as_root apt-get install -y -qq fonts-wqy-microhei
+fi
 if [ ! -f build/build.ninja ]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELNOR_WITH_TESTS=OFF \
     -DVELNOR_WITH_BENCH=OFF >/dev/null
