@@ -6,7 +6,7 @@
 
 #include "app/CommandLineTexts.h"
 #include "app/FenroApp.h"
-#include "app/QuitSignals.h"
+#include "desktop/QuitSignals.h"
 #include "version/Version.h"
 
 namespace {

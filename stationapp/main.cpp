@@ -8,7 +8,7 @@
 
 #include "settings/StationSettings.h"
 #include "stationapp/StationLanguage.h"
-#include "stationapp/StationSignals.h"
+#include "desktop/QuitSignals.h"
 #include "stationapp/StationWindow.h"
 #include "stationapp/StationWindowArguments.h"
 #include "version/Version.h"
@@ -48,7 +48,7 @@ int main(int argc, char* argv[]) {
     }
     // Before any port starts: a signal from then on closes the window, which records the
     // updates in progress.
-    const CStationSignals quitSignals;
+    const CQuitSignals quitSignals;
     StationSettings settings = ReadStationSettings();
     const CStationLanguage language(
         ChooseStationLanguage(arguments.language.empty() ? settings.language : arguments.language,

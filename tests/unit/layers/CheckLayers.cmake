@@ -8,8 +8,9 @@
 #   portrun   update, protocol, serial, settings
 #   station   portrun, update, protocol, serial, settings
 #   cli       station, portrun, update, protocol, serial, settings   (never app)
-#   app       update, protocol, serial, settings   (never cli); its tools may start the simulator
-#   stationapp  station, portrun, update, protocol, serial, settings   (never cli, never app);
+#   desktop   knows only itself (Qt Widgets): what both windows share
+#   app       desktop, update, protocol, serial, settings   (never cli); its tools may start the simulator
+#   stationapp  desktop, station, portrun, update, protocol, serial, settings   (never cli, never app);
 #             its tools may start the simulator
 #   sim       knows only itself
 #   version   knows only itself; the programs (cli, app, sim) report it
@@ -20,13 +21,14 @@ set(allowed_update update protocol serial)
 set(allowed_portrun portrun update protocol serial settings)
 set(allowed_station station portrun update protocol serial settings)
 set(allowed_cli cli station portrun update protocol serial settings version)
-set(allowed_app app update protocol serial settings version)
-set(allowed_stationapp stationapp station portrun update protocol serial settings version)
+set(allowed_desktop desktop)
+set(allowed_app app desktop update protocol serial settings version)
+set(allowed_stationapp stationapp desktop station portrun update protocol serial settings version)
 set(allowed_sim sim version)
 set(allowed_version version)
 
 set(faults "")
-foreach(layer protocol serial settings update portrun station cli app stationapp sim version)
+foreach(layer protocol serial settings update portrun station cli desktop app stationapp sim version)
   file(GLOB_RECURSE files "${SOURCE_DIR}/${layer}/*.h" "${SOURCE_DIR}/${layer}/*.cpp")
   foreach(file IN LISTS files)
     file(RELATIVE_PATH relative "${SOURCE_DIR}" "${file}")

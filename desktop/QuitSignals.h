@@ -1,9 +1,9 @@
 #pragma once
 // SIGTERM, SIGHUP and SIGINT (a logout, `kill`, a service manager stopping the session, Ctrl+C
-// in the terminal the window was started from) end the window as Exit does: every window closes, so
-// the update session stops and the port is released (its exclusive mark cleared, its lock given
-// back), and the program ends with 128 + the signal's number, as a shell reports a program ended by
-// it.
+// in the terminal the window was started from) end a window program as closing its windows does:
+// every window closes (the update window stops its session and releases its port; the station
+// window ends every update in progress as interrupted and records it), and the program ends with
+// 128 + the signal's number, as a shell reports a program ended by it. Shared by both windows.
 //
 // A signal handler may do next to nothing, so it only writes the signal's number to a pipe; a
 // socket notifier on the pipe's other end brings it to the user-interface thread, where the

@@ -1,4 +1,4 @@
-#include "stationapp/StationSignals.h"
+#include "desktop/QuitSignals.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,7 +13,7 @@ volatile sig_atomic_t signalPipe = -1;
 
 constexpr int kExitBySignalBase = 128;
 
-extern "C" void OnStationQuitSignal(int signal) {
+extern "C" void OnQuitSignal(int signal) {
     const int saved = errno;
     const auto number = static_cast<unsigned char>(signal);
     if (signalPipe >= 0) {
@@ -25,7 +25,7 @@ extern "C" void OnStationQuitSignal(int signal) {
 
 }  // namespace
 
-CStationSignals::CStationSignals() {
+CQuitSignals::CQuitSignals() {
     if (pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
         return;
     }
@@ -34,7 +34,7 @@ CStationSignals::CStationSignals() {
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, this,
                      [this] { OnSignalPending(); });
     struct sigaction action {};
-    action.sa_handler = OnStationQuitSignal;
+    action.sa_handler = OnQuitSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     installed_ = sigaction(SIGTERM, &action, &oldTerm_) == 0 &&
@@ -42,7 +42,7 @@ CStationSignals::CStationSignals() {
                  sigaction(SIGINT, &action, &oldInterrupt_) == 0;
 }
 
-CStationSignals::~CStationSignals() {
+CQuitSignals::~CQuitSignals() {
     if (installed_) {
         sigaction(SIGTERM, &oldTerm_, nullptr);
         sigaction(SIGHUP, &oldHangUp_, nullptr);
@@ -57,12 +57,13 @@ CStationSignals::~CStationSignals() {
     }
 }
 
-void CStationSignals::OnSignalPending() {
+void CQuitSignals::OnSignalPending() {
     unsigned char number = 0;
     if (read(pipe_[0], &number, 1) != 1) {
         return;
     }
-    // Closing the window stops every port and records what was in progress.
+    // Closing the windows runs the same path as the window's own Exit or close button.
+    // The exit status is the signal's, not the plain 0 of a last window closed.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     requestedExit_ = kExitBySignalBase + number;
     QApplication::closeAllWindows();
