@@ -1,13 +1,12 @@
 #include "EngineBlockFrames.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
-#include "update/MainFrameState.h"
 #include "update/Screen.h"
-#include "update/LineActions.h"
 #include "update/Transcript.h"
-#include "update/UpdateViewState.h"
+#include "update/engine/UpdateEngine.h"
 #include "update/images/ImageSource.h"
 
 namespace {
@@ -34,7 +33,7 @@ private:
 
 // The frames the engine asks for, its speed and the end of the transfer are kept; the rest is
 // rendered on a blank screen.
-class CTransferEnd final : public IUpdateEvents, public IProbeSchedule, public ILineActions {
+class CTransferEnd final : public IUpdateEvents, public IEngineActions {
 public:
     explicit CTransferEnd(std::vector<std::vector<std::uint8_t>>& frames) : frames_(frames) {}
     void OnUpdateEvent(const UpdateEvent& event) override {
@@ -51,9 +50,9 @@ public:
     void SendFrame(std::chrono::milliseconds, const CommandFrame& frame) override {
         frames_.emplace_back(frame.bytes.data(), frame.bytes.data() + frame.length);
     }
-    std::string SetSpeed(std::uint32_t) override { return {}; }
-    std::string SpeedChangeRefusal(std::uint32_t) const override { return {}; }
+    void SetSpeed(std::uint32_t) override { speedAsked = true; }
 
+    bool speedAsked = false;
     bool ended = false;
     std::uint32_t baudRate = 9600;
     CBoxText screen;
@@ -65,25 +64,27 @@ private:
 
 }  // namespace
 
-EngineTransfer EngineBlockFrames(const std::string& boardCode, bool normalised) {
+EngineTransfer EngineBlockFrames(std::span<const std::uint8_t> message) {
     EngineTransfer transfer;
     CTransferEnd end(transfer.blocks);
-    CMainFrameState frame(end, end, end);
-    CUpdateViewState view(frame, BuiltInImages());
-    frame.SetActiveView(&view);
-    frame.SetPortNumber(1);
-    frame.OnConnected();
-    view.StartTransfer(boardCode, normalised);
+    CUpdateEngine engine(end, end, BuiltInImages());
+    engine.SetPortNumber(1);
+    engine.OnConnected();
+    engine.OnReply({'S', 'S', message});
+    if (std::exchange(end.speedAsked, false)) {
+        engine.OnSpeedChanged({});
+    }
     // Each acknowledgement makes the engine send the next block, until the transfer ends.
+    static constexpr std::uint8_t kNoMessage[1] = {};
     while (!end.ended) {
         const std::size_t before = transfer.blocks.size();
-        view.SendNextBlock();
+        engine.OnReply({'S', 'X', std::span<const std::uint8_t>(kNoMessage, 0)});
         if (transfer.blocks.size() == before && !end.ended) {
             transfer.error = "the engine stopped sending without ending the transfer";
             break;
         }
     }
-    transfer.dualMode = view.DualMode();
+    transfer.dualMode = engine.DualMode();
     transfer.baudRate = end.baudRate;
     if (transfer.blocks.empty() && transfer.error.empty()) {
         transfer.error = end.screen.box.empty() ? "the engine sent no block" : end.screen.box;

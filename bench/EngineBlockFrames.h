@@ -5,6 +5,7 @@
 // the engine's block sequence to stay in step with it.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,6 @@ struct EngineTransfer {
     std::string error;              // why the engine would start no transfer; empty when it would
 };
 
-// What the engine sends for a receiver that reports `boardCode` (already normalised; the
-// normalisation table rewrote it when `normalised`), from the first block to the last.
-EngineTransfer EngineBlockFrames(const std::string& boardCode, bool normalised);
+// What the engine sends for a receiver whose board-code reply carried `message`, from the first
+// block to the last.
+EngineTransfer EngineBlockFrames(std::span<const std::uint8_t> message);

@@ -14,7 +14,7 @@
 #include "EngineBlockFrames.h"
 #include "protocol/CommandFrame.h"
 #include "protocol/ReplyDecoder.h"
-#include "update/BoardCatalogue.h"  // the board code as the engine reads it
+#include "update/engine/BoardCatalogue.h"  // the board code as the engine reads it
 
 namespace {
 
@@ -187,9 +187,9 @@ FloorRun RunFloorSender(const std::string& devicePath, std::chrono::milliseconds
         }
     }
     std::string code = FirstWord(boardReply->data(), boardReply->size());
-    const bool normalised = NormaliseBoardCode(code);
+    NormaliseBoardCode(code);
     run.boardCode = code;
-    const EngineTransfer transfer = EngineBlockFrames(code, normalised);
+    const EngineTransfer transfer = EngineBlockFrames(*boardReply);
     if (!transfer.error.empty()) {
         run.error = transfer.error;
         return run;

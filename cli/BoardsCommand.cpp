@@ -13,7 +13,7 @@
 #include "portrun/JsonWriter.h"
 #include "cli/TextTable.h"
 #include "serial/EnumWords.h"
-#include "update/BoardCatalogue.h"
+#include "update/engine/BoardCatalogue.h"
 
 namespace {
 

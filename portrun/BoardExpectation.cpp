@@ -1,6 +1,6 @@
 #include "portrun/BoardExpectation.h"
 
-#include "update/BoardCatalogue.h"
+#include "update/engine/BoardCatalogue.h"
 
 bool AddExpectedBoards(const std::string& value, std::vector<std::string>& codes,
                        std::string& error) {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "update/Screen.h"
-#include "update/UpdateEvents.h"
+#include "update/engine/UpdateEvents.h"
 
 struct TranscriptTexts {
     // One %d each: the port number. Empty: the English texts.

@@ -9,7 +9,7 @@
 #include <span>
 
 #include "protocol/ReplyDecoder.h"
-#include "update/ReplyTable.h"
+#include "update/engine/ReplyTable.h"
 
 inline void Check(bool condition) {
     if (!condition) {

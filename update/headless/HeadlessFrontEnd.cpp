@@ -133,5 +133,5 @@ VELNOR_LOCKED_GETTER(std::uint64_t, TicksWhileDisconnected, ticksWhileDisconnect
 
 bool CHeadlessFrontEnd::TimerRunning(int id) const {
     std::lock_guard hold(mutex_);
-    return id == CMainFrameState::kProbeTimerId && probeTimerRunning_;
+    return id == kProbeTimerId && probeTimerRunning_;
 }

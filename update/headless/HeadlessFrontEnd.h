@@ -57,7 +57,9 @@ public:
     std::optional<UpdateIdentity> Identity() const;
     std::uint32_t BlocksSent() const;
     std::uint64_t EventCount() const;
-    bool TimerRunning(int id) const;  // the probe timer (id 2)
+    // The window's probe timer has this id.
+    static constexpr int kProbeTimerId = 2;
+    bool TimerRunning(int id) const;  // the probe timer (kProbeTimerId)
     std::uint64_t TimerTicks() const;
     std::uint32_t UpdatesStarted() const;
     // Ticks that fell due while not connected (their probes went nowhere).

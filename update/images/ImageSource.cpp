@@ -161,6 +161,11 @@ const EmbeddedImage& CImageSource::Embedded(char letter) const {
     return GetEmbeddedImage(letter);
 }
 
+std::span<const std::uint8_t> CImageSource::RecordImage(char letter) const {
+    const EmbeddedImage& image = Embedded(letter);
+    return {image.bytes, image.lengthWord};
+}
+
 std::optional<std::span<const std::uint8_t>> CImageSource::ResourceImage(std::string_view typeName,
                                                                          int id) const {
     const IResourceModule* module = activeModule_.load(std::memory_order_acquire);

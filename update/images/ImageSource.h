@@ -29,6 +29,8 @@
 #include <string_view>
 #include <utility>
 
+#include "update/engine/ImageSupply.h"
+
 struct EmbeddedImage {
     const std::uint8_t* bytes;  // the stored array
     std::uint32_t lengthWord;   // bytes the transfer takes (record id bytes included)
@@ -62,10 +64,10 @@ struct ImageSignature {
 // Read-only access to every image for the whole run. A front end that changes the images (a
 // language library, --firmware) owns one, fills it at start-up and hands it to its sessions and
 // to whatever names the images' digests; BuiltInImages() is the one that never changes.
-class CImageSource {
+class CImageSource final : public IImageSupply {
 public:
     CImageSource() = default;
-    ~CImageSource() = default;
+    ~CImageSource() override = default;
 
     CImageSource(const CImageSource&) = delete;
     CImageSource& operator=(const CImageSource&) = delete;
@@ -91,10 +93,12 @@ public:
     }
 
     const EmbeddedImage& Embedded(char letter) const;
+    // The bytes of Embedded(letter) the transfer takes (its length word).
+    std::span<const std::uint8_t> RecordImage(char letter) const override;
 
     // Empty optional when the active module lacks the resource.
     std::optional<std::span<const std::uint8_t>> ResourceImage(std::string_view typeName,
-                                                               int id) const;
+                                                               int id) const override;
 
     // The SHA-256 of `bytes`, a span this source handed out, as lower-case hex. Images never
     // change while they are handed out, and a megabyte takes milliseconds to hash: each span is
@@ -117,8 +121,3 @@ private:
 
 // The images built into the program, in a source nobody can change.
 const CImageSource& BuiltInImages();
-
-inline constexpr std::string_view kPxa271ResourceType = "PXA271";
-inline constexpr std::string_view kFpgaResourceType = "FPGA";
-inline constexpr int kPxa271ResourceId = 157;
-inline constexpr int kFpgaResourceId = 158;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "update/BoardCatalogue.h"
-#include "update/ReplyTable.h"
+#include "update/engine/BoardCatalogue.h"
+#include "update/engine/ReplyTable.h"
 
 using namespace session;
 
@@ -22,7 +22,7 @@ std::string ComparableCode(std::string code) {
 }  // namespace
 
 void CDepartureWatch::Start(const std::string& boardCode) {
-    if (!frame_.IsConnected()) {
+    if (!engine_.IsConnected()) {
         // Already gone: its device vanished.
         boxes_.Emit(ReceiverGone{true, {}});
         return;
@@ -46,8 +46,8 @@ void CDepartureWatch::Run() {
         return;
     }
     if (now >= probeDue_) {
-        probeDue_ = now + CMainFrameState::kProbeTimerPeriod;
-        frame_.OnTimer(CMainFrameState::kProbeTimerId);
+        probeDue_ = now + CProbing::kPeriod;
+        engine_.OnProbeTick();
     }
 }
 

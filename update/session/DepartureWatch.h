@@ -20,7 +20,7 @@
 #include <chrono>
 #include <string>
 
-#include "update/MainFrameState.h"
+#include "update/engine/UpdateEngine.h"
 #include "update/session/BoxHold.h"
 #include "update/session/ReceiverLine.h"
 
@@ -34,8 +34,8 @@ public:
     // (answers come within a few tens of milliseconds of each 300 ms probe).
     static constexpr std::chrono::milliseconds kSwapSilence{450};
 
-    CDepartureWatch(CBoxHold& boxes, CMainFrameState& frame, CReceiverLine& line)
-        : boxes_(boxes), frame_(frame), line_(line) {}
+    CDepartureWatch(CBoxHold& boxes, CUpdateEngine& engine, CReceiverLine& line)
+        : boxes_(boxes), engine_(engine), line_(line) {}
 
     // Starts the watch after an update that heard `boardCode` (empty: none was heard); a port
     // already disconnected reports ReceiverGone at once.
@@ -55,7 +55,7 @@ public:
 
 private:
     CBoxHold& boxes_;
-    CMainFrameState& frame_;
+    CUpdateEngine& engine_;
     CReceiverLine& line_;
     void OnBoardCode(const std::string& code, Clock::duration silenceBefore);
 

@@ -15,33 +15,35 @@ constexpr std::int32_t kHighestPort = 255;
 }  // namespace
 
 bool CPortConnection::Open() {
-    const std::int32_t port = frame_.PortNumber();
+    const std::int32_t port = engine_.PortNumber();
     if (port < kLowestPort || port > kHighestPort || line_.IsOpen()) {
         return false;
     }
     const bool opened = line_.Open(port);
-    frame_.ReportCommFailure(line_.LastOpen().configurationFailure);
+    engine_.ReportCommFailure(line_.LastOpen().configurationFailure);
     if (opened) {
-        frame_.OnConnected();
+        // What the engine must know of the line before it decides a board's speed.
+        engine_.OnConnected({line_.SpeedChangeRefusal(CUpdateEngine::kFastBaudRate),
+                             line_.SpeedFailureStopsTransfer()});
     }
     return opened;
 }
 
 void CPortConnection::Disconnect() {
     line_.Close();
-    frame_.OnBreakConnection();
+    engine_.OnBreakConnection();
 }
 
 void CPortConnection::Connect() {
     if (Open()) {
-        boxes_.Emit(Connected{frame_.PortNumber(), line_.LastOpen().device});
+        boxes_.Emit(Connected{engine_.PortNumber(), line_.LastOpen().device});
     } else if (line_.LastOpen().remoteFault == RemoteFault::Stopped) {
         // The session stops: its end is the only news, and an update never started.
     } else if (options_.reopenVanishedDevice && options_.awaitAbsentDevice &&
                DeviceAbsent(line_.LastOpen())) {
         AwaitDevice();
     } else {
-        boxes_.Emit(ConnectFailed{frame_.PortNumber(), line_.LastOpen()});
+        boxes_.Emit(ConnectFailed{engine_.PortNumber(), line_.LastOpen()});
     }
 }
 
@@ -60,7 +62,7 @@ bool CPortConnection::DeviceAbsent(const SerialOpenResult& open) const {
 
 void CPortConnection::OnDeviceLost(std::int32_t port) {
     line_.Close();
-    frame_.OnDeviceLost(port);
+    engine_.OnDeviceLost(port);
     screen_.FlushHeldDelete();
     boxes_.Emit(Disconnected{port, true});
     // Probing has nothing to lose: the receiver is being switched off and on.
@@ -75,7 +77,7 @@ void CPortConnection::OnDeviceLost(std::int32_t port) {
 
 void CPortConnection::AwaitDevice() {
     reopenDue_ = Clock::now() + kReopenPeriod;
-    boxes_.Emit(DeviceAwaited{frame_.PortNumber(), line_.LastOpen().device});
+    boxes_.Emit(DeviceAwaited{engine_.PortNumber(), line_.LastOpen().device});
 }
 
 void CPortConnection::TryReopenWhenDue() {
@@ -86,7 +88,7 @@ void CPortConnection::TryReopenWhenDue() {
 
 void CPortConnection::TryReopen() {
     reopenDue_.reset();
-    if (frame_.IsConnected()) {
+    if (engine_.IsConnected()) {
         return;
     }
     if (!Open()) {
@@ -96,5 +98,5 @@ void CPortConnection::TryReopen() {
         reopenDue_ = Clock::now() + kReopenPeriod;
         return;
     }
-    boxes_.Emit(Connected{frame_.PortNumber(), line_.LastOpen().device, true});
+    boxes_.Emit(Connected{engine_.PortNumber(), line_.LastOpen().device, true});
 }

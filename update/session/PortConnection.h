@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "update/MainFrameState.h"
+#include "update/engine/UpdateEngine.h"
 #include "update/session/BoxHold.h"
 #include "update/session/DepartureWatch.h"
 #include "update/session/ReceiverLine.h"
@@ -30,12 +30,12 @@ public:
     // How often a vanished device's address is looked at.
     static constexpr std::chrono::milliseconds kReopenPeriod{200};
 
-    CPortConnection(const SessionOptions& options, CBoxHold& boxes, CMainFrameState& frame,
+    CPortConnection(const SessionOptions& options, CBoxHold& boxes, CUpdateEngine& engine,
                     CReceiverLine& line, CScreenEvents& screen, CUpdateMilestones& milestones,
                     CDepartureWatch& departure)
         : options_(options),
           boxes_(boxes),
-          frame_(frame),
+          engine_(engine),
           line_(line),
           screen_(screen),
           milestones_(milestones),
@@ -64,7 +64,7 @@ private:
 
     const SessionOptions& options_;
     CBoxHold& boxes_;
-    CMainFrameState& frame_;
+    CUpdateEngine& engine_;
     CReceiverLine& line_;
     CScreenEvents& screen_;
     CUpdateMilestones& milestones_;

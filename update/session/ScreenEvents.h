@@ -16,8 +16,9 @@
 #include <string>
 
 #include "update/Screen.h"
-#include "update/UpdateEvents.h"
+#include "update/engine/UpdateEvents.h"
 #include "update/session/BoxHold.h"
+#include "update/session/ProbeSchedule.h"
 
 class CScreenEvents final : public IScreen, public IProbeSchedule {
 public:

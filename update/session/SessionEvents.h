@@ -14,7 +14,7 @@
 #include "serial/SerialPort.h"
 #include "serial/WriteFailure.h"
 #include "update/Screen.h"
-#include "update/UpdateEvents.h"
+#include "update/engine/UpdateEvents.h"
 
 namespace session {
 

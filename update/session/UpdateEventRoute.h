@@ -6,7 +6,7 @@
 // Called on the session's thread only.
 
 #include "update/Transcript.h"
-#include "update/UpdateEvents.h"
+#include "update/engine/UpdateEvents.h"
 #include "update/session/UpdateMilestones.h"
 
 class CUpdateEventRoute final : public IUpdateEvents {

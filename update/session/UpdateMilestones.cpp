@@ -29,12 +29,12 @@ UpdateResult ResultOf(UpdateOutcome outcome) {
 }  // namespace
 
 CUpdateMilestones::CUpdateMilestones(const SessionOptions& options, CBoxHold& boxes,
-                                     IProbeSchedule& probe, const CMainFrameState& frame,
+                                     IProbeSchedule& probe, const CUpdateEngine& engine,
                                      const CReceiverLine& line, CDepartureWatch& departure)
     : options_(options),
       boxes_(boxes),
       probe_(probe),
-      frame_(frame),
+      engine_(engine),
       line_(line),
       departure_(departure) {}
 
@@ -69,7 +69,7 @@ void CUpdateMilestones::OnUpdateStarted() {
 void CUpdateMilestones::OnUpdateIdentified(const UpdateIdentity& identity) {
     identity_ = identity;
     identity_.banner = line_.Banner();
-    heardReply_ = frame_.BoardReply();
+    heardReply_ = engine_.BoardReply();
     heardBanner_ = identity_.banner;
     boxes_.Emit(UpdateIdentified{identity_});
 }
@@ -93,7 +93,7 @@ void CUpdateMilestones::OnUpdateEnded(UpdateOutcome outcome, const std::string& 
     if (updateRunning_) {
         refusedCode_ = refusedCode;
         if (!refusedCode.empty()) {
-            heardReply_ = frame_.BoardReply();
+            heardReply_ = engine_.BoardReply();
             heardBanner_ = line_.Banner();
         }
         EndUpdate(Finished(ResultOf(outcome), Awaited::Nothing, lastBlock_, lastAddress_));
@@ -114,7 +114,7 @@ void CUpdateMilestones::CheckBoundedWait() {
     // Probing on would only make a stalled receiver's line busier.
     probe_.StopProbing();
     // A device that vanished while probing and never came back is what the operator must hear.
-    const UpdateResult result = awaited_ == Awaited::BoardCode && !frame_.IsConnected()
+    const UpdateResult result = awaited_ == Awaited::BoardCode && !engine_.IsConnected()
                                     ? UpdateResult::DeviceLost
                                     : UpdateResult::TimedOut;
     UpdateFinished finished = Finished(result, awaited_, lastBlock_, lastAddress_, awaitedBound_);

@@ -18,9 +18,10 @@
 #include <chrono>
 #include <cstdint>
 
-#include "update/MainFrameState.h"
-#include "update/UpdateEvents.h"
+#include "update/engine/UpdateEngine.h"
+#include "update/engine/UpdateEvents.h"
 #include "update/session/BoxHold.h"
+#include "update/session/ProbeSchedule.h"
 #include "update/session/DepartureWatch.h"
 #include "update/session/ReceiverLine.h"
 #include "update/session/SessionEvents.h"
@@ -31,10 +32,10 @@ class CUpdateMilestones final : public IUpdateEvents {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // `probe` is the engine's probe, which a wait that runs out stops; `frame` is the engine,
+    // `probe` is the engine's probe, which a wait that runs out stops; `engine` is the engine,
     // read for what the end of an update reports; an update that starts ends `departure`.
     CUpdateMilestones(const SessionOptions& options, CBoxHold& boxes, IProbeSchedule& probe,
-                      const CMainFrameState& frame, const CReceiverLine& line,
+                      const CUpdateEngine& engine, const CReceiverLine& line,
                       CDepartureWatch& departure);
 
     // Takes the milestones among the engine's events; the others pass by.
@@ -78,7 +79,7 @@ private:
     const SessionOptions& options_;
     CBoxHold& boxes_;
     IProbeSchedule& probe_;
-    const CMainFrameState& frame_;
+    const CUpdateEngine& engine_;
     const CReceiverLine& line_;
     CDepartureWatch& departure_;
 

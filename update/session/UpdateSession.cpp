@@ -27,18 +27,16 @@ CUpdateSession::CUpdateSession(ISessionListener& listener, SessionOptions option
       boxes_([this](const SessionEvent& event) { listener_.OnSessionEvent(event); }),
       line_(makeSerialPort ? std::move(makeSerialPort) : RealSerialLinkFactory(options_.portMap),
             options_.dropRepliesBeforeFrameWhole, commands_.StopDescriptor()),
-      departure_(boxes_, frame_, line_),
-      connection_(options_, boxes_, frame_, line_, screen_, milestones_, departure_),
+      departure_(boxes_, engine_, line_),
+      connection_(options_, boxes_, engine_, line_, screen_, milestones_, departure_),
       screen_(boxes_),
       transcript_(screen_, {options_.connectionLostFormat, options_.writeFailedFormat}),
-      milestones_(options_, boxes_, screen_, frame_, line_, departure_),
+      milestones_(options_, boxes_, screen_, engine_, line_, departure_),
       route_(transcript_, milestones_),
-      writeHold_(route_, screen_, milestones_, frame_, line_),
-      frame_(route_, screen_, *this),
-      view_(frame_, *options_.images) {
-    frame_.SetActiveView(&view_);
-    view_.SetExpectedBoards(options_.expectedBoards);
-    view_.SetIdentifyOnly(options_.identifyOnly);
+      writeHold_(route_, screen_, milestones_, engine_, line_),
+      engine_(route_, *this, *options_.images) {
+    engine_.SetExpectedBoards(options_.expectedBoards);
+    engine_.SetIdentifyOnly(options_.identifyOnly);
 }
 
 CUpdateSession::~CUpdateSession() {
@@ -93,15 +91,16 @@ void CUpdateSession::Join() {
 // ---- The loop ----
 
 void CUpdateSession::Run() {
-    frame_.Initialise(options_.monitorPortSetting);
+    engine_.SetPortNumber(PortNumberFromSetting(options_.monitorPortSetting));
     PortProbeResult ports;
     if (options_.probePorts) {
         ports = ProbePortsWithReasons(options_.portMap);
     }
     if (options_.portNumber) {
-        frame_.SetPortNumber(*options_.portNumber);
+        engine_.SetPortNumber(*options_.portNumber);
     }
-    Emit(PortsFound{std::move(ports.portNames), frame_.PortNumber(), std::move(ports.unavailable)});
+    Emit(
+        PortsFound{std::move(ports.portNames), engine_.PortNumber(), std::move(ports.unavailable)});
     if (options_.connectAtStart) {
         connection_.Connect();
     }
@@ -211,7 +210,7 @@ bool CUpdateSession::RunCommands() {
         const Command command = *next;
         switch (command.kind) {
             case CommandKind::Link:
-                if (frame_.OnUpdateLink()) {
+                if (!engine_.IsConnected()) {
                     connection_.Connect();
                 }
                 break;
@@ -219,14 +218,15 @@ bool CUpdateSession::RunCommands() {
                 BreakConnectionNow();
                 break;
             case CommandKind::SetPortNumber:
-                if (frame_.OnUpdateSetup()) {
-                    frame_.SetPortNumber(static_cast<std::int32_t>(command.value));
-                    Emit(PortNumberSet{frame_.PortNumber()});
+                if (!engine_.IsConnected()) {
+                    engine_.SetPortNumber(static_cast<std::int32_t>(command.value));
+                    Emit(PortNumberSet{engine_.PortNumber()});
                 }
                 break;
             case CommandKind::Update:
                 writeHold_.Release();
-                view_.OnFirmwareUpdate();
+                engine_.Update();
+                AnswerSpeedChange();
                 break;
             case CommandKind::AwaitDeparture:
                 StartDepartureWatch();
@@ -262,7 +262,8 @@ void CUpdateSession::FeedReplies() {
         if (!reply) {
             return;
         }
-        frame_.OnReply(*reply);
+        engine_.OnReply(*reply);
+        AnswerSpeedChange();
     }
 }
 
@@ -273,10 +274,10 @@ void CUpdateSession::StartDepartureWatch() {
 }
 
 void CUpdateSession::BreakConnectionNow() {
-    if (!frame_.OnUpdateBreakConnection()) {
+    if (!engine_.IsConnected()) {
         return;
     }
-    const std::int32_t port = frame_.PortNumber();
+    const std::int32_t port = engine_.PortNumber();
     frames_.Clear();
     // News of a loss that waited behind a box belonged to the port now closed.
     deviceLostPosted_ = false;
@@ -320,11 +321,11 @@ void CUpdateSession::NoteCaughtUp(const ISerialLink* port) {
 }
 
 void CUpdateSession::HandleDeviceLost() {
-    if (!frame_.IsConnected()) {
+    if (!engine_.IsConnected()) {
         return;
     }
     frames_.Clear();
-    connection_.OnDeviceLost(frame_.PortNumber());
+    connection_.OnDeviceLost(engine_.PortNumber());
 }
 
 void CUpdateSession::CheckWriteFailure() {
@@ -352,7 +353,7 @@ void CUpdateSession::RunDueTick() {
         return;
     }
     Emit(ProbeTicked{});
-    frame_.OnTimer(CMainFrameState::kProbeTimerId);
+    engine_.OnProbeTick();
 }
 
 void CUpdateSession::Finish() {
@@ -363,7 +364,7 @@ void CUpdateSession::Finish() {
         milestones_.EndUpdate(milestones_.Finished(UpdateResult::Interrupted));
     }
     if (ISerialLink* link = line_.Link()) {
-        const std::int32_t port = frame_.PortNumber();
+        const std::int32_t port = engine_.PortNumber();
         // The frame on its way goes out whole; nothing after it.
         link->WaitUntilWritten(kStopWriteLimit);
         line_.Close();
@@ -382,6 +383,12 @@ void CUpdateSession::Emit(SessionEvent event) {
 }
 
 // ---- What the engine asks of the line ----
+
+void CUpdateSession::AnswerSpeedChange() {
+    if (const std::optional<std::uint32_t> baudRate = std::exchange(speedAsked_, std::nullopt)) {
+        engine_.OnSpeedChanged(line_.SetSpeed(*baudRate));
+    }
+}
 
 void CUpdateSession::SendFrame(std::chrono::milliseconds pause, const CommandFrame& frame) {
     if (pause.count() > 0 || Holding()) {

@@ -1,7 +1,7 @@
 #pragma once
 // An update session: one port's whole conversation with a receiver, on a thread of its own.
 //
-// It owns the engine (the main frame's shared state and the update view's transfer state), the
+// It owns the engine (update/engine: the conversation without I/O), the
 // serial port and the reply decoder (ReceiverLine.h), and runs them on its thread with its own
 // loop: the port's input, the probe timer's deadline, frames waiting out their pause, the
 // bounded waits, and the commands a front end posts (Link, Break connection, port number,
@@ -35,9 +35,8 @@
 #include <thread>
 #include <vector>
 
-#include "update/MainFrameState.h"
 #include "update/Transcript.h"
-#include "update/UpdateViewState.h"
+#include "update/engine/UpdateEngine.h"
 #include "update/session/BoxHold.h"
 #include "update/session/CommandQueue.h"
 #include "update/session/DepartureWatch.h"
@@ -51,7 +50,7 @@
 #include "update/session/UpdateMilestones.h"
 #include "update/session/WriteHold.h"
 
-class CUpdateSession final : private ILineActions {
+class CUpdateSession final : private IEngineActions {
 public:
     // makeSerialPort makes each connection's link; without one, real ports through
     // options.portMap.
@@ -121,15 +120,15 @@ private:
     void Finish();
     void Emit(SessionEvent event);
 
-    // ILineActions: what the engine asks of the line, carried out on the session's thread. A
-    // frame with a pause, or asked for while the conversation is held, waits in frames_, so the
-    // bytes on the wire come in the same order as if the thread had slept.
+    // IEngineActions: what the engine asks, carried out on the session's thread. A frame with a
+    // pause, or asked for while the conversation is held, waits in frames_, so the bytes on the
+    // wire come in the same order as if the thread had slept. A speed change is made once the
+    // engine's call has returned (AnswerSpeedChange), before the engine hears anything else.
     void SendFrame(std::chrono::milliseconds pause, const CommandFrame& frame) override;
-    std::string SetSpeed(std::uint32_t baudRate) override { return line_.SetSpeed(baudRate); }
-    std::string SpeedChangeRefusal(std::uint32_t baudRate) const override {
-        return line_.SpeedChangeRefusal(baudRate);
-    }
-    bool SpeedFailureStopsTransfer() const override { return line_.SpeedFailureStopsTransfer(); }
+    void SetSpeed(std::uint32_t baudRate) override { speedAsked_ = baudRate; }
+    void StartProbing(std::chrono::milliseconds period) override { screen_.StartProbing(period); }
+    void StopProbing() override { screen_.StopProbing(); }
+    void AnswerSpeedChange();
 
     bool FrameWaiting() const { return frames_.Waiting(); }
     // The conversation waits: a frame waits out its pause, or a box is open (the box hold), or
@@ -165,8 +164,8 @@ private:
     CUpdateMilestones milestones_;
     CUpdateEventRoute route_;
     CWriteHold writeHold_;
+    std::optional<std::uint32_t> speedAsked_;  // a speed change the engine awaits
 
     // Declared last: built after, and torn down before, everything the engine reaches.
-    CMainFrameState frame_;
-    CUpdateViewState view_;
+    CUpdateEngine engine_;
 };

@@ -20,7 +20,7 @@ CWriteHold::Found CWriteHold::Check() {
 void CWriteHold::Hold() {
     held_ = true;
     probe_.StopProbing();
-    events_.OnUpdateEvent(engine::WriteFailed{frame_.PortNumber()});
+    events_.OnUpdateEvent(engine::WriteFailed{engine_.PortNumber()});
     if (milestones_.UpdateRunning()) {
         UpdateFinished finished = milestones_.Finished(UpdateResult::WriteFailed);
         finished.writeFailure = failure_;

@@ -12,8 +12,9 @@
 #include <optional>
 #include <string>
 
-#include "update/MainFrameState.h"
-#include "update/UpdateEvents.h"
+#include "update/engine/UpdateEngine.h"
+#include "update/engine/UpdateEvents.h"
+#include "update/session/ProbeSchedule.h"
 #include "update/session/ReceiverLine.h"
 #include "update/session/UpdateMilestones.h"
 
@@ -24,8 +25,8 @@ public:
 
     // `events` hears of the write failure (the list line), `probe` is stopped by it.
     CWriteHold(IUpdateEvents& events, IProbeSchedule& probe, CUpdateMilestones& milestones,
-               const CMainFrameState& frame, CReceiverLine& line)
-        : events_(events), probe_(probe), milestones_(milestones), frame_(frame), line_(line) {}
+               const CUpdateEngine& engine, CReceiverLine& line)
+        : events_(events), probe_(probe), milestones_(milestones), engine_(engine), line_(line) {}
 
     // Looks at the port once its write is done; nothing while the hold is on.
     Found Check();
@@ -39,7 +40,7 @@ private:
     IUpdateEvents& events_;
     IProbeSchedule& probe_;
     CUpdateMilestones& milestones_;
-    const CMainFrameState& frame_;
+    const CUpdateEngine& engine_;
     CReceiverLine& line_;
     bool held_ = false;
     std::optional<WriteFailure> failure_;  // what Check found

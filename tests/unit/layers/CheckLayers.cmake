@@ -4,7 +4,7 @@
 #   protocol  knows only itself
 #   serial    knows only itself
 #   settings  serial
-#   update    protocol, serial
+#   update    protocol, serial; its engine (update/engine) knows only the protocol and itself
 #   portrun   update, protocol, serial, settings
 #   station   portrun, update, protocol, serial, settings
 #   cli       station, portrun, update, protocol, serial, settings   (never app)
@@ -47,6 +47,18 @@ foreach(layer protocol serial settings update portrun station cli desktop app st
         string(APPEND faults "  ${relative}: ${line}   (${layer} may include: ${allowed})\n")
       endif()
     endforeach()
+  endforeach()
+endforeach()
+
+# The engine speaks to nothing but the protocol: no port, no image source, no session.
+file(GLOB_RECURSE engine_files "${SOURCE_DIR}/update/engine/*.h" "${SOURCE_DIR}/update/engine/*.cpp")
+foreach(file IN LISTS engine_files)
+  file(RELATIVE_PATH relative "${SOURCE_DIR}" "${file}")
+  file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z]+/")
+  foreach(line IN LISTS includes)
+    if(NOT line MATCHES "\"(protocol|update/engine)/")
+      string(APPEND faults "  ${relative}: ${line}   (the engine may include: protocol, update/engine)\n")
+    endif()
   endforeach()
 endforeach()
 

@@ -9,7 +9,7 @@
 
 #include <span>
 
-#include "update/ReplyTable.h"
+#include "update/engine/ReplyTable.h"
 
 inline std::string Hex(const std::uint8_t* bytes, std::size_t length) {
     std::string text;

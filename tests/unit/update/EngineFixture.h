@@ -12,16 +12,15 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "update/SerialLink.h"
 
-#include "update/LineActions.h"
-#include "update/MainFrameState.h"
 #include "update/Screen.h"
 #include "update/Transcript.h"
-#include "update/UpdateEvents.h"
-#include "update/UpdateViewState.h"
+#include "update/engine/UpdateEngine.h"
+#include "update/engine/UpdateEvents.h"
 #include "update/images/ImageSource.h"
 #include "update/session/ReceiverLine.h"
 
@@ -115,11 +114,9 @@ inline std::vector<std::uint8_t> Reply(char classLetter, char idLetter,
 }
 
 // The engine's events, and the screen the transcript renders them on, recorded; the probe is
-// only marked running or not.
-class CRecordingEngine final : public IScreen,
-                               public IProbeSchedule,
-                               private ILineActions,
-                               private IUpdateEvents {
+// only marked running or not. What the engine asks of the line is done at once, as the session
+// does it: a speed change is answered as soon as the engine's call has returned.
+class CRecordingEngine final : public IScreen, private IEngineActions, private IUpdateEvents {
 public:
     struct MessageBox {
         std::string text;
@@ -130,41 +127,42 @@ public:
     CRecordingEngine(SerialLinkFactory makeSerialPort, const CImageSource& images)
         : transcript_(*this),
           line_(std::move(makeSerialPort), false),
-          frame_(*this, *this, *this),
-          view_(frame_, images) {
-        frame_.SetActiveView(&view_);
-    }
+          engine_(*this, *this, images) {}
 
-    // Link and Break connection as the session carries them out.
+    // Link, Break connection and Update as the session carries them out.
     void Link() {
-        if (frame_.OnUpdateLink() && line_.Open(frame_.PortNumber())) {
-            frame_.OnConnected();
+        if (!engine_.IsConnected() && line_.Open(engine_.PortNumber())) {
+            engine_.OnConnected({line_.SpeedChangeRefusal(CUpdateEngine::kFastBaudRate),
+                                 line_.SpeedFailureStopsTransfer()});
         }
     }
     void BreakConnection() {
         line_.Close();
-        frame_.OnBreakConnection();
+        engine_.OnBreakConnection();
+    }
+    void Update() {
+        engine_.Update();
+        AnswerSpeedChange();
     }
     // Hands the engine every whole reply the line holds.
     void TakeReplies() {
         while (const auto reply = line_.NextReply()) {
-            frame_.OnReply(*reply);
+            engine_.OnReply(*reply);
+            AnswerSpeedChange();
         }
     }
     // Every pause a frame was asked to wait, in order.
     const std::vector<std::chrono::milliseconds>& Pauses() const { return pauses_; }
     void ClearPauses() { pauses_.clear(); }
 
-    CMainFrameState& Frame() { return frame_; }
-    CUpdateViewState& View() { return view_; }
+    CUpdateEngine& Engine() { return engine_; }
     const std::vector<std::string>& Lines() const { return lines_; }
     int CurrentLine() const { return currentLine_; }
     std::uint32_t ProgressMaximum() const { return progressMaximum_; }
     std::uint32_t ProgressPosition() const { return progressPosition_; }
     const std::vector<MessageBox>& MessageBoxes() const { return boxes_; }
     const std::string& Caption() const { return caption_; }
-    // The probe timer is the engine's only one (CMainFrameState::kProbeTimerId).
-    bool TimerRunning(int id) const { return id == CMainFrameState::kProbeTimerId && probing_; }
+    bool ProbeRunning() const { return probing_; }
     const std::vector<UpdateEvent>& Events() const { return events_; }
     const std::vector<UpdateIdentity>& Identities() const { return identities_; }
     const std::vector<UpdateOutcome>& Outcomes() const { return outcomes_; }
@@ -190,12 +188,15 @@ public:
         pauses_.push_back(pause);
         line_.Write(frame);
     }
-    std::string SetSpeed(std::uint32_t baudRate) override { return line_.SetSpeed(baudRate); }
-    std::string SpeedChangeRefusal(std::uint32_t baudRate) const override {
-        return line_.SpeedChangeRefusal(baudRate);
-    }
+    void SetSpeed(std::uint32_t baudRate) override { speedAsked_ = baudRate; }
 
 private:
+    void AnswerSpeedChange() {
+        if (speedAsked_ != 0) {
+            engine_.OnSpeedChanged(line_.SetSpeed(std::exchange(speedAsked_, 0)));
+        }
+    }
+
     void OnUpdateEvent(const UpdateEvent& event) override {
         events_.push_back(event);
         if (const auto* identified = std::get_if<engine::Identified>(&event)) {
@@ -220,8 +221,8 @@ private:
     std::vector<std::chrono::milliseconds> pauses_;
     CTranscript transcript_;
     CReceiverLine line_;
-    CMainFrameState frame_;
-    CUpdateViewState view_;
+    std::uint32_t speedAsked_ = 0;  // a speed change the engine awaits
+    CUpdateEngine engine_;
 };
 
 class EngineTest : public ::testing::Test {
@@ -229,7 +230,7 @@ protected:
     EngineTest()
         : log(std::make_shared<LinkLog>()),
           ui([log = log] { return std::make_unique<CRecordingLink>(log); }, images) {
-        ui.Frame().SetPortNumber(1);
+        ui.Engine().SetPortNumber(1);
         ui.Link();
     }
 

@@ -47,9 +47,9 @@ class BoardGateTest : public EngineTest, public ::testing::WithParamInterface<Ga
 
 TEST_P(BoardGateTest, NothingIsSentUnlessTheUpdateGoesOn) {
     const GateCase& c = GetParam();
-    ui.View().SetExpectedBoards(c.expected);
-    ui.View().SetIdentifyOnly(c.identifyOnly);
-    ui.View().OnFirmwareUpdate();
+    ui.Engine().SetExpectedBoards(c.expected);
+    ui.Engine().SetIdentifyOnly(c.identifyOnly);
+    ui.Update();
     const std::size_t speedsBefore = log->baudRates.size();
     Receive(Reply('S', 'S', c.reply));
     Receive(Reply('S', 'X'));  // an acknowledgement nothing asked for
@@ -96,8 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The identity carries the code as reported and the rest of the reply, as received.
 TEST_F(EngineTest, IdentityKeepsTheReportedCodeAndTheRestOfTheReply) {
-    ui.View().SetIdentifyOnly(true);
-    ui.View().OnFirmwareUpdate();
+    ui.Engine().SetIdentifyOnly(true);
+    ui.Update();
     Receive(Reply('S', 'S', "  19S5  V2.01\x01 x"));
     ASSERT_EQ(ui.Identities().size(), 1u);
     EXPECT_EQ(ui.Identities()[0].boardCode, "1955");
@@ -128,10 +128,13 @@ TEST_P(IdentifyWouldEndTest, TheIdentityTellsWhereAnUpdateWouldEnd) {
     };
     const WouldEndCase& c = GetParam();
     const NoResources none;
+    // What the line can do is told when it connects.
     log->speedRefusal = c.speedRefusal;
+    ui.BreakConnection();
+    ui.Link();
     images.SetResourceModule(c.resourcesMissing ? &none : nullptr);
-    ui.View().SetIdentifyOnly(true);
-    ui.View().OnFirmwareUpdate();
+    ui.Engine().SetIdentifyOnly(true);
+    ui.Update();
     const std::size_t speedsBefore = log->baudRates.size();
     Receive(Reply('S', 'S', c.board));
     ASSERT_EQ(ui.Identities().size(), 1u);

@@ -2,7 +2,7 @@
 // rule and the dual mode, seen from the SS reply that carries the board code.
 
 #include "EngineFixture.h"
-#include "update/BoardCatalogue.h"
+#include "update/engine/BoardCatalogue.h"
 
 namespace {
 
@@ -48,8 +48,8 @@ TEST_P(CatalogueTest, BoardCodeSelectsEntry) {
     EXPECT_EQ(entry->number, c.entry);
 
     Receive(Reply('S', 'S', c.reply));
-    EXPECT_EQ(ui.View().ModelLabel(), c.label);
-    EXPECT_EQ(ui.View().DualMode(), c.dualMode);
+    EXPECT_EQ(ui.Engine().ModelLabel(), c.label);
+    EXPECT_EQ(ui.Engine().DualMode(), c.dualMode);
     if (c.switchesTo115200) {
         EXPECT_EQ(log->baudRates, std::vector<std::uint32_t>{115200});
     } else {
@@ -103,7 +103,7 @@ TEST_F(EngineTest, EntryWithoutLabelKeepsTheEarlierOne) {
     EXPECT_EQ(ui.Lines().at(1), "Begin to update ...");
     Receive(Reply('S', 'S', "1903"));
     Receive(Reply('S', 'S', "RQ"));
-    EXPECT_EQ(ui.View().ModelLabel(), "PV8");
+    EXPECT_EQ(ui.Engine().ModelLabel(), "PV8");
     EXPECT_EQ(ui.Lines().at(ui.Lines().size() - 2), "Begin to update PV8...");
 }
 

@@ -12,7 +12,7 @@
 #include "EngineFixture.h"
 #include "update/EngineTexts.h"
 #include "update/Transcript.h"
-#include "update/UpdateEvents.h"
+#include "update/engine/UpdateEvents.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ class EngineStoryTest : public EngineEventsTest, public ::testing::WithParamInte
 
 TEST_P(EngineStoryTest, TheEngineReportsWhatHappensNotLines) {
     const StoryCase& c = GetParam();
-    ui.View().OnFirmwareUpdate();
+    ui.Update();
     Receive(Reply('S', 'S', c.boardCode));
     // Until the engine sends nothing more: a one-part update completes on the acknowledgement
     // after its last block.
@@ -125,9 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(EngineEventsTest, ConnectionEventsFollowTheEnableRules) {
     ui.Link();  // connected already: nothing
     ui.BreakConnection();
-    ui.Frame().OnBreakConnection();  // not connected: nothing
+    ui.Engine().OnBreakConnection();  // not connected: nothing
     ui.Link();
-    ui.Frame().OnDeviceLost(1);
+    ui.Engine().OnDeviceLost(1);
     EXPECT_EQ(Story(),
               (std::vector<std::string>{"connected 1", "disconnected", "connected 1", "lost 1"}));
 }

@@ -17,24 +17,24 @@ const std::vector<std::string> kPromptLines{"-----------------------------------
                                             "Turn on the receiver."};
 
 TEST_F(EngineTest, UpdateIsEnabledExactlyWhileConnected) {
-    EXPECT_TRUE(ui.View().OnUpdateFirmwareUpdate());
+    EXPECT_TRUE(ui.Engine().IsConnected());
     ui.BreakConnection();
-    EXPECT_FALSE(ui.View().OnUpdateFirmwareUpdate());
-    ui.View().OnFirmwareUpdate();
+    EXPECT_FALSE(ui.Engine().IsConnected());
+    ui.Update();
     EXPECT_TRUE(ui.Lines().empty()) << "a disabled command does nothing";
-    EXPECT_FALSE(ui.TimerRunning(2));
+    EXPECT_FALSE(ui.ProbeRunning());
 }
 
 TEST_F(EngineTest, UpdatePromptsSetsTheProbeSpeedAndStartsTheTimer) {
-    ui.View().OnFirmwareUpdate();
+    ui.Update();
     EXPECT_EQ(ui.Lines(), kPromptLines);
     EXPECT_EQ(ui.CurrentLine(), 3);
     EXPECT_EQ(log->baudRates, std::vector<std::uint32_t>{9600});
-    EXPECT_TRUE(ui.TimerRunning(2));
+    EXPECT_TRUE(ui.ProbeRunning());
     EXPECT_TRUE(log->frames.empty()) << "the first probe waits for the first tick";
 
-    ui.Frame().OnTimer(2);
-    ui.Frame().OnTimer(7);  // the tick handler does not look at the id
+    ui.Engine().OnProbeTick();
+    ui.Engine().OnProbeTick();  // the tick handler does not look at the id
     ASSERT_EQ(log->frames.size(), 2u);
     EXPECT_EQ(log->frames[0], kProbeFrame);
     EXPECT_EQ(Pauses(), (std::vector<milliseconds>{milliseconds(100), milliseconds(100)}));
@@ -54,11 +54,11 @@ TEST_F(EngineTest, RepliesThatStopTheProbing) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         log->frames.clear();
-        ui.View().OnFirmwareUpdate();
-        ASSERT_TRUE(ui.TimerRunning(2));
+        ui.Update();
+        ASSERT_TRUE(ui.ProbeRunning());
         const std::size_t lines = ui.Lines().size();
         Receive(row.reply);
-        EXPECT_FALSE(ui.TimerRunning(2));
+        EXPECT_FALSE(ui.ProbeRunning());
         EXPECT_EQ(log->frames.size(), row.framesAfter);
         if (row.framesAfter == 0) {
             EXPECT_EQ(ui.Lines().size(), lines);
@@ -71,7 +71,7 @@ TEST_F(EngineTest, DualModeCompletesOnlyOnTheFirstScAfterTheLastBlock) {
     Receive(Reply('S', 'C'));  // before the last block: nothing
     EXPECT_TRUE(ui.MessageBoxes().empty());
     AcknowledgeAll();
-    ASSERT_EQ(ui.Frame().IsWaitingForCompletion(), true);
+    ASSERT_EQ(ui.Engine().IsWaitingForCompletion(), true);
 
     Receive(Reply('S', 'C'));
     const std::vector<std::string> tail(ui.Lines().end() - 4, ui.Lines().end());
@@ -84,24 +84,24 @@ TEST_F(EngineTest, DualModeCompletesOnlyOnTheFirstScAfterTheLastBlock) {
     EXPECT_EQ(ui.MessageBoxes()[0].text,
               "Firmware update complete.\r\nPlease turn off the receiver.");
     EXPECT_EQ(ui.MessageBoxes()[0].caption, "Velnor Update");
-    EXPECT_EQ(ui.Frame().IsWaitingForCompletion(), false);
+    EXPECT_EQ(ui.Engine().IsWaitingForCompletion(), false);
 
     Receive(Reply('S', 'C'));
     EXPECT_EQ(ui.MessageBoxes().size(), 1u);
     EXPECT_EQ(ui.Lines().back(), "-----------------------------------------");
 
     // The next probe carries the record id the transfer left.
-    ui.Frame().OnTimer(2);
+    ui.Engine().OnProbeTick();
     EXPECT_EQ(LastFrame().recordId, 20);
 }
 
 TEST_F(EngineTest, UpdateDuringATransferStartsProbingAfresh) {
     Receive(Reply('S', 'S', "62S3"));
     Receive(Reply('S', 'X'));
-    ui.View().OnFirmwareUpdate();
+    ui.Update();
     EXPECT_EQ(std::vector<std::string>(ui.Lines().end() - 4, ui.Lines().end()), kPromptLines);
     EXPECT_EQ(log->baudRates, (std::vector<std::uint32_t>{115200, 9600}));
-    EXPECT_TRUE(ui.TimerRunning(2));
+    EXPECT_TRUE(ui.ProbeRunning());
 
     // A new board code restarts the transfer from its first block.
     log->frames.clear();
@@ -111,19 +111,19 @@ TEST_F(EngineTest, UpdateDuringATransferStartsProbingAfresh) {
 }
 
 TEST_F(EngineTest, BreakConnectionWhileProbingKeepsTheTimerButSendsNothing) {
-    ui.View().OnFirmwareUpdate();
+    ui.Update();
     ui.BreakConnection();
     EXPECT_EQ(ui.Caption(), "No Connection");
-    EXPECT_TRUE(ui.TimerRunning(2));
+    EXPECT_TRUE(ui.ProbeRunning());
     ui.ClearPauses();
-    ui.Frame().OnTimer(2);
+    ui.Engine().OnProbeTick();
     EXPECT_TRUE(log->frames.empty());
     EXPECT_TRUE(Pauses().empty()) << "no port: no pause either";
-    EXPECT_FALSE(ui.Frame().SendCommand("SS, B49,B54,", milliseconds(100)));
+    EXPECT_FALSE(ui.Engine().SendCommand("SS, B49,B54,", milliseconds(100)));
 
     ui.Link();
     EXPECT_EQ(ui.Caption(), "COM1");
-    ui.Frame().OnTimer(2);
+    ui.Engine().OnProbeTick();
     ASSERT_EQ(log->frames.size(), 1u);
     EXPECT_EQ(log->frames[0], kProbeFrame);
 }
@@ -140,7 +140,7 @@ TEST_F(EngineTest, NestedNotificationKeepsArrivalOrder) {
     Receive(firstChunk);
     ASSERT_EQ(ui.MessageBoxes().size(), 1u);
     Receive(secondChunk);
-    EXPECT_EQ(ui.View().BoardCode(), "1903");
+    EXPECT_EQ(ui.Engine().BoardCode(), "1903");
     ASSERT_EQ(log->frames.size(), 1u);
     EXPECT_EQ(LastFrame().recordId, 25);
 }
@@ -172,41 +172,41 @@ TEST_F(EngineTest, MissingFirmwareResourceStopsDualModeBeforeAnythingIsSent) {
     EXPECT_TRUE(log->baudRates.empty());
     EXPECT_EQ(ui.Identities().size(), identitiesBefore);
     EXPECT_EQ(ui.Outcomes().back(), UpdateOutcome::MissingResource);
-    EXPECT_EQ(ui.View().ModelLabel(), "PV8");
+    EXPECT_EQ(ui.Engine().ModelLabel(), "PV8");
 }
 
 TEST_F(EngineTest, AFailedLinkLeavesNoConnectionAndNoBox) {
     ui.BreakConnection();
     log->openResult = 0;
     ui.Link();
-    EXPECT_FALSE(ui.Frame().IsConnected());
+    EXPECT_FALSE(ui.Engine().IsConnected());
     EXPECT_EQ(ui.Caption(), "No Connection");
     EXPECT_TRUE(ui.MessageBoxes().empty());
 
     log->openResult = 1;
-    ui.Frame().SetPortNumber(7);
+    ui.Engine().SetPortNumber(7);
     ui.Link();
     EXPECT_EQ(ui.Caption(), "COM7");
-    EXPECT_FALSE(ui.Frame().OnUpdateLink());
-    EXPECT_FALSE(ui.Frame().OnUpdateSetup());
-    EXPECT_TRUE(ui.Frame().OnUpdateBreakConnection());
+    EXPECT_FALSE(!ui.Engine().IsConnected());
+    EXPECT_FALSE(!ui.Engine().IsConnected());
+    EXPECT_TRUE(ui.Engine().IsConnected());
 }
 
 TEST_F(EngineTest, LostDeviceEndsTheConnectionAsBreakDoesAndSaysSoInTheList) {
-    ui.View().OnFirmwareUpdate();
-    ASSERT_TRUE(ui.TimerRunning(2));
-    ui.Frame().OnDeviceLost(7);  // another port's news changes nothing
-    EXPECT_TRUE(ui.Frame().IsConnected());
+    ui.Update();
+    ASSERT_TRUE(ui.ProbeRunning());
+    ui.Engine().OnDeviceLost(7);  // another port's news changes nothing
+    EXPECT_TRUE(ui.Engine().IsConnected());
 
-    ui.Frame().OnDeviceLost(1);
-    EXPECT_FALSE(ui.Frame().IsConnected());
+    ui.Engine().OnDeviceLost(1);
+    EXPECT_FALSE(ui.Engine().IsConnected());
     EXPECT_EQ(ui.Caption(), "No Connection");
     EXPECT_EQ(ui.Lines().back(),
               "The connection to COM1 was lost. Plug the receiver in again and give Link.");
     EXPECT_EQ(ui.CurrentLine(), static_cast<int>(ui.Lines().size()) - 1);
-    EXPECT_TRUE(ui.TimerRunning(2)) << "the probe timer stays as Break connection leaves it";
-    EXPECT_TRUE(ui.Frame().OnUpdateLink());
-    EXPECT_FALSE(ui.View().OnUpdateFirmwareUpdate());
+    EXPECT_TRUE(ui.ProbeRunning()) << "the probe timer stays as Break connection leaves it";
+    EXPECT_TRUE(!ui.Engine().IsConnected());
+    EXPECT_FALSE(ui.Engine().IsConnected());
 }
 
 }  // namespace

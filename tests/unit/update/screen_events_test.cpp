@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "update/MainFrameState.h"
+#include "update/engine/Probing.h"
 #include "update/session/BoxHold.h"
 #include "update/session/ScreenEvents.h"
 
@@ -112,7 +112,7 @@ TEST(ScreenEventsTest, CallsBecomeEventsInOrder) {
          1},
         {"a probe stopped twice is reported stopped once",
          [](CScreenEvents& s) {
-             s.StartProbing(CMainFrameState::kProbeTimerPeriod);
+             s.StartProbing(CProbing::kPeriod);
              s.StopProbing();
              s.StopProbing();
          },

@@ -1,22 +1,12 @@
 // The block transfer: which bytes leave in which block, with which record id and address
 // values, and what the operator sees in the list and the bar while it runs.
 
+#include <array>
 #include <string>
 
 #include "EngineFixture.h"
+#include "update/engine/BoardCatalogue.h"
 #include "update/images/ImageSource.h"
-
-// Puts a transfer in place that no catalogue entry has (an empty image).
-class CUpdateViewStateTestPeer {
-public:
-    static void SetTransfer(CUpdateViewState& view, const std::uint8_t* image, std::uint32_t length,
-                            const char* label, const char* boardCode) {
-        view.image_ = image;
-        view.imageLength_ = length;
-        view.modelLabel_ = label;
-        view.boardCode_ = boardCode;
-    }
-};
 
 namespace {
 
@@ -57,7 +47,7 @@ TEST_F(TransferTest, Board1903OpensWithItsLinesAndFirstBlock) {
     EXPECT_EQ(first.Data(), std::vector<std::uint8_t>(h.bytes + 1, h.bytes + 129));
     EXPECT_EQ(Pauses().back(), milliseconds(20));
     EXPECT_EQ(ui.ProgressPosition(), 129u);
-    EXPECT_EQ(ui.Frame().RecordId(), 25);
+    EXPECT_EQ(ui.Engine().RecordId(), 25);
 }
 
 TEST_F(TransferTest, BootIdLineOnlyForCodesStartingWithOne) {
@@ -107,8 +97,8 @@ TEST_F(TransferTest, NormalCompletionAndARepeatedAcknowledgement) {
     EXPECT_EQ(ui.MessageBoxes()[0].text,
               "Firmware update complete.\r\nPlease turn off the receiver.");
     EXPECT_EQ(ui.MessageBoxes()[0].caption, "Velnor Update");
-    EXPECT_EQ(ui.Frame().RecordId(), 24);
-    EXPECT_EQ(ui.Frame().IsWaitingForCompletion(), false);
+    EXPECT_EQ(ui.Engine().RecordId(), 24);
+    EXPECT_EQ(ui.Engine().IsWaitingForCompletion(), false);
 
     Receive(Reply('S', 'X'));
     EXPECT_EQ(ui.MessageBoxes().size(), 2u);
@@ -171,15 +161,15 @@ TEST_F(TransferTest, DualModeSendsBothPartsAndWaitsForCompletion) {
 
     EXPECT_EQ(ui.ProgressPosition(), 1458308u);
     EXPECT_EQ(ui.Lines().back(), "Updating firmware,please wait.............");
-    EXPECT_EQ(ui.Frame().IsWaitingForCompletion(), true);
+    EXPECT_EQ(ui.Engine().IsWaitingForCompletion(), true);
     EXPECT_TRUE(ui.MessageBoxes().empty());
-    EXPECT_EQ(ui.Frame().RecordId(), 20);
+    EXPECT_EQ(ui.Engine().RecordId(), 20);
 }
 
 TEST_F(TransferTest, EveryTransferStartsWithItsOwnRecordId) {
     BoardCode("1300");
     AcknowledgeAll();
-    ASSERT_EQ(ui.Frame().RecordId(), 20);
+    ASSERT_EQ(ui.Engine().RecordId(), 20);
     // Image D is one group with id 24; after dual mode the first block must still carry 24.
     log->frames.clear();
     BoardCode("6203");
@@ -194,9 +184,16 @@ TEST_F(TransferTest, AcknowledgementBeforeAnyTransferChangesNothing) {
 }
 
 TEST_F(TransferTest, EmptyImageCompletesAtOnce) {
+    // No built-in image is empty: the test's own source hands out an empty image for the board.
     static const std::uint8_t nothing[1] = {0};
-    CUpdateViewStateTestPeer::SetTransfer(ui.View(), nothing, 0, "TM3", "TM3A");
-    ui.View().BeginTransfer();
+    const char letter = FindCatalogueEntry("TM3A")->image;
+    std::array<EmbeddedImage, 14> table;
+    for (char each = 'A'; each <= 'N'; ++each) {
+        table[static_cast<std::size_t>(each - 'A')] = GetEmbeddedImage(each);
+    }
+    table[static_cast<std::size_t>(letter - 'A')] = {nothing, 0, 0};
+    images.SetRecordImages(&table);
+    BoardCode("TM3A");
 
     EXPECT_TRUE(log->frames.empty());
     const std::vector<std::string> expected{"-----------------------------------------",

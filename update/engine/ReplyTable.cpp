@@ -1,4 +1,4 @@
-#include "update/ReplyTable.h"
+#include "update/engine/ReplyTable.h"
 
 namespace {
 

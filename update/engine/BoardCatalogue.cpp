@@ -1,4 +1,4 @@
-#include "update/BoardCatalogue.h"
+#include "update/engine/BoardCatalogue.h"
 
 #include <cstdint>
 

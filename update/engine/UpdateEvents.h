@@ -5,9 +5,6 @@
 // boxes or captions; a transcript (update/Transcript.h) turns them into the window's words, the
 // command line into its own.
 //
-// Besides what happened, the engine asks its owner to probe or to stop probing: the probe is a
-// command sent on a period while the receiver is switched off and on (IProbeSchedule).
-//
 // Every call comes from the thread that runs the engine, in the order things happened.
 
 #include <chrono>
@@ -187,13 +184,4 @@ class IUpdateEvents {
 public:
     virtual ~IUpdateEvents() = default;
     virtual void OnUpdateEvent(const UpdateEvent& event) = 0;
-};
-
-// The probe's period: the engine asks for it to start (afresh, if it runs) and to stop; the
-// owner calls CMainFrameState::OnTimer on the engine's thread each period.
-class IProbeSchedule {
-public:
-    virtual ~IProbeSchedule() = default;
-    virtual void StartProbing(std::chrono::milliseconds period) = 0;
-    virtual void StopProbing() = 0;
 };
