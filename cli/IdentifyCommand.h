@@ -5,7 +5,7 @@
 
 #include <ostream>
 
-#include "cli/CommandLine.h"
+#include "cli/options/CommandLine.h"
 
 // `arguments` as velnor update's, with identifyOnly. Exit 0 when every port answered, 1 when one
 // did not, 2 for a port or firmware folder that is wrong, 130 when interrupted.

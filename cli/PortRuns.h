@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "cli/CommandLine.h"
+#include "cli/options/CommandLine.h"
 #include "portrun/PortNames.h"
 #include "cli/PortRun.h"
 #include "cli/StopSignals.h"

@@ -5,7 +5,7 @@
 
 #include <ostream>
 
-#include "cli/CommandLine.h"
+#include "cli/options/CommandLine.h"
 
 // Writes the listing to `out` and the settings file's warnings to `err`. Returns the exit
 // status: always 0, whatever the ports' state (a script reads the state from the rows).

@@ -12,7 +12,7 @@
 
 #include <ostream>
 
-#include "cli/CommandLine.h"
+#include "cli/options/CommandLine.h"
 #include "cli/TerminalWidth.h"
 
 int RunStationCommand(const StationArguments& arguments, std::ostream& out, std::ostream& err,

@@ -8,7 +8,7 @@
 
 #include <ostream>
 
-#include "cli/CommandLine.h"
+#include "cli/options/CommandLine.h"
 #include "cli/TerminalWidth.h"
 
 int RunUpdateCommand(const UpdateArguments& arguments, std::ostream& out, std::ostream& err,

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cli/BoardsCommand.h"
-#include "cli/CommandLine.h"
+#include "cli/options/CommandLine.h"
 #include "cli/ExitStatus.h"
 #include "cli/HelpTexts.h"
 #include "cli/IdentifyCommand.h"
