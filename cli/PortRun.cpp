@@ -1,35 +1,19 @@
 #include "cli/PortRun.h"
 
-#include <cerrno>
 #include <optional>
-#include <string_view>
 #include <utility>
 #include <variant>
 
-#include "portrun/ImageHashes.h"
-#include "portrun/OpenFailure.h"
-#include "serial/DeviceError.h"
 #include "update/session/EventVisit.h"
 
 namespace {
 
 SessionOptions OptionsFor(const ResolvedPort& port, const UpdateArguments& arguments,
                           const CImageSource& images) {
-    SessionOptions options;
-    options.images = &images;
-    // The session opens exactly the port it was given.
-    options.portMap.SetConfigured({{port.comNumber, port.device}});
-    options.portNumber = port.comNumber;
-    options.probePorts = false;
-    options.connectAtStart = true;
+    SessionOptions options = PortSessionOptions(port, images, arguments.blockAckWait,
+                                                arguments.completionWait, arguments.expectedBoards);
+    // A receiver switched off and on while probed is waited for within --wait.
     options.boardCodeWait = arguments.boardCodeWait;
-    options.blockAckWait = arguments.blockAckWait;
-    options.completionWait = arguments.completionWait;
-    options.dropRepliesBeforeFrameWhole = true;
-    // A USB receiver switched off and on while probed vanishes and comes back: waited for
-    // within --wait.
-    options.reopenVanishedDevice = true;
-    options.expectedBoards = arguments.expectedBoards;
     options.identifyOnly = arguments.identifyOnly;
     return options;
 }
@@ -39,17 +23,9 @@ SessionOptions OptionsFor(const ResolvedPort& port, const UpdateArguments& argum
 CPortRun::CPortRun(const ResolvedPort& port, const UpdateArguments& arguments,
                    const CImageSource& images, std::function<void()> changed)
     : boardCodeWait_(arguments.boardCodeWait),
-      images_(images),
-      comNumber_(port.comNumber),
-      device_(port.device),
-      naming_(NamingOf(port)),
       changed_(std::move(changed)),
-      session_(*this, OptionsFor(port, arguments, images)) {
-    status_.port = port.name;
-    status_.device = port.device;
-    status_.completionWait = arguments.completionWait;
-    status_.expectedBoards = arguments.expectedBoards;
-}
+      driver_(port, images, arguments.completionWait, arguments.expectedBoards, kRestartLimit),
+      session_(*this, OptionsFor(port, arguments, images)) {}
 
 CPortRun::~CPortRun() {
     Stop();
@@ -59,20 +35,14 @@ CPortRun::~CPortRun() {
 bool CPortRun::Start() {
     {
         std::lock_guard hold(mutex_);
-        started_ = Clock::now();
+        driver_.StartClock(Clock::now());
         Push(PortEvent::Connecting);
     }
     if (session_.Start()) {
         return true;
     }
     std::lock_guard hold(mutex_);
-    status_.openFailure = session_.StartError() == EMFILE || session_.StartError() == ENFILE
-                              ? "no file descriptor is left for the port (" +
-                                    DeviceErrorText(session_.StartError()) +
-                                    "); run again with fewer ports, or raise the limit of open "
-                                    "files (ulimit -n)."
-                              : "no thread could be started for the port; run again with fewer "
-                                "ports.";
+    driver_.Status().openFailure = SessionStartFailure(session_.StartError());
     Fail(FailureReason::OpenFailed);
     ended_ = true;
     return false;
@@ -88,15 +58,13 @@ void CPortRun::Join() {
 
 std::vector<CPortRun::Milestone> CPortRun::TakeMilestones() {
     std::lock_guard hold(mutex_);
-    std::vector<Milestone> taken(milestones_.begin(), milestones_.end());
-    milestones_.clear();
-    return taken;
+    return milestones_.Take();
 }
 
 PortRunStatus CPortRun::Snapshot() const {
     std::lock_guard hold(mutex_);
-    PortRunStatus status = status_;
-    Refresh(status, Clock::now());
+    PortRunStatus status = driver_.Status();
+    driver_.Refresh(status, Clock::now());
     return status;
 }
 
@@ -105,45 +73,23 @@ bool CPortRun::Ended() const {
     return ended_;
 }
 
-void CPortRun::Refresh(PortRunStatus& status, Clock::time_point now) const {
-    const bool over = status.phase == PortPhase::Completed || status.phase == PortPhase::Failed;
-    const Clock::time_point end = over ? finished_ : now;
-    status.seconds = std::chrono::duration<double>(end - started_).count();
-    status.transferSeconds =
-        status.block > 0 ? std::chrono::duration<double>(end - firstBlock_).count() : 0.0;
-}
-
 void CPortRun::Push(PortEvent event, bool newTenth) {
-    news_ = news_ || event != PortEvent::Progress;
-    Milestone milestone{event, status_, newTenth, std::chrono::system_clock::now()};
-    Refresh(milestone.status, Clock::now());
-    if (event == PortEvent::Progress && !milestones_.empty() &&
-        milestones_.back().event == PortEvent::Progress && !milestones_.back().newTenth) {
-        milestones_.back() = std::move(milestone);
-        return;
-    }
-    milestones_.push_back(std::move(milestone));
+    Milestone milestone{event, driver_.Status(), newTenth, std::chrono::system_clock::now()};
+    driver_.Refresh(milestone.status, Clock::now());
+    milestones_.Push(std::move(milestone), event == PortEvent::Progress);
 }
 
 void CPortRun::Fail(FailureReason reason) {
-    if (status_.phase == PortPhase::Completed || status_.phase == PortPhase::Failed) {
-        return;
+    if (driver_.Fail(reason)) {
+        Push(PortEvent::Failed);
     }
-    finished_ = Clock::now();
-    status_.phase = PortPhase::Failed;
-    status_.reason = reason;
-    Push(PortEvent::Failed);
 }
 
 void CPortRun::OnSessionEvent(const SessionEvent& event) {
     bool stop = false;
     bool news = false;
     int boxToClose = 0;
-    std::optional<OpenFailureText> openFailure;
-    if (const auto* failed = std::get_if<session::ConnectFailed>(&event)) {
-        openFailure =
-            DescribeOpenFailure(failed->open, comNumber_, device_, naming_, SystemView::Real());
-    }
+    const std::optional<OpenFailureText> openFailure = driver_.ExplainOpenFailure(event);
     {
         std::lock_guard hold(mutex_);
         const session::Overloaded handle{
@@ -154,60 +100,34 @@ void CPortRun::OnSessionEvent(const SessionEvent& event) {
                 }
             },
             [&](const session::ConnectFailed&) {
-                status_.openFailure = openFailure->text;
+                driver_.Status().openFailure = openFailure->text;
                 Fail(openFailure->reason);
                 stop = true;
             },
             [&](const session::UpdateStarted&) {
                 updateRunning_ = true;
-                status_.phase = PortPhase::Probing;
-                status_.waited = boardCodeWait_;
+                driver_.Started(boardCodeWait_);
                 Push(PortEvent::Probing);
             },
             [&](const session::UpdateIdentified& e) {
-                if (status_.identity && ++status_.restarts > kRestartLimit) {
-                    Fail(FailureReason::RestartLoop);
+                if (!driver_.Identified(e)) {
+                    Push(PortEvent::Failed);
                     stop = true;
                     return;
                 }
-                status_.identity = e.identity;
-                status_.boardCode = e.identity.boardCode;
-                NoteImageDigests(status_, images_);
-                status_.phase = PortPhase::Transferring;
                 Push(PortEvent::Identified);
             },
-            [&](const session::BlockSent& e) {
-                if (e.block == 1) {
-                    firstBlock_ = Clock::now();
-                }
-                status_.block = e.block;
-                status_.address = e.address;
-                Push(PortEvent::Progress, tenths_.Reached(e.block, e.blocks));
-            },
+            [&](const session::BlockSent& e) { Push(PortEvent::Progress, driver_.BlockSent(e)); },
             [&](const session::MessageBoxShown& e) { boxToClose = e.id; },
             [&](const session::UpdateFinished& e) {
                 updateRunning_ = false;
-                if (!e.boardCode.empty()) {
-                    status_.boardCode = e.boardCode;
-                }
-                // The summary counts what reached the line; a cut block is named apart.
-                status_.block = e.blocksOnLine;
-                status_.address = e.address;
-                if (e.blocksOnLine < e.block) {
-                    status_.cutBlock = e.block;
-                    status_.cutAddress = e.address;
-                }
-                status_.writeFailure = e.writeFailure;
-                status_.speedFailure = e.detail;
-                status_.unfinishedReplyBytes = e.unfinishedReplyBytes;
-                status_.waited = e.waited;
-                const FailureReason reason = FailureReasonOf(e);
-                if (reason == FailureReason::None) {
-                    finished_ = Clock::now();
-                    status_.phase = PortPhase::Completed;
-                    Push(PortEvent::Completed);
-                } else {
-                    Fail(reason);
+                const bool over = driver_.Over();
+                if (driver_.Finished(e) == FailureReason::None) {
+                    if (!over) {
+                        Push(PortEvent::Completed);
+                    }
+                } else if (!over) {
+                    Push(PortEvent::Failed);
                 }
                 stop = true;
             },
@@ -225,7 +145,7 @@ void CPortRun::OnSessionEvent(const SessionEvent& event) {
             session::IgnoreOtherKinds{}};
         std::visit(handle, event);
         // Progress alone waits for the main thread's next look; anything else wakes it.
-        news = std::exchange(news_, false) || ended_;
+        news = milestones_.TakeNews() || ended_;
     }
     if (boxToClose != 0) {
         session_.BoxClosed(boxToClose);

@@ -11,17 +11,16 @@
 // milliseconds) before the lock is taken. Everything else belongs to the main thread.
 
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <vector>
 
-#include "cli/CommandLine.h"
-#include "portrun/OpenFailure.h"
 #include "cli/PortEvent.h"
+#include "cli/options/CommandLine.h"
+#include "portrun/EventQueue.h"
 #include "portrun/PortNames.h"
 #include "portrun/PortRunStatus.h"
-#include "portrun/ProgressTenths.h"
+#include "portrun/UpdateDriver.h"
 #include "portrun/UtcTime.h"
 #include "update/session/UpdateSession.h"
 
@@ -41,8 +40,8 @@ public:
     };
 
     // `images` is what the update sends; it must outlive the run.
-    CPortRun(const ResolvedPort& port, const UpdateArguments& arguments,
-             const CImageSource& images, std::function<void()> changed);
+    CPortRun(const ResolvedPort& port, const UpdateArguments& arguments, const CImageSource& images,
+             std::function<void()> changed);
     ~CPortRun() override;
 
     // Starts the session; the first milestone (Connecting) is queued. False when no thread
@@ -65,24 +64,14 @@ private:
 
     void Push(PortEvent event, bool newTenth = false);
     void Fail(FailureReason reason);
-    void Refresh(PortRunStatus& status, Clock::time_point now) const;
 
     const std::chrono::milliseconds boardCodeWait_;
-    const CImageSource& images_;
-    const int comNumber_;
-    const std::string device_;
-    const PortNaming naming_;
     std::function<void()> changed_;
     mutable std::mutex mutex_;
-    PortRunStatus status_;
-    std::deque<Milestone> milestones_;
-    CProgressTenths tenths_;
-    bool news_ = false;  // a milestone other than progress was queued during this event
+    CUpdateDriver driver_;
+    CEventQueue<Milestone> milestones_;
     bool updateRunning_ = false;
     bool ended_ = false;
-    Clock::time_point started_;
-    Clock::time_point firstBlock_;
-    Clock::time_point finished_;
 
     // Last: its thread ends before what it writes to goes.
     CUpdateSession session_;
