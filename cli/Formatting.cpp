@@ -125,3 +125,14 @@ std::string FormatSummaryTable(const std::vector<PortRunStatus>& ports, std::siz
     // The port and its device give way where the table would be wider than the terminal.
     return FormatTable(std::move(rows), columns, {0, 1});
 }
+
+std::string InterruptedLine(const std::vector<PortRunStatus>& ports) {
+    std::string interrupted;
+    for (const PortRunStatus& status : ports) {
+        if (status.reason == FailureReason::Interrupted) {
+            interrupted += (interrupted.empty() ? "" : ", ") + PrintableText(status.port);
+        }
+    }
+    return "velnor: interrupted; " + (interrupted.empty() ? std::string("no update was in progress")
+                                                          : "ports interrupted: " + interrupted);
+}

@@ -25,3 +25,6 @@ std::string FormatMilestoneLine(PortEvent event, const PortRunStatus& status);
 // fitted to a terminal `columns` wide where it can be (0: no limit) by shortening the ports'
 // names and devices in the middle.
 std::string FormatSummaryTable(const std::vector<PortRunStatus>& ports, std::size_t columns = 0);
+
+// The line that ends a run a Ctrl+C stopped: which ports it interrupted.
+std::string InterruptedLine(const std::vector<PortRunStatus>& ports);

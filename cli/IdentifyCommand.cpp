@@ -1,11 +1,11 @@
 #include "cli/IdentifyCommand.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <vector>
 
 #include "cli/ExitStatus.h"
-#include "cli/Formatting.h"
 #include "cli/IdentifyFormatting.h"
 #include "cli/PortRuns.h"
 #include "cli/RunPreparation.h"
@@ -21,7 +21,6 @@ constexpr std::chrono::milliseconds kLookPeriod{100};
 
 int RunIdentifyCommand(const UpdateArguments& arguments, std::ostream& out, std::ostream& err) {
     // Kept alive for the whole run: the image source hands out its bytes (and their digests).
-    // Kept alive for the whole run: the image source hands out its bytes.
     RunImages images;
     const auto named =
         PrepareRun(arguments.ports, arguments.firmwareFolder, arguments.trustedKey, images, err);
@@ -30,33 +29,20 @@ int RunIdentifyCommand(const UpdateArguments& arguments, std::ostream& out, std:
     }
     CStopSignals interrupts;
     CPortRuns runs(*named, arguments, images.source, interrupts);
-    err << "velnor: probing " << named->size() << (named->size() == 1 ? " port" : " ports")
-        << " for up to "
-        << FormatDuration(std::chrono::duration<double>(arguments.boardCodeWait).count())
-        << ": switch the receiver" << (named->size() == 1 ? "" : "s")
-        << " off and on now (nothing but the probe is sent)\n";
+    err << ProbingNotice(named->size(), arguments.boardCodeWait) << std::flush;
 
     while (!runs.WaitAndCheck(kLookPeriod)) {
     }
     runs.JoinAll();
-    bool allAnswered = true;
-    bool interrupted = false;
+    std::vector<PortRunStatus> ports;
     for (std::size_t i = 0; i < runs.size(); ++i) {
-        const PortRunStatus status = runs[i].Snapshot();
-        allAnswered = allAnswered && Answered(status);
-        interrupted = interrupted || status.reason == FailureReason::Interrupted;
-        if (arguments.json) {
-            out << FormatIdentifyJson(status) << "\n";
-            continue;
-        }
-        out << FormatIdentifyText(status);
-        if (!Answered(status)) {
-            err << "velnor: " << FormatFailureMessage(status) << "\n";
-        }
+        ports.push_back(runs[i].Snapshot());
     }
-    if (runs.Stopping() && interrupted) {
-        err << "velnor: interrupted\n";
-        return kExitInterrupted;
-    }
-    return allAnswered ? kExitUpdated : kExitPortFailed;
+    const bool allAnswered = std::all_of(ports.begin(), ports.end(), Answered);
+    const bool interrupted =
+        runs.Stopping() && std::any_of(ports.begin(), ports.end(), [](const PortRunStatus& port) {
+            return port.reason == FailureReason::Interrupted;
+        });
+    PrintIdentified(ports, arguments.json, interrupted, out, err);
+    return interrupted ? kExitInterrupted : allAnswered ? kExitUpdated : kExitPortFailed;
 }

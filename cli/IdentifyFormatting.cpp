@@ -1,10 +1,10 @@
 #include "cli/IdentifyFormatting.h"
 
 #include "cli/Formatting.h"
-#include "portrun/ImageHashes.h"
 #include "cli/JsonLines.h"
-#include "portrun/JsonWriter.h"
 #include "cli/TerminalText.h"
+#include "portrun/ImageHashes.h"
+#include "portrun/JsonWriter.h"
 
 namespace {
 
@@ -107,4 +107,28 @@ std::string FormatIdentifyJson(const PortRunStatus& status) {
         object.Add("banner", id.banner);
     }
     return object.Text();
+}
+
+std::string ProbingNotice(std::size_t ports, std::chrono::milliseconds wait) {
+    return "velnor: probing " + std::to_string(ports) + (ports == 1 ? " port" : " ports") +
+           " for up to " + FormatDuration(std::chrono::duration<double>(wait).count()) +
+           ": switch the receiver" + (ports == 1 ? "" : "s") +
+           " off and on now (nothing but the probe is sent)\n";
+}
+
+void PrintIdentified(const std::vector<PortRunStatus>& ports, bool json, bool interrupted,
+                     std::ostream& out, std::ostream& err) {
+    for (const PortRunStatus& status : ports) {
+        if (json) {
+            out << FormatIdentifyJson(status) << "\n";
+            continue;
+        }
+        out << FormatIdentifyText(status);
+        if (!Answered(status)) {
+            err << "velnor: " << FormatFailureMessage(status) << "\n";
+        }
+    }
+    if (interrupted) {
+        err << "velnor: interrupted\n";
+    }
 }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "portrun/JsonWriter.h"
 #include "cli/PortEvent.h"
+#include "portrun/JsonWriter.h"
 #include "portrun/PortRunStatus.h"
 #include "portrun/UtcTime.h"
 

@@ -5,7 +5,8 @@ CPortRuns::CPortRuns(const std::vector<ResolvedPort>& ports, const UpdateArgumen
     : interrupts_(interrupts) {
     interrupts_.BlockForThreads();
     for (const ResolvedPort& port : ports) {
-        runs_.push_back(std::make_unique<CPortRun>(port, arguments, images, [this] { wakeUp_.Notify(); }));
+        runs_.push_back(
+            std::make_unique<CPortRun>(port, arguments, images, [this] { wakeUp_.Notify(); }));
         runs_.back()->Start();
     }
     interrupts_.UnblockHere();

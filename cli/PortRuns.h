@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
-#include "cli/options/CommandLine.h"
-#include "portrun/PortNames.h"
 #include "cli/PortRun.h"
 #include "cli/StopSignals.h"
+#include "cli/options/CommandLine.h"
+#include "portrun/PortNames.h"
 
 class CPortRuns {
 public:

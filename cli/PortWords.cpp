@@ -8,10 +8,7 @@
 #include "cli/TerminalText.h"
 #include "serial/ComRange.h"
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 void WritePortWords(const CPortMap& map, const DeviceExists& exists, std::ostream& out) {
     const bool fixedTable = map.UsesFixedTable();

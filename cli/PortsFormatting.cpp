@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "cli/Formatting.h"
-#include "portrun/JsonWriter.h"
 #include "cli/TerminalText.h"
 #include "cli/TextTable.h"
+#include "portrun/JsonWriter.h"
 #include "serial/EnumWords.h"
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cli/ExitStatus.h"
 #include "cli/Formatting.h"
 
 CProgressOutput::CProgressOutput(OutputMode mode, std::ostream& out, std::ostream& err,
@@ -61,11 +62,14 @@ void CProgressOutput::Summary(const std::vector<PortRunStatus>& ports, int exitS
     if (mode_ == OutputMode::Json) {
         out_ << FormatSummaryJson(ports, exitStatus, std::chrono::system_clock::now()) << '\n'
              << std::flush;
-        return;
+    } else {
+        if (mode_ == OutputMode::Terminal) {
+            Redraw(ports);
+            out_ << '\n';
+        }
+        out_ << FormatSummaryTable(ports, lines_.Columns()) << std::flush;
     }
-    if (mode_ == OutputMode::Terminal) {
-        Redraw(ports);
-        out_ << '\n';
+    if (exitStatus == kExitInterrupted) {
+        err_ << InterruptedLine(ports) << "\n";
     }
-    out_ << FormatSummaryTable(ports, lines_.Columns()) << std::flush;
 }

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "portrun/PortNames.h"
 #include "cli/FirmwareOption.h"
+#include "portrun/PortNames.h"
 
 // The resolved ports in the order given, or nothing when the run must not start: the error is
 // on `err` by then. `images` must outlive every use of the images.

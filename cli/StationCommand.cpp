@@ -7,10 +7,10 @@
 
 #include "cli/ExitStatus.h"
 #include "cli/RunPreparation.h"
+#include "cli/StationMessages.h"
 #include "cli/StationOutput.h"
 #include "cli/StopSignals.h"
 #include "cli/TerminalText.h"
-#include "portrun/RunWords.h"
 #include "station/MetricsServer.h"
 #include "station/Station.h"
 #include "station/StationLog.h"
@@ -40,8 +40,7 @@ public:
         output_.OnEvent(port, event, std::chrono::steady_clock::now());
     }
     void OnDeviceLeftOut(const std::string& path) override {
-        output_.Message("velnor: warning: " + PrintableText(path) +
-                        " is left out: every COM number is in use");
+        output_.Message(LeftOutMessage(path));
     }
 
 private:
@@ -53,28 +52,8 @@ private:
 // once; the station runs on whatever it is.
 StationHistory ReadHistory(const std::string& path, CStationOutput& output) {
     StationHistory history = ReadStationHistory(path);
-    const std::string log = PrintableText(path);
-    if (!history.error.empty()) {
-        output.Message("velnor: warning: the log " + log + " could not be read (" + history.error +
-                       "); the counts start from zero");
-        return history;
-    }
-    if (history.cutShort) {
-        output.Message("velnor: warning: the log " + log + " is larger than " +
-                       std::to_string(kHistoryBytes / (1024 * 1024)) +
-                       " MiB: the counts go on from its last " +
-                       std::to_string(kHistoryBytes / (1024 * 1024)) + " MiB only");
-    }
-    if (history.unreadable > 0) {
-        output.Message("velnor: warning: " + std::to_string(history.unreadable) +
-                       (history.unreadable == 1 ? " line" : " lines") + " of the log " + log +
-                       " could not be read (damaged, or written by a newer velnor) and " +
-                       (history.unreadable == 1 ? "is" : "are") + " not counted");
-    }
-    if (history.records > 0) {
-        output.Message("velnor: the log holds " + std::to_string(history.records) +
-                       (history.records == 1 ? " record" : " records") +
-                       "; the counts and receiver numbers go on from them");
+    for (const std::string& line : HistoryMessages(history, path)) {
+        output.Message(line);
     }
     return history;
 }
@@ -130,8 +109,7 @@ int RunStationCommand(const StationArguments& arguments, std::ostream& out, std:
             signals.UnblockHere();
             return kExitUsage;
         }
-        output.Message("velnor: metrics at http://" + MetricsUrlHost(*arguments.metrics) + ":" +
-                       std::to_string(metricsServer.Port()) + "/metrics");
+        output.Message(MetricsMessage(MetricsUrlHost(*arguments.metrics), metricsServer.Port()));
     }
     station.Start(*resolved, printer);
     auto lastRedraw = std::chrono::steady_clock::now() - kRedrawPeriod;
@@ -154,12 +132,8 @@ int RunStationCommand(const StationArguments& arguments, std::ostream& out, std:
             output.Redraw(live);
         }
     }
-    // A program that takes its time must not leave the operator at a silent terminal.
     if (const std::size_t due = station.HookRunsDue(); due > 0) {
-        output.Message(
-            "velnor: waiting for " + std::to_string(due) + " --on-result " +
-            (due == 1 ? "run" : "runs") + " to end (each is killed after " +
-            FormatDuration(std::chrono::duration<double>(arguments.resultHookWait).count()) + ")");
+        output.Message(HookRunsDueMessage(due, arguments.resultHookWait));
     }
     station.Join(printer);
     const std::vector<StationPortStatus> totals = station.Totals();

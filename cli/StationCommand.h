@@ -12,8 +12,8 @@
 
 #include <ostream>
 
-#include "cli/options/CommandLine.h"
 #include "cli/TerminalWidth.h"
+#include "cli/options/CommandLine.h"
 
 int RunStationCommand(const StationArguments& arguments, std::ostream& out, std::ostream& err,
                       bool outIsTerminal, ColumnsSource outColumns = {});

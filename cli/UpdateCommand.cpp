@@ -8,12 +8,11 @@
 #include <utility>
 
 #include "cli/ExitStatus.h"
-#include "portrun/PortNames.h"
 #include "cli/PortRuns.h"
 #include "cli/ProgressOutput.h"
 #include "cli/RunPreparation.h"
 #include "cli/StopSignals.h"
-#include "cli/TerminalText.h"
+#include "portrun/PortNames.h"
 #include "update/images/FirmwareFolder.h"
 
 namespace {
@@ -77,13 +76,9 @@ int RunUpdateCommand(const UpdateArguments& arguments, std::ostream& out, std::o
 
     bool anyFailed = false;
     bool anyInterrupted = false;
-    std::string interrupted;
     for (const PortRunStatus& status : ports) {
         anyFailed = anyFailed || status.phase != PortPhase::Completed;
-        if (status.reason == FailureReason::Interrupted) {
-            anyInterrupted = true;
-            interrupted += (interrupted.empty() ? "" : ", ") + PrintableText(status.port);
-        }
+        anyInterrupted = anyInterrupted || status.reason == FailureReason::Interrupted;
     }
     // A stop that came after every port had ended stopped nothing: the ports' own outcome
     // stands (completed is completed).
@@ -92,11 +87,5 @@ int RunUpdateCommand(const UpdateArguments& arguments, std::ostream& out, std::o
                            : anyFailed      ? kExitPortFailed
                                             : kExitUpdated;
     output.Summary(ports, exitStatus);
-    if (stoppedSomething) {
-        err << "velnor: interrupted; "
-            << (interrupted.empty() ? std::string("no update was in progress")
-                                    : "ports interrupted: " + interrupted)
-            << "\n";
-    }
     return exitStatus;
 }

@@ -8,8 +8,8 @@
 
 #include <ostream>
 
-#include "cli/options/CommandLine.h"
 #include "cli/TerminalWidth.h"
+#include "cli/options/CommandLine.h"
 
 int RunUpdateCommand(const UpdateArguments& arguments, std::ostream& out, std::ostream& err,
                      bool outIsTerminal, ColumnsSource outColumns = {});

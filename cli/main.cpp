@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "cli/BoardsCommand.h"
-#include "cli/options/CommandLine.h"
 #include "cli/ExitStatus.h"
 #include "cli/HelpTexts.h"
 #include "cli/IdentifyCommand.h"
@@ -21,6 +20,7 @@
 #include "cli/TerminalText.h"
 #include "cli/TerminalWidth.h"
 #include "cli/UpdateCommand.h"
+#include "cli/options/CommandLine.h"
 #include "serial/EnumWords.h"
 #include "version/Version.h"
 
