@@ -6,9 +6,9 @@
 #include <string_view>
 #include <utility>
 
-#include "cli/TerminalText.h"
 #include "cli/options/ArgumentReader.h"
 #include "cli/options/OptionTable.h"
+#include "cli/output/TerminalText.h"
 #include "settings/StationConfig.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "JsonValue.h"
-#include "cli/StationFormatting.h"
 #include "cli/options/CommandLine.h"
+#include "cli/output/StationFormatting.h"
 #include "portrun/ImageHashes.h"
 #include "station/DeviceWatch.h"
 #include "station/StationLog.h"
