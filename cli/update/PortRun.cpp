@@ -110,8 +110,12 @@ void CPortRun::OnSessionEvent(const SessionEvent& event) {
                 Push(PortEvent::Probing);
             },
             [&](const session::UpdateIdentified& e) {
+                const bool over = driver_.Over();
                 if (!driver_.Identified(e)) {
-                    Push(PortEvent::Failed);
+                    // Once too often: the update fails as a restart loop, told once.
+                    if (!over) {
+                        Push(PortEvent::Failed);
+                    }
                     stop = true;
                     return;
                 }
