@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "cli/BoardsCommand.h"
-#include "cli/CommandLine.h"
 #include "cli/ExitStatus.h"
 #include "cli/HelpTexts.h"
-#include "cli/IdentifyCommand.h"
-#include "cli/PortsCommand.h"
-#include "cli/StationCommand.h"
-#include "cli/TerminalText.h"
-#include "cli/TerminalWidth.h"
-#include "cli/UpdateCommand.h"
+#include "cli/boards/BoardsCommand.h"
+#include "cli/options/CommandLine.h"
+#include "cli/output/TerminalText.h"
+#include "cli/output/TerminalWidth.h"
+#include "cli/ports/PortsCommand.h"
+#include "cli/station/StationCommand.h"
+#include "cli/update/IdentifyCommand.h"
+#include "cli/update/UpdateCommand.h"
 #include "serial/EnumWords.h"
 #include "version/Version.h"
 

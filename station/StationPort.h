@@ -17,89 +17,24 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <map>
-#include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "portrun/OpenFailure.h"
+#include "portrun/EventQueue.h"
 #include "portrun/PortNames.h"
-#include "portrun/PortRunStatus.h"
-#include "portrun/ProgressTenths.h"
-#include "portrun/UtcTime.h"
-#include "station/ResultHook.h"
+#include "portrun/UpdateDriver.h"
 #include "station/StationLog.h"
 #include "station/StationOptions.h"
+#include "station/StationPortStatus.h"
 #include "station/StationRecord.h"
+#include "station/StationRecorder.h"
 #include "update/session/UpdateSession.h"
-
-enum class StationPhase {
-    Connecting,      // the port is being opened
-    AwaitingDevice,  // its device is not there: waiting for it to come (back)
-    Waiting,         // probing: waiting for a receiver to answer
-    Updating,        // a receiver answered; blocks going out
-    SwitchOff,       // the update has ended: waiting for that receiver to go away
-    Stopped,         // the port takes no more receivers (it could not be opened, it was
-                     // removed, the log failed, or the station stops)
-};
-
-enum class StationEventKind {
-    Connecting,      // the port is opened
-    AwaitingDevice,  // its device is not there
-    Probing,         // waiting for receiver number `receiver` to answer
-    Identified,      // it answered; the image is chosen
-    Progress,        // blocks went out
-    Completed,       // the receiver has its image (recorded)
-    Failed,          // its update failed or was interrupted (recorded)
-    ReceiverGone,    // the receiver has gone: the port takes the next one
-    OpenFailed,      // the port cannot be opened: it stops (status.openFailure says why)
-    LogFailed,       // the record could not be written: the port stops (status.logError)
-    Removed,         // a watched port's device has gone for good: the port stops, no failure
-    HookFailed,      // the --on-result program failed (status.hookFailure says how); it is
-                     // noted in the port's next record
-};
-
-// The updates of one board code on a port.
-struct StationBoardTally {
-    std::string image;  // "H", "dual"; "-" when the board got no image
-    std::uint64_t completed = 0;
-    std::uint64_t failed = 0;
-    std::uint64_t interrupted = 0;
-};
-
-// What the main thread sees of a station port.
-struct StationPortStatus {
-    std::string port;    // as written, or the watched device's path
-    std::string device;  // the device path it opens
-    StationPhase phase = StationPhase::Connecting;
-    std::uint64_t receiver = 0;  // the current (or last) receiver's number on this port, from 1
-    PortRunStatus update;        // that receiver's update
-    std::uint64_t completed = 0;
-    std::uint64_t failed = 0;
-    std::uint64_t interrupted = 0;
-    std::optional<PortRunStatus> last;  // the last update that ended
-    std::string openFailure;            // why the port could not be opened
-    std::string logError;               // why the last record could not be written
-    bool removed = false;               // a watched device gone for good
-    // How the last --on-result run that failed went ("receiver 3: notify exited with status
-    // 1"); empty while none has.
-    std::string hookFailure;
-    std::uint64_t hookFailures = 0;                   // runs of the --on-result program that failed
-    std::map<std::string, StationBoardTally> boards;  // by board code
-};
 
 class CStationPort final : public ISessionListener {
 public:
-    struct Event {
-        StationEventKind kind;
-        StationPortStatus status;  // as it was at that moment
-        bool newTenth = false;     // progress that reached the next tenth of the blocks
-        WallTime time{};           // when it happened
-    };
+    using Event = StationPortEvent;
 
     // `log` may be closed (no --log); it and `options` must outlive the port. With a log and
     // options.resultHook, each record is handed to the hook once it is on the disk.
@@ -117,7 +52,7 @@ public:
     void Remove();
     void Join();
     // Records whose --on-result runs have not ended yet.
-    std::size_t HookRunsDue() const { return hook_ ? hook_->Due() : 0; }
+    std::size_t HookRunsDue() const { return recorder_.HookRunsDue(); }
 
     std::vector<Event> TakeEvents();
     StationPortStatus Snapshot() const;
@@ -130,35 +65,26 @@ private:
     using Clock = std::chrono::steady_clock;
 
     void Push(StationEventKind kind, bool newTenth = false);
-    void Refresh(PortRunStatus& update, Clock::time_point now) const;
-    // The update has ended: count it, write its record. Returns false when the log failed.
-    // Counts it and returns its record (empty when the port never heard a receiver).
+    // The port's status with its current update, its seconds as of `now`.
+    StationPortStatus Compose(Clock::time_point now) const;
+    // Counts the update that ended and returns its record (empty when the port never heard a
+    // receiver, or without a log).
     std::string Conclude(const session::UpdateFinished& finished);
     // A receiver of the last board may have come unseen: counted and recorded as a failure.
     std::string RecordUnconfirmed(const std::string& boardCode);
-    // Counts the update that ended in status_.update and returns its record (empty without a
-    // log).
     std::string CountAndRecord(FailureReason reason);
     void PostUpdate();
     // From the hook's thread.
     void OnHookFailed(std::uint64_t receiver, const std::string& failure);
 
-    const int comNumber_;
     const std::string device_;
-    const PortNaming naming_;
-    const CImageSource& images_;
-    CStationLog& log_;
-    const std::string host_;
     const StationOptions& options_;
     std::function<void()> changed_;
     mutable std::mutex mutex_;
-    StationPortStatus status_;
-    std::deque<Event> events_;
-    StationDeviceIdentity identity_;  // of the device as last opened
-    StationReceiverWords words_;      // what the receiver of the update that ended said
-    std::string hookNote_;            // the hook's failures the next record notes
-    CProgressTenths tenths_;
-    bool news_ = false;
+    StationPortStatus status_;  // its `update` is the driver's, put in by Compose
+    CUpdateDriver driver_;
+    CEventQueue<Event> events_;
+    StationReceiverWords words_;  // what the receiver of the update that ended said
     bool updateRunning_ = false;
     bool updateWanted_ = true;   // give Update as soon as the device is open
     bool updatePosted_ = false;  // Update posted; UpdateStarted (or its refusal) not yet seen
@@ -166,17 +92,9 @@ private:
     bool connected_ = false;
     bool ended_ = false;
     bool removePending_ = false;  // Remove came during a transfer: stop once it has ended
-    Clock::time_point answered_;
-    Clock::time_point firstBlock_;
-    Clock::time_point finished_;
 
-    // Its thread calls OnHookFailed: it ends before what that touches goes.
-    std::unique_ptr<CResultHook> hook_;
+    // Its hook's thread calls OnHookFailed: it ends before what that touches goes.
+    CStationRecorder recorder_;
     // Last: its thread ends before what it writes to goes.
     CUpdateSession session_;
 };
-
-// "waiting for a receiver", "updating", "done: switch it off" ...
-const char* StationPhaseText(StationPhase phase);
-// "connecting", "probing", ... as the JSON events name them.
-const char* StationEventName(StationEventKind kind);

@@ -1,4 +1,4 @@
-#include "station/StationPort.h"
+#include "station/StationPortStatus.h"
 
 #include "serial/EnumWords.h"
 

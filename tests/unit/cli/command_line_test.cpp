@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/CommandLine.h"
+#include "cli/options/CommandLine.h"
 
 using namespace std::chrono_literals;
 
@@ -213,6 +213,27 @@ TEST(CommandLineTest, IdentifyTakesUpdatesArgumentsThatSendNothing) {
     EXPECT_TRUE(line.update.json);
     EXPECT_EQ(line.update.firmwareFolder, "/fw");
     EXPECT_TRUE(ParseCommandLine({"help", "identify"}).help);
+}
+
+// One reader for every command: "--name=value" and "--name value" mean the same in each.
+TEST(CommandLineTest, EveryCommandTakesAValueAfterAnEqualsSign) {
+    const CommandLine ports =
+        ParseCommandLine({"ports", "--udev-rule=/dev/ttyUSB0", "--slot", "bench-1", "--by-serial"});
+    EXPECT_EQ(ports.error, "");
+    EXPECT_EQ(ports.ports.udevRulePort, "/dev/ttyUSB0");
+    EXPECT_EQ(ports.ports.slot, "bench-1");
+    EXPECT_TRUE(ports.ports.bySerial);
+    const CommandLine station = ParseCommandLine(
+        {"station", "--on-result-timeout=2.5", "--tag", "lot=L-1", "--watch=/dev/ttyUSB*"});
+    EXPECT_EQ(station.error, "");
+    EXPECT_EQ(station.station.resultHookWait, 2500ms);
+    EXPECT_EQ(station.station.tags, (std::vector<StationTag>{{"lot", "L-1"}}));
+    EXPECT_EQ(station.station.watchPatterns, std::vector<std::string>{"/dev/ttyUSB*"});
+    // An option of another command is unknown here, whatever it means there.
+    EXPECT_EQ(ParseCommandLine({"boards", "--log", "x"}).error,
+              "unknown option --log for velnor boards");
+    EXPECT_EQ(ParseCommandLine({"station", "--all", "COM1"}).error,
+              "unknown option --all for velnor station");
 }
 
 TEST(CommandLineTest, Seconds) {

@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "JsonValue.h"
-#include "cli/Formatting.h"
+#include "cli/output/Formatting.h"
 #include "portrun/ImageHashes.h"
 #include "update/images/ImageDigest.h"
 #include "update/images/ImageSource.h"

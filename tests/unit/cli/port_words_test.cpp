@@ -5,7 +5,7 @@
 #include <set>
 #include <sstream>
 
-#include "cli/PortWords.h"
+#include "cli/ports/PortWords.h"
 
 namespace {
 

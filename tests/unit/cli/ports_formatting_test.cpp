@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "JsonValue.h"
-#include "cli/PortsFormatting.h"
-#include "cli/PortsListing.h"
-#include "cli/TerminalText.h"
+#include "cli/output/PortsFormatting.h"
+#include "cli/output/TerminalText.h"
+#include "cli/ports/PortsListing.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "cli/SameDevice.h"
+#include "cli/run/SameDevice.h"
 
 namespace {
 

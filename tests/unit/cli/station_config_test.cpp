@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "cli/CommandLine.h"
+#include "cli/options/CommandLine.h"
 
 using namespace std::chrono_literals;
 
@@ -44,9 +44,8 @@ TEST_F(StationConfigLineTest, EntriesAreOptionsAndTheCommandLineTakesPrecedence)
         "Tag=line=B\n"
         "Metrics=9464\n"
         "Watch=/dev/serial/by-id/usb-*\n");
-    const CommandLine line =
-        ParseCommandLine({"station", "--log", "/var/log/velnor/bench.jsonl", "--config", config,
-                          "--tag", "lot=L-7", "COM3"});
+    const CommandLine line = ParseCommandLine({"station", "--log", "/var/log/velnor/bench.jsonl",
+                                               "--config", config, "--tag", "lot=L-7", "COM3"});
     ASSERT_EQ(line.error, "");
     const StationArguments& station = line.station;
     EXPECT_EQ(station.ports, (std::vector<std::string>{"COM1", "/dev/velnor/slot-2", "COM3"}));
@@ -63,13 +62,13 @@ TEST_F(StationConfigLineTest, EntriesAreOptionsAndTheCommandLineTakesPrecedence)
 TEST_F(StationConfigLineTest, FaultsNameTheFileAndTheLine) {
     struct Case {
         const char* name;
-        std::string text;     // the file's
-        std::string error;    // with FILE for the file's path
+        std::string text;   // the file's
+        std::string error;  // with FILE for the file's path
     };
     const Case cases[] = {
         {"a value the option refuses", "[Station]\nPort=COM1\nReplyTimeout=soon\n",
-         "FILE:3: ReplyTimeout: option --reply-timeout takes seconds above 0 and at most 86400 "
-         "(such as 10 or 0.5), not \"soon\""},
+         "FILE:3: ReplyTimeout: option --reply-timeout takes seconds above 0 and at most 86400, "
+         "with at most three decimals (such as 10, 0.5 or 0.025), not \"soon\""},
         {"a relative watch pattern", "[Station]\nWatch=ttyUSB*\n",
          "FILE:2: Watch: --watch takes an absolute pattern, such as '/dev/serial/by-id/usb-*', "
          "not \"ttyUSB*\""},
@@ -88,8 +87,8 @@ TEST_F(StationConfigLineTest, FaultsNameTheFileAndTheLine) {
         error.replace(0, 4, config);
         EXPECT_EQ(ParseCommandLine({"station", "--config", config}).error, error);
     }
-    EXPECT_EQ(ParseCommandLine({"station", "--config", Write("[Station]\n"), "--config",
-                                Write("[Station]\n")})
+    EXPECT_EQ(ParseCommandLine(
+                  {"station", "--config", Write("[Station]\n"), "--config", Write("[Station]\n")})
                   .error,
               "--config is given twice; give one station's configuration");
     EXPECT_EQ(ParseCommandLine({"station", "--config", (folder_ / "none.conf").string()}).error,

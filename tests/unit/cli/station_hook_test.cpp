@@ -13,7 +13,7 @@
 #include <iterator>
 #include <mutex>
 
-#include "cli/StationLook.h"
+#include "cli/output/StationLook.h"
 #include "station/HookRun.h"
 #include "station/ResultHook.h"
 

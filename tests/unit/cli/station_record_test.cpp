@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "JsonValue.h"
-#include "cli/CommandLine.h"
+#include "cli/options/CommandLine.h"
 #include "station/CommandWords.h"
 #include "station/StationHistory.h"
 #include "station/StationLog.h"

@@ -14,12 +14,12 @@
 #include <thread>
 
 #include "JsonValue.h"
-#include "cli/CommandLine.h"
-#include "cli/StationFormatting.h"
+#include "cli/options/CommandLine.h"
+#include "cli/output/StationFormatting.h"
+#include "portrun/ImageHashes.h"
 #include "station/DeviceWatch.h"
 #include "station/StationLog.h"
 #include "station/StationRecord.h"
-#include "portrun/ImageHashes.h"
 #include "update/images/ImageSource.h"
 
 using namespace std::chrono_literals;
@@ -70,7 +70,15 @@ TEST(StationCommandLineTest, Errors) {
         {{"station", "--quiet", "COM1"}, "unknown option --quiet for velnor station"},
         {{"boards", "--firmware"}, "option --firmware needs a folder"},
         {{"boards", "--trusted-key="}, "option --trusted-key needs a minisign public key file"},
-        {{"station", "--trusted-key=", "COM1"}, "option --trusted-key needs a value"},
+        // Every command that takes an option refuses its value in the same words.
+        {{"station", "--trusted-key=", "COM1"},
+         "option --trusted-key needs a minisign public key file"},
+        {{"station", "--firmware"}, "option --firmware needs a folder"},
+        {{"update", "COM1", "--firmware"}, "option --firmware needs a folder"},
+        {{"station", "--completion-timeout=1.0001", "COM1"},
+         "option --completion-timeout takes seconds above 0 and at most 86400, with at most "
+         "three decimals (such as 10, 0.5 or 0.025), not \"1.0001\""},
+        {{"boards", "--json=1"}, "option --json takes no value"},
         {{"update", "--trusted-key", "", "COM1"},
          "option --trusted-key needs a minisign public key file"},
     };

@@ -5,10 +5,10 @@
 
 #include <sstream>
 
-#include "cli/Formatting.h"
-#include "cli/RedrawnLines.h"
-#include "cli/TextTable.h"
-#include "cli/TextWidth.h"
+#include "cli/output/Formatting.h"
+#include "cli/output/RedrawnLines.h"
+#include "cli/output/TextTable.h"
+#include "cli/output/TextWidth.h"
 
 namespace {
 

@@ -1,0 +1,55 @@
+#include "station/StationRecorder.h"
+
+#include <utility>
+
+#include "portrun/UtcTime.h"
+
+CStationRecorder::CStationRecorder(CStationLog& log, const StationOptions& options,
+                                   std::string host, std::string port,
+                                   CResultHook::Failed hookFailed)
+    : log_(log) {
+    recordBase_.host = std::move(host);
+    recordBase_.toolVersion = options.toolVersion;
+    recordBase_.toolCommit = options.toolCommit;
+    recordBase_.port = std::move(port);
+    recordBase_.tags = options.tags;
+    if (log_.IsOpen() && !options.resultHook.empty()) {
+        hook_ = std::make_unique<CResultHook>(options.resultHook, options.resultHookWait,
+                                              std::move(hookFailed));
+    }
+}
+
+std::string CStationRecorder::Record(std::uint64_t receiver, const PortRunStatus& update,
+                                     StationReceiverWords words) {
+    if (!log_.IsOpen()) {
+        return {};
+    }
+    StationRecord record = recordBase_;
+    record.time = UtcTimestamp();
+    record.receiver = receiver;
+    record.words = std::move(words);
+    record.update = update;
+    record.seconds = update.seconds;
+    // Noted once: in this record, the port's next after the run that failed.
+    record.hookFailure = std::exchange(hookNote_, {});
+    return FormatStationRecord(record);
+}
+
+void CStationRecorder::NoteHookFailure(const std::string& failure) {
+    // Failures that come before the next record are all noted in it.
+    hookNote_ += (hookNote_.empty() ? "" : "; ") + failure;
+}
+
+std::string CStationRecorder::Write(std::uint64_t receiver, const std::string& record) {
+    std::string error = log_.Append(record);
+    if (error.empty() && hook_) {
+        hook_->Run(receiver, record);
+    }
+    return error;
+}
+
+void CStationRecorder::Join() {
+    if (hook_) {
+        hook_->Join();
+    }
+}
