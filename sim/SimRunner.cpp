@@ -11,34 +11,13 @@
 #include <system_error>
 #include <utility>
 
+#include "sim/SimNoise.h"
 #include "sim/SimTexts.h"
 
 namespace {
 
-// A fixed seed: a failing test with noise runs the same way again.
-constexpr std::mt19937::result_type kNoiseSeed = 0x56454C4E;
-
 // What one read takes at most; a pseudo-terminal hands over less at a time anyway.
 constexpr std::size_t kReadChunk = 4096;
-
-// Noise never holds these: the program's decoder takes "$" as a frame's start and "B" as the
-// banner's, and either would cost the reply that follows.
-constexpr std::uint8_t kNoiseForbidden[] = {'$', 'B'};
-
-void AppendNoise(std::mt19937& source, std::size_t count, std::vector<std::uint8_t>& out) {
-    // Draw from the 254 allowed values and map past the two forbidden ones, so every allowed
-    // value is equally likely.
-    std::uniform_int_distribution<int> draw(0, 255 - static_cast<int>(std::size(kNoiseForbidden)));
-    for (std::size_t i = 0; i < count; ++i) {
-        int value = draw(source);
-        for (std::uint8_t forbidden : kNoiseForbidden) {
-            if (value >= forbidden) {
-                ++value;
-            }
-        }
-        out.push_back(static_cast<std::uint8_t>(value));
-    }
-}
 
 timespec ToTimespec(SimClock::duration wait) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
@@ -240,67 +219,6 @@ void CSimRunner::NoteBlocks(SimTime now) {
         if (blocks > 0) {
             lastBlockAt_ = now;
         }
-    }
-}
-
-void CSimRunner::Send(const SimTransmission& transmission, SimTime ready) {
-    if (hungUp_) {
-        counts_.repliesLost += transmission.isReply ? 1 : 0;
-        return;
-    }
-    std::vector<std::uint8_t> bytes;
-    if (transmission.isReply) {
-        AppendNoise(noiseSource_, options_.noise, bytes);
-    }
-    bytes.insert(bytes.end(), transmission.bytes.begin(), transmission.bytes.end());
-
-    // --reply-delay holds the bytes after they crossed the wire, as an adapter's latency timer
-    // holds them before it passes them to the host; the wire itself is free again meanwhile.
-    SimTime due =
-        std::max(wireClock_.Departure(ready, bytes.size()) + options_.replyDelay, lastOutgoingDue_);
-    const std::size_t pieceSize = options_.split == 0 ? bytes.size() : options_.split;
-    for (std::size_t offset = 0; offset < bytes.size(); offset += pieceSize) {
-        const std::size_t end = std::min(bytes.size(), offset + pieceSize);
-        Piece piece;
-        piece.due = due;
-        piece.bytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
-                           bytes.begin() + static_cast<std::ptrdiff_t>(end));
-        piece.endsReply = transmission.isReply && end == bytes.size();
-        piece.endsAck = piece.endsReply && IsAck(transmission.bytes);
-        outgoing_.push_back(std::move(piece));
-        lastOutgoingDue_ = due;
-        due += options_.splitGap;
-    }
-}
-
-void CSimRunner::WriteDue(SimTime now) {
-    while (!outgoing_.empty() && !waitingWritable_ && outgoing_.front().due <= now) {
-        Piece& piece = outgoing_.front();
-        const ssize_t count = write(pty_.MasterFd(), piece.bytes.data() + piece.written,
-                                    piece.bytes.size() - piece.written);
-        if (count > 0) {
-            piece.written += static_cast<std::size_t>(count);
-            if (piece.written == piece.bytes.size()) {
-                lastReplyWritten_ = now;
-                if (piece.endsAck) {
-                    ackWritten_ = SimClock::now();
-                }
-                outgoing_.pop_front();
-            }
-            continue;
-        }
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            waitingWritable_ = true;
-            return;
-        }
-        if (count < 0 && errno == EIO) {
-            HangUp();
-            return;
-        }
-        ThrowErrno("write");
     }
 }
 

@@ -9,15 +9,7 @@
 
 #include "serial/PortProbe.h"
 
-namespace {
-
 using namespace session;
-
-// The loop sleeps at most this long when nothing is due, so that a lost wake-up could never
-// hold it for ever.
-constexpr std::chrono::milliseconds kLongestSleep{1000};
-
-}  // namespace
 
 CUpdateSession::CUpdateSession(ISessionListener& listener, SessionOptions options,
                                SerialLinkFactory makeSerialPort)
@@ -55,31 +47,6 @@ bool CUpdateSession::Start() {
         return false;
     }
     return true;
-}
-
-void CUpdateSession::Link() {
-    commands_.Post({CommandKind::Link});
-}
-void CUpdateSession::BreakConnection() {
-    commands_.Post({CommandKind::BreakConnection});
-}
-void CUpdateSession::SetPortNumber(std::int32_t portNumber) {
-    commands_.Post({CommandKind::SetPortNumber, portNumber});
-}
-void CUpdateSession::Update() {
-    commands_.Post({CommandKind::Update});
-}
-void CUpdateSession::AwaitDeparture() {
-    commands_.Post({CommandKind::AwaitDeparture});
-}
-void CUpdateSession::BoxClosed(int boxId) {
-    commands_.Post({CommandKind::BoxClosed, boxId});
-}
-void CUpdateSession::Sync(std::uint64_t token) {
-    commands_.Post({CommandKind::Sync, static_cast<std::int64_t>(token)});
-}
-void CUpdateSession::Stop() {
-    commands_.Post({CommandKind::Stop});
 }
 
 void CUpdateSession::Join() {
@@ -133,61 +100,6 @@ void CUpdateSession::Run() {
     Finish();
 }
 
-void CUpdateSession::WaitForWork() {
-    // A speed change or a write since the last look may have found the device gone.
-    NoteDeviceLoss();
-    const ISerialLink* port = line_.Link();
-    NoteCaughtUp(port);
-    const Clock::time_point now = Clock::now();
-    Clock::time_point wakeUp = now + kLongestSleep;
-    if (boxes_.Open()) {
-        // Only a command (the box closed, stop) can end the hold.
-    } else if (FrameWaiting()) {
-        wakeUp = std::min(wakeUp, frames_.Due());
-    } else {
-        // Commands that waited behind a frame are due now that it has gone.
-        if (!commands_.Empty()) {
-            wakeUp = now;
-        }
-    }
-    if (!Holding()) {
-        if (deviceLostPosted_ || line_.HasPendingBytes()) {
-            wakeUp = now;
-        }
-        if (const auto probeDue = screen_.ProbeDue()) {
-            wakeUp = std::min(wakeUp, *probeDue);
-        }
-        if (departure_.Running()) {
-            wakeUp = std::min(wakeUp, departure_.NextDue());
-        }
-    }
-    if (const auto reopenDue = connection_.ReopenDue()) {
-        wakeUp = std::min(wakeUp, *reopenDue);
-    }
-    if (const auto waitDue = milestones_.WaitDue(); waitDue && !boxes_.Open()) {
-        wakeUp = std::min(wakeUp, *waitDue);
-    }
-    // The device is watched only while its bytes may be fed: during a frame's pause or while a
-    // box is open they stay queued in the driver.
-    // While a frame is still being written, the loop wakes when the writer is done with it.
-    const int device = port != nullptr && !Holding() ? port->InputDescriptor() : -1;
-    const int writeDone = port != nullptr && PortWriting() ? port->WriteDoneDescriptor() : -1;
-    pollfd entries[3] = {
-        {commands_.WakeDescriptor(), POLLIN, 0}, {device, POLLIN, 0}, {writeDone, POLLIN, 0}};
-    const nfds_t count = writeDone >= 0 ? 3 : device >= 0 ? 2 : 1;
-    const auto wait = std::max<std::int64_t>(
-        0, std::chrono::ceil<std::chrono::milliseconds>(wakeUp - now).count());
-    int ready = 0;
-    do {
-        ready = poll(entries, count, static_cast<int>(wait));
-    } while (ready < 0 && errno == EINTR);
-    // A negative descriptor is skipped by poll and reports nothing.
-    deviceEvents_ = ready > 0 && count >= 2 ? entries[1].revents : 0;
-    if (ready > 0 && entries[0].revents != 0) {
-        commands_.Drain();
-    }
-}
-
 void CUpdateSession::PullDeviceInput(short revents) {
     if (revents == 0 || Holding()) {
         return;
@@ -198,50 +110,6 @@ void CUpdateSession::PullDeviceInput(short revents) {
 void CUpdateSession::NoteDeviceLoss() {
     if (line_.TakeDeviceLoss()) {
         deviceLostPosted_ = true;
-    }
-}
-
-bool CUpdateSession::RunCommands() {
-    for (;;) {
-        const std::optional<Command> next = commands_.Next(FrameWaiting());
-        if (!next) {
-            return true;
-        }
-        const Command command = *next;
-        switch (command.kind) {
-            case CommandKind::Link:
-                if (!engine_.IsConnected()) {
-                    connection_.Connect();
-                }
-                break;
-            case CommandKind::BreakConnection:
-                BreakConnectionNow();
-                break;
-            case CommandKind::SetPortNumber:
-                if (!engine_.IsConnected()) {
-                    engine_.SetPortNumber(static_cast<std::int32_t>(command.value));
-                    Emit(PortNumberSet{engine_.PortNumber()});
-                }
-                break;
-            case CommandKind::Update:
-                writeHold_.Release();
-                engine_.Update();
-                AnswerSpeedChange();
-                break;
-            case CommandKind::AwaitDeparture:
-                StartDepartureWatch();
-                break;
-            case CommandKind::BoxClosed:
-                CloseBox(static_cast<int>(command.value));
-                break;
-            case CommandKind::Sync:
-                Emit(SyncReached{static_cast<std::uint64_t>(command.value)});
-                break;
-            case CommandKind::Stop:
-                stopping_ = true;
-                return false;
-        }
-        screen_.FlushHeldDelete();
     }
 }
 
@@ -267,57 +135,11 @@ void CUpdateSession::FeedReplies() {
     }
 }
 
-void CUpdateSession::StartDepartureWatch() {
-    if (!milestones_.UpdateRunning()) {
-        departure_.Start(milestones_.LastBoardCode());
-    }
-}
-
-void CUpdateSession::BreakConnectionNow() {
-    if (!engine_.IsConnected()) {
-        return;
-    }
-    const std::int32_t port = engine_.PortNumber();
-    frames_.Clear();
-    // News of a loss that waited behind a box belonged to the port now closed.
-    deviceLostPosted_ = false;
-    connection_.Disconnect();
-    Emit(Disconnected{port, false});
-}
-
 void CUpdateSession::SendDueFrame() {
     while (frames_.DueNow() && !boxes_.Open() && !PortWriting()) {
         line_.Write(frames_.TakeFirst());
         frames_.StartNextPause();
     }
-}
-
-void CUpdateSession::CloseBox(int id) {
-    const Clock::time_point openSince = boxes_.OpenSince();
-    if (!boxes_.Close(id)) {
-        return;
-    }
-    // The time the box was open belongs to the operator, not to the line: a frame's pause
-    // starts again where it stood, and a bounded wait does not count it.
-    const Clock::duration held = Clock::now() - openSince;
-    frames_.Postpone(held);
-    milestones_.PauseWait(held);
-}
-
-void CUpdateSession::NoteCaughtUp(const ISerialLink* port) {
-    if (!boxes_.CatchingUp() || Holding() || line_.HasPendingBytes()) {
-        return;
-    }
-    // Bytes still queued in the driver arrived while the box was open, or while the session
-    // caught up on them.
-    const int device = port != nullptr ? port->InputDescriptor() : -1;
-    if (device >= 0) {
-        pollfd entry{device, POLLIN, 0};
-        if (poll(&entry, 1, 0) > 0 && entry.revents != 0) {
-            return;
-        }
-    }
-    boxes_.CaughtUp();
 }
 
 void CUpdateSession::HandleDeviceLost() {

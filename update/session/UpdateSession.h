@@ -9,7 +9,8 @@
 // front end as events (SessionEvents.h), delivered on the session's thread. A box the engine
 // raises holds the conversation until the front end reports it closed (BoxHold.h).
 //
-// This class is the loop; each of its pieces keeps one job: the engine's events rendered in the
+// This class is the loop (UpdateSession.cpp; what it sleeps on: SessionWait.cpp; the commands
+// as it acts on them: SessionCommands.cpp); each of its pieces keeps one job: the engine's events rendered in the
 // window's words (Transcript.h) onto a screen that turns them into events (ScreenEvents.h), the
 // update's milestones and bounded waits (UpdateMilestones.h), the engine's frames and speed
 // changes carried out on the port (ReceiverLine.h, FramePacer.h), connecting and opening a
