@@ -18,3 +18,15 @@ SerialOpenResult CLocalTerminalTransport::Open(std::int32_t portNumber, std::uin
     }
     return port_.Open(portNumber, *device_, baudRate, parity, dataBits, stopBits, writeBufferSize);
 }
+
+std::optional<SpeedChangeFailure> CLocalTerminalTransport::SetBaudRate(std::uint32_t baudRate) {
+    const std::optional<DeviceStepFailure> failed = port_.SetBaudRate(baudRate);
+    if (!failed) {
+        return std::nullopt;
+    }
+    SpeedChangeFailure failure;
+    failure.kind = SpeedChangeFailure::Kind::DeviceStep;
+    failure.deviceStep = *failed;
+    failure.baudRate = baudRate;
+    return failure;
+}

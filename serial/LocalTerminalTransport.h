@@ -18,7 +18,7 @@ public:
 
     SerialOpenResult Open(std::int32_t portNumber, std::uint32_t baudRate, char parity,
                           int dataBits, int stopBits, int writeBufferSize) override;
-    int StartWorkers() override { return port_.StartWorkers(); }
+    bool StartWorkers() override { return port_.StartWorkers(); }
     int InputDescriptor() const override { return port_.InputDescriptor(); }
     void PullInput(bool hangUpSeen) override { port_.PullInput(hangUpSeen); }
     bool TakeDeviceLoss() override { return port_.TakeDeviceLoss(); }
@@ -27,7 +27,7 @@ public:
     void SendBytes(const std::uint8_t* bytes, int length) override {
         port_.SendBytes(bytes, length);
     }
-    std::string SetBaudRate(std::uint32_t baudRate) override { return port_.SetBaudRate(baudRate); }
+    std::optional<SpeedChangeFailure> SetBaudRate(std::uint32_t baudRate) override;
     bool WaitUntilWritten(std::chrono::milliseconds limit) override {
         return port_.WaitUntilWritten(limit);
     }

@@ -1,10 +1,5 @@
 #include "serial/RawTcpTransport.h"
 
-#include <cerrno>
-#include <cstring>
-
-#include "serial/RemoteTexts.h"
-
 CRawTcpTransport::CRawTcpTransport(PortAddress address, NetworkOptions options)
     : CTcpTransport(std::move(address), std::move(options)) {}
 
@@ -29,14 +24,19 @@ void CRawTcpTransport::Encode(const std::uint8_t* bytes, std::size_t length,
     wire.insert(wire.end(), bytes, bytes + length);
 }
 
-std::string CRawTcpTransport::SetBaudRate(std::uint32_t /*baudRate*/) {
+std::optional<SpeedChangeFailure> CRawTcpTransport::SetBaudRate(std::uint32_t /*baudRate*/) {
     // The engine asks SpeedChangeRefusal before a switch; the probe speed is the server's own.
-    return {};
+    return std::nullopt;
 }
 
-std::string CRawTcpTransport::SpeedChangeRefusal(std::uint32_t baudRate) const {
+std::optional<SpeedChangeFailure> CRawTcpTransport::SpeedChangeRefusal(
+    std::uint32_t baudRate) const {
     if (baudRate == openSpeed_) {
-        return {};
+        return std::nullopt;
     }
-    return FormatRawSpeedFixed(Address().Text(), baudRate);
+    SpeedChangeFailure refusal;
+    refusal.kind = SpeedChangeFailure::Kind::FixedOnServer;
+    refusal.address = Address().Text();
+    refusal.baudRate = baudRate;
+    return refusal;
 }

@@ -13,8 +13,8 @@ class CRawTcpTransport final : public CTcpTransport {
 public:
     CRawTcpTransport(PortAddress address, NetworkOptions options);
 
-    std::string SetBaudRate(std::uint32_t baudRate) override;
-    std::string SpeedChangeRefusal(std::uint32_t baudRate) const override;
+    std::optional<SpeedChangeFailure> SetBaudRate(std::uint32_t baudRate) override;
+    std::optional<SpeedChangeFailure> SpeedChangeRefusal(std::uint32_t baudRate) const override;
 
 private:
     bool Negotiate(std::uint32_t baudRate, char parity, int dataBits, int stopBits,

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <utility>
 
-#include "serial/RemoteTexts.h"
 #include "serial/SerialTrace.h"
 
 namespace {
@@ -146,22 +145,32 @@ bool CRfc2217Transport::LookAfterConnect(SerialOpenResult& result) {
     return SettleWithoutClose(result);
 }
 
-std::string CRfc2217Transport::SetBaudRate(std::uint32_t baudRate) {
+SpeedChangeFailure CRfc2217Transport::SpeedFailure(SpeedChangeFailure::Kind kind,
+                                                   std::uint32_t baudRate) const {
+    SpeedChangeFailure failure;
+    failure.kind = kind;
+    failure.address = Address().Text();
+    failure.baudRate = baudRate;
+    failure.boundMs = Options().bounds.speedChange.count();
+    return failure;
+}
+
+std::optional<SpeedChangeFailure> CRfc2217Transport::SetBaudRate(std::uint32_t baudRate) {
     if (Lost() || InputDescriptor() < 0) {
-        return {};  // the lost connection is reported as such, once
+        return std::nullopt;  // the lost connection is reported as such, once
     }
     if (baudRate == baudRate_) {
-        return {};  // the far port is set already: a server is never asked twice
+        return std::nullopt;  // the far port is set already: a server is never asked twice
     }
     const Clock::time_point deadline = Clock::now() + Options().bounds.speedChange;
     codec_.ForgetAnswer(CTelnetCodec::kSetBaudRate);
     ++speedCommands_;
     if (!Send(CTelnetCodec::SetBaudRateCommand(baudRate), deadline)) {
         if (errno == ECANCELED) {
-            return {};  // the owner stops: nothing more goes out
+            return std::nullopt;  // the owner stops: nothing more goes out
         }
         Lose(std::string("the speed could not be sent: ") + std::strerror(errno));
-        return {};
+        return std::nullopt;
     }
     const Wait wait = ReceiveUntil(
         deadline, [&] { return codec_.LastAnswer(CTelnetCodec::kSetBaudRate).has_value(); });
@@ -170,22 +179,23 @@ std::string CRfc2217Transport::SetBaudRate(std::uint32_t baudRate) {
             break;
         case Wait::TimedOut:
         case Wait::NoValidAnswer:
-            return Address().Text() + ": " +
-                   FormatSpeedNotConfirmed(baudRate, Options().bounds.speedChange.count());
+            return SpeedFailure(SpeedChangeFailure::Kind::NotConfirmed, baudRate);
         case Wait::Stopped:
             // The owner stops: whatever the engine asks next never reaches the line.
-            return {};
+            return std::nullopt;
         case Wait::Closed:
             Lose("the server closed the connection");
-            return {};
+            return std::nullopt;
         case Wait::Failed:
             Lose(std::string("the connection failed: ") + std::strerror(errno));
-            return {};
+            return std::nullopt;
     }
     const std::uint32_t answer = *codec_.LastAnswer(CTelnetCodec::kSetBaudRate);
     if (answer != baudRate) {
-        return Address().Text() + ": " + FormatSpeedRefused(baudRate, answer);
+        SpeedChangeFailure refused = SpeedFailure(SpeedChangeFailure::Kind::Refused, baudRate);
+        refused.answer = answer;
+        return refused;
     }
     baudRate_ = baudRate;
-    return {};
+    return std::nullopt;
 }

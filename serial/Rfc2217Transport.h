@@ -19,7 +19,7 @@ class CRfc2217Transport final : public CTcpTransport {
 public:
     CRfc2217Transport(PortAddress address, NetworkOptions options);
 
-    std::string SetBaudRate(std::uint32_t baudRate) override;
+    std::optional<SpeedChangeFailure> SetBaudRate(std::uint32_t baudRate) override;
     // The server answers every speed with the one it set: a failure is known, not guessed.
     bool SpeedFailureStopsTransfer() const override { return true; }
     // How many speed commands went to the far port since Open (Open's own included).
@@ -34,6 +34,8 @@ private:
     void Encode(const std::uint8_t* bytes, std::size_t length,
                 std::vector<std::uint8_t>& wire) override;
     bool Send(const std::vector<std::uint8_t>& bytes, Clock::time_point deadline);
+    // A speed change that failed at this port, within its bound.
+    SpeedChangeFailure SpeedFailure(SpeedChangeFailure::Kind kind, std::uint32_t baudRate) const;
     // Waits for the server's answers during Open or Look; false with `result`'s remote fields
     // filled when they did not come in time, the connection ended, or the server refused the
     // port option.

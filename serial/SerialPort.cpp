@@ -2,21 +2,22 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 
-#include "serial/CommFailure.h"
 #include "serial/DeviceError.h"
+#include "serial/FailureTexts.h"
 #include "serial/LinkSettings.h"
-#include "serial/SerialTexts.h"
 #include "serial/SerialTrace.h"
 
 namespace {
 
 // How long SendBytes first waits for the previous frame before it checks that a writer runs.
 constexpr std::chrono::milliseconds kSendWaitLimit{4000};
-// The link settings text is composed in a store of this many characters, NUL included.
-constexpr std::size_t kLinkSettingsStore = 50;
-constexpr char kLinkSettingsFormat[] = "baud=%d parity=%c data=%d stop=%d";
+// How a trace names the line settings an Open asked for.
+std::string LinkSettingsTrace(std::uint32_t baudRate, char parity, int dataBits, int stopBits) {
+    const std::string letter = parity == '\0' ? std::string() : std::string(1, parity);
+    return "baud=" + std::to_string(baudRate) + " parity=" + letter +
+           " data=" + std::to_string(dataBits) + " stop=" + std::to_string(stopBits);
+}
 
 }  // namespace
 
@@ -45,52 +46,49 @@ SerialOpenResult CSerialPort::Open(std::int32_t comNumber, const std::string& de
         return result;
     }
 
-    char linkSettings[kLinkSettingsStore] = {};
-    std::snprintf(linkSettings, sizeof linkSettings, kLinkSettingsFormat,
-                  static_cast<int>(baudRate), parity, dataBits, stopBits);
-
     result.device = devicePath;
     if (const int error = device_.OpenExclusive(devicePath, portNumber_); error != 0) {
         TraceSerialNote(portNumber_, "open " + devicePath + " refused: " + DeviceErrorText(error));
         result.openError = error;
         return result;
     }
-    TraceSerialNote(portNumber_, "opened " + devicePath + " with " + linkSettings);
+    TraceSerialNote(portNumber_, "opened " + devicePath + " with " +
+                                     LinkSettingsTrace(baudRate, parity, dataBits, stopBits));
     result.opened = true;
 
-    // The text ends at its first NUL, as the store it was composed in does.
-    result.configurationFailure = ConfigureDevice(std::string_view(linkSettings));
+    result.configurationFault = ConfigureDevice(baudRate, parity, dataBits, stopBits);
     device_.Purge();
     return result;
 }
 
-std::string CSerialPort::ConfigureDevice(std::string_view linkSettings) {
+std::optional<DeviceStepFailure> CSerialPort::ConfigureDevice(std::uint32_t baudRate, char parity,
+                                                              int dataBits, int stopBits) {
     if (const int error = device_.MakeReadsNonBlocking(); error != 0) {
-        return CommFailure(kCallSetCommTimeouts, error);
+        return StepFailed(DeviceStep::MakeReadsNonBlocking, error);
     }
     if (const int error = device_.ReadLineState(lineState_); error != 0) {
-        return CommFailure(kCallGetCommState, error);
+        return StepFailed(DeviceStep::ReadLineState, error);
     }
-    lineState_.fRtsControl = kRtsControlEnable;
-    if (ParseLinkSettings(linkSettings, lineState_) == 0) {
-        // No system call failed; the settings text itself is unusable.
-        return CommFailure(kCallBuildCommDcb, EINVAL);
+    lineState_.rtsControl = kRtsControlEnable;
+    if (!TakeLinkSettings(baudRate, parity, dataBits, stopBits, lineState_)) {
+        // No system call failed; the settings themselves name no line.
+        return StepFailed(DeviceStep::TakeLinkSettings, EINVAL);
     }
     if (const int error = device_.WriteLineState(lineState_); error != 0) {
-        return CommFailure(kCallSetCommState, error);
+        return StepFailed(DeviceStep::WriteLineState, error);
     }
-    return {};
+    return std::nullopt;
 }
 
-std::string CSerialPort::CommFailure(std::string_view callName, int error) const {
-    std::string text = ComposeCommFailureText(callName, DeviceErrorText(error), portNumber_);
-    TraceSerialNote(portNumber_, text);
-    return text;
+DeviceStepFailure CSerialPort::StepFailed(DeviceStep step, int error) const {
+    const DeviceStepFailure failure{step, error, portNumber_};
+    TraceSerialNote(portNumber_, DescribeDeviceStepFailure(failure));
+    return failure;
 }
 
-int CSerialPort::StartWorkers() {
-    // Half a port is no port: the caller treats 0 as a failed connect.
-    return writer_.Start() ? 1 : 0;
+bool CSerialPort::StartWorkers() {
+    // Half a port is no port: the caller treats false as a failed connect.
+    return writer_.Start();
 }
 
 void CSerialPort::SendBytes(const std::uint8_t* bytes, int length) {
@@ -146,16 +144,16 @@ bool CSerialPort::WaitUntilWritten(std::chrono::milliseconds limit) {
     return !writer_.Prepared() || writer_.WaitIdle(limit);
 }
 
-std::string CSerialPort::SetBaudRate(std::uint32_t baudRate) {
+std::optional<DeviceStepFailure> CSerialPort::SetBaudRate(std::uint32_t baudRate) {
     if (const int error = device_.ReadLineState(lineState_); error != 0) {
-        return CommFailure(kCallGetCommState, error);
+        return StepFailed(DeviceStep::ReadLineState, error);
     }
-    lineState_.BaudRate = baudRate;
+    lineState_.baudRate = baudRate;
     if (const int error = device_.WriteLineState(lineState_); error != 0) {
-        return CommFailure(kCallSetCommState, error);
+        return StepFailed(DeviceStep::WriteLineState, error);
     }
     TraceSerialNote(portNumber_, "speed " + std::to_string(baudRate));
-    return {};
+    return std::nullopt;
 }
 
 int CSerialPort::InputDescriptor() const {

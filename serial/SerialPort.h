@@ -11,6 +11,7 @@
 
 #include "serial/FrameWriter.h"
 #include "serial/LineState.h"
+#include "serial/LinkFailure.h"
 #include "serial/PosixDevice.h"
 #include "serial/ReceiveRing.h"
 #include "serial/RemoteFault.h"
@@ -26,8 +27,10 @@ struct SerialOpenResult {
     // When not opened: the errno value of the failed open (DeviceError.h), EMFILE when no event
     // descriptor could be made, or 0 when the number has no device.
     int openError = 0;
-    // When a configuration step failed: "WARNING:  <call> Failed with the following error: \n
-    // <system text>\nPort: <n>\n", for the "Application Error" box. Empty otherwise.
+    // The configuration step that failed, if one did (the device stays open).
+    std::optional<DeviceStepFailure> configurationFault;
+    // configurationFault's text for the "Application Error" box (DescribeDeviceStepFailure), or
+    // empty: the link that hands the result to the engine fills it in.
     std::string configurationFailure;
     // For a remote port (rfc2217://, socket://): what failed, which wait ran out, within what
     // bound, and the system's text (a connect's strerror, the resolver's text, the server's
@@ -54,7 +57,7 @@ struct SerialOpenResult {
 //
 // Failures: a device that cannot be opened (absent, held by another program, no access) makes
 // Open say so in its result. A configuration step that fails is named in the result's
-// configurationFailure text; the later steps are skipped and the device stays open. Read
+// configurationFault; the later steps are skipped and the device stays open. Read
 // failures are traced only. A device that goes away (hang-up, I/O error, end of file) is no
 // longer polled; the object stays usable for teardown, and TakeDeviceLoss() tells the owner once.
 class CSerialPort {
@@ -74,9 +77,9 @@ public:
     SerialOpenResult Open(std::int32_t portNumber, const std::string& devicePath,
                           std::uint32_t baudRate, char parity, int dataBits, int stopBits,
                           int writeBufferSize);
-    // Starts the writer. 1 when it runs, else 0 (also when Open was never called). Calling it
-    // again while it runs starts nothing.
-    int StartWorkers();
+    // Starts the writer. True when it runs, false when not (also when Open was never called).
+    // Calling it again while it runs starts nothing.
+    bool StartWorkers();
     // The descriptor to poll for input (POLLIN), or -1 while nothing can be read (not open, or
     // the device is lost).
     int InputDescriptor() const;
@@ -112,9 +115,9 @@ public:
     // The frame that did not go out whole, if one did not since the last ClearWriteFailure().
     std::optional<WriteFailure> LastWriteFailure() const { return writer_.Failure(); }
     void ClearWriteFailure() { writer_.ClearFailure(); }
-    // Changes the line speed while the writer runs; queued bytes stay. Returns the failure text
-    // ("GetCommState()" or "SetCommState()" failed, as Open words it), empty on success.
-    std::string SetBaudRate(std::uint32_t baudRate);
+    // Changes the line speed while the writer runs; queued bytes stay. Returns the step that
+    // failed (reading or writing the line state), none on success.
+    std::optional<DeviceStepFailure> SetBaudRate(std::uint32_t baudRate);
     // Waits until the writer has put the frame it holds on the line (or its write time-out
     // ended it), at most `limit`; true when nothing is left to write. A clean stop calls this
     // before the teardown, so that no frame is cut.
@@ -128,8 +131,9 @@ public:
 private:
     friend class CSerialPortTestPeer;
 
-    std::string ConfigureDevice(std::string_view linkSettings);
-    std::string CommFailure(std::string_view callName, int error) const;
+    std::optional<DeviceStepFailure> ConfigureDevice(std::uint32_t baudRate, char parity,
+                                                     int dataBits, int stopBits);
+    DeviceStepFailure StepFailed(DeviceStep step, int error) const;
     void LoseDevice(std::string_view why);
     void DropEarlyInput();
     // Writes what the driver takes of the frame at once; returns how many bytes went out.

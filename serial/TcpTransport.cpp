@@ -188,8 +188,8 @@ bool CTcpTransport::Connect(SerialOpenResult& result) {
     return false;
 }
 
-int CTcpTransport::StartWorkers() {
-    return socket_ >= 0 ? 1 : 0;
+bool CTcpTransport::StartWorkers() {
+    return socket_ >= 0;
 }
 
 int CTcpTransport::InputDescriptor() const {

@@ -53,7 +53,7 @@ public:
 
     SerialOpenResult Open(std::int32_t portNumber, std::uint32_t baudRate, char parity,
                           int dataBits, int stopBits, int writeBufferSize) final;
-    int StartWorkers() final;
+    bool StartWorkers() final;
     int InputDescriptor() const final;
     void PullInput(bool hangUpSeen) final;
     bool TakeDeviceLoss() final { return std::exchange(lossUntold_, false); }

@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 
+#include "serial/LinkFailure.h"
 #include "serial/SerialPort.h"
 
 class ITransport {
@@ -27,8 +28,9 @@ public:
     // writeBufferSize is the largest frame SendBytes takes.
     virtual SerialOpenResult Open(std::int32_t portNumber, std::uint32_t baudRate, char parity,
                                   int dataBits, int stopBits, int writeBufferSize) = 0;
-    // 1 when the port can be used, 0 when not (the local terminal's writer did not start).
-    virtual int StartWorkers() = 0;
+    // True when the port can be used, false when not (the local terminal's writer did not
+    // start).
+    virtual bool StartWorkers() = 0;
     // The descriptor to poll for input, -1 while nothing can be read (closed or lost).
     virtual int InputDescriptor() const = 0;
     // Takes what the descriptor has ready into the receive buffer.
@@ -44,13 +46,15 @@ public:
     virtual void Consume(std::size_t count) = 0;
     // Sends one frame whole, in call order.
     virtual void SendBytes(const std::uint8_t* bytes, int length) = 0;
-    // Changes the line speed; empty on success, else the failure text for the operator.
-    virtual std::string SetBaudRate(std::uint32_t baudRate) = 0;
+    // Changes the line speed; none on success, else what failed (FailureTexts.h words it).
+    virtual std::optional<SpeedChangeFailure> SetBaudRate(std::uint32_t baudRate) = 0;
     // Waits at most `limit` until the frames handed over are on their way; true when they are.
     virtual bool WaitUntilWritten(std::chrono::milliseconds limit) = 0;
-    // Empty when the line can be switched to baudRate; otherwise the sentence that says why it
-    // cannot (raw TCP: the speed is fixed on the server) and what to do.
-    virtual std::string SpeedChangeRefusal(std::uint32_t /*baudRate*/) const { return {}; }
+    // None when the line can be switched to baudRate; otherwise why it cannot (raw TCP: the
+    // speed is fixed on the server).
+    virtual std::optional<SpeedChangeFailure> SpeedChangeRefusal(std::uint32_t /*baudRate*/) const {
+        return std::nullopt;
+    }
     // True when a failed SetBaudRate means the far end runs at another speed than asked (RFC
     // 2217: the server did not confirm it), so nothing may be sent that needs the new speed.
     virtual bool SpeedFailureStopsTransfer() const { return false; }
