@@ -1,5 +1,6 @@
 #include "serial/FrameWriter.h"
 
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -25,6 +26,23 @@ void AddToCounter(int descriptor) {
     } while (written < 0 && errno == EINTR);
 }
 
+// Waits for the descriptor to turn readable, at most `limit` (negative: without end).
+void AwaitReadable(int descriptor, std::chrono::milliseconds limit) {
+    const bool endless = limit.count() < 0;
+    const Clock::time_point deadline = Clock::now() + (endless ? Clock::duration{} : limit);
+    for (;;) {
+        int timeout = -1;
+        if (!endless) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            timeout = static_cast<int>(std::max<long long>(0, left.count()));
+        }
+        pollfd entry{descriptor, POLLIN, 0};
+        if (::poll(&entry, 1, timeout) >= 0 || errno != EINTR) {
+            return;
+        }
+    }
+}
+
 void EmptyCounter(int descriptor) {
     std::uint64_t count = 0;
     ssize_t got = -1;
@@ -48,19 +66,17 @@ bool CFrameWriter::Prepare(std::int32_t portNumber, std::size_t bufferSize) {
     pendingLength_ = 0;
     pendingHead_ = 0;
     earlyInput_.store(0);
-    std::lock_guard hold(guard_);
-    requested_ = false;
-    stopping_ = false;
-    failure_.reset();
-    failed_.store(false);
+    requested_.store(false);
+    stopping_.store(false);
+    ClearFailure();
     idleFd_ = eventfd(1, EFD_CLOEXEC | EFD_NONBLOCK);
-    stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     idle_.store(true);
     return Prepared();
 }
 
 void CFrameWriter::CloseDescriptors() {
-    for (int* descriptor : {&idleFd_, &stopFd_}) {
+    for (int* descriptor : {&idleFd_, &wakeFd_}) {
         if (*descriptor >= 0) {
             close(*descriptor);
             *descriptor = -1;
@@ -88,12 +104,8 @@ void CFrameWriter::Stop() {
     if (!thread_.joinable()) {
         return;
     }
-    {
-        std::lock_guard hold(guard_);
-        stopping_ = true;
-        AddToCounter(stopFd_);
-    }
-    changed_.notify_all();
+    stopping_.store(true, std::memory_order_release);
+    AddToCounter(wakeFd_);
     thread_.join();
 }
 
@@ -103,12 +115,9 @@ void CFrameWriter::Hand(const std::uint8_t* rest, std::size_t length, std::size_
     }
     pendingLength_ = length;
     pendingHead_ = head;
-    {
-        std::lock_guard hold(guard_);
-        SetIdle(false);
-        requested_ = true;
-    }
-    changed_.notify_all();
+    EnterBusy();
+    requested_.store(true, std::memory_order_release);
+    AddToCounter(wakeFd_);
 }
 
 bool CFrameWriter::Idle() const {
@@ -116,38 +125,46 @@ bool CFrameWriter::Idle() const {
 }
 
 bool CFrameWriter::WaitIdle(std::chrono::milliseconds limit) {
-    if (Idle()) {
-        return true;
+    const Clock::time_point deadline = Clock::now() + std::max(limit, std::chrono::milliseconds{0});
+    while (!Idle()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        // The descriptor turns readable a moment before the flag: the wait goes round again.
+        AwaitReadable(idleFd_, left);
     }
-    std::unique_lock hold(guard_);
-    return changed_.wait_for(hold, limit, [this] { return Idle(); });
+    return true;
 }
 
-void CFrameWriter::SetIdle(bool idle) {
-    if (idle_.load(std::memory_order_relaxed) == idle) {
-        return;
-    }
-    idle_.store(idle, std::memory_order_release);
-    if (idle) {
-        AddToCounter(idleFd_);
-    } else {
-        EmptyCounter(idleFd_);
-    }
+void CFrameWriter::EnterBusy() {
+    // Only while idle, so the writer thread is not about to raise the counter.
+    idle_.store(false, std::memory_order_relaxed);
+    EmptyCounter(idleFd_);
+}
+
+void CFrameWriter::LeaveBusy() {
+    // The counter first: once the owner sees the flag it may hand over the next frame and empty
+    // the counter, which must not be raised behind it.
+    AddToCounter(idleFd_);
+    idle_.store(true, std::memory_order_release);
 }
 
 void CFrameWriter::Loop() {
-    std::unique_lock hold(guard_);
     for (;;) {
-        changed_.wait(hold, [this] { return requested_ || stopping_; });
-        if (stopping_) {
+        AwaitReadable(wakeFd_, std::chrono::milliseconds{-1});
+        if (stopping_.load(std::memory_order_acquire)) {
             return;
         }
-        requested_ = false;
-        hold.unlock();
-        Flush();
-        hold.lock();
-        SetIdle(true);
-        changed_.notify_all();
+        // A stop that comes from here on leaves the counter raised, so the write sees it.
+        EmptyCounter(wakeFd_);
+        if (stopping_.load(std::memory_order_acquire)) {
+            return;
+        }
+        if (requested_.exchange(false, std::memory_order_acquire)) {
+            Flush();
+            LeaveBusy();
+        }
     }
 }
 
@@ -161,7 +178,7 @@ void CFrameWriter::Flush() {
     std::size_t inputBefore = 0;
     const bool countEarlyInput = countEarlyInput_.load();
     const CPosixDevice::Transfer sent =
-        device_.WriteAll(buffer_.data(), length, Clock::now() + limit, stopFd_,
+        device_.WriteAll(buffer_.data(), length, Clock::now() + limit, wakeFd_,
                          countEarlyInput ? &inputBefore : nullptr);
     if (countEarlyInput && sent.count == length) {
         earlyInput_.store(inputBefore);
@@ -184,23 +201,18 @@ void CFrameWriter::RecordFailure(const WriteFailure& failure) {
                                      std::to_string(failure.length) + " bytes (bound " +
                                      std::to_string(failure.bound.count()) + " ms): " +
                                      DeviceErrorText(failure.error) + "; nothing more is sent");
-    std::lock_guard hold(guard_);
+    std::lock_guard hold(failureGuard_);
     if (!failure_) {
         failure_ = failure;
-        failed_.store(true, std::memory_order_release);
     }
 }
 
 std::optional<WriteFailure> CFrameWriter::Failure() const {
-    if (!failed_.load(std::memory_order_acquire)) {
-        return std::nullopt;
-    }
-    std::lock_guard hold(guard_);
+    std::lock_guard hold(failureGuard_);
     return failure_;
 }
 
 void CFrameWriter::ClearFailure() {
-    std::lock_guard hold(guard_);
+    std::lock_guard hold(failureGuard_);
     failure_.reset();
-    failed_.store(false, std::memory_order_release);
 }

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -21,11 +20,14 @@
 // go out whole within its write time-out (1000 ms + 10 ms per byte), or whose write fails, is a
 // write failure (Failure()) until the owner clears it.
 //
-// Two descriptors per port: one readable while the writer is idle (for the owner's poll), one
-// that a stop makes readable (it cuts short a write that waits for the line). The hand-over
-// itself is a condition variable. Whether the writer is idle and whether a write failed are
-// changed under the lock but read without it: the owner asks both several times for every
-// block it sends, and the answer is almost always "idle, no failure".
+// Every wait is a poll on one of two descriptors, nothing else: the owner (its session's poll,
+// WaitIdle) waits on the idle descriptor, readable while the writer is idle; the writer thread
+// waits on the wake descriptor, which a hand-over or a stop makes readable (a stop also cuts
+// short a write that waits for the line, since only a stop can come while a frame is written).
+// Beside the descriptors, atomic flags carry the hand-over itself (a descriptor's counter
+// orders nothing in memory): the owner fills the buffer before it raises `requested_`, the
+// writer empties it before it raises `idle_`. Idle() reads the flag without a system call: the
+// owner asks it several times for every block it sends.
 //
 // Threads: Prepare, Start, Stop and Hand belong to the owner's thread; Idle, WaitIdle,
 // Failure and TakeEarlyInput may be called from it while the writer runs.
@@ -39,7 +41,7 @@ public:
     // Stops a writer that runs, then makes the descriptors and room for frames of up to
     // bufferSize bytes; idle, no failure. False when no descriptor could be had.
     bool Prepare(std::int32_t portNumber, std::size_t bufferSize);
-    bool Prepared() const { return idleFd_ >= 0 && stopFd_ >= 0; }
+    bool Prepared() const { return idleFd_ >= 0 && wakeFd_ >= 0; }
     // Starts the thread; false when it could not start. A frame handed over before it starts
     // goes out then.
     bool Start();
@@ -70,25 +72,25 @@ private:
     void Loop();
     void Flush();
     void RecordFailure(const WriteFailure& failure);
-    // Under guard_: keeps idle_ and the idle descriptor in step.
-    void SetIdle(bool idle);
+    // Owner's thread: the writer is busy from now on. The writer thread: it is idle again.
+    void EnterBusy();
+    void LeaveBusy();
     void CloseDescriptors();
 
     CPosixDevice& device_;
     std::int32_t portNumber_ = 0;
     std::thread thread_;
 
-    mutable std::mutex guard_;
-    std::condition_variable changed_;
-    bool requested_ = false;  // a frame waits for the thread
-    bool stopping_ = false;
-    // Stored under guard_, loaded without it (release and acquire: the frame's buffer is the
-    // owner's again once it sees the writer idle).
+    // Released by the owner, acquired by the thread: a frame waits in the buffer.
+    std::atomic<bool> requested_{false};
+    std::atomic<bool> stopping_{false};
+    // Released by the thread, acquired by the owner: the buffer is the owner's again, and a
+    // failure of the frame is recorded.
     std::atomic<bool> idle_{true};
+    mutable std::mutex failureGuard_;  // the writer records, the owner reads and clears
     std::optional<WriteFailure> failure_;
-    std::atomic<bool> failed_{false};  // failure_ holds a failure
-    int idleFd_ = -1;                  // eventfd: its counter is 1 exactly while idle_
-    int stopFd_ = -1;                  // eventfd: written once by Stop
+    int idleFd_ = -1;  // eventfd: its counter is 1 exactly while idle_
+    int wakeFd_ = -1;  // eventfd: written by Hand and by Stop
 
     // The frame's rest; the owner writes it only while idle, the thread reads it only while not.
     std::vector<std::uint8_t> buffer_;
