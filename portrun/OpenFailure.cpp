@@ -6,6 +6,7 @@
 #include "serial/DeviceError.h"
 #include "serial/PortReport.h"
 #include "serial/PortReportTexts.h"
+#include "serial/RemotePortReport.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "serial/DecimalText.h"
 #include "serial/PortAddress.h"
 #include "serial/PosixDevice.h"
+#include "serial/RemotePortReport.h"
 #include "serial/SystemConsole.h"
 
 namespace {

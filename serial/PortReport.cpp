@@ -15,56 +15,17 @@
 #include "serial/EnumWords.h"
 #include "serial/GroupFile.h"
 #include "serial/PortReportTexts.h"
+#include "serial/PortSentence.h"
+#include "serial/RemotePortReport.h"
 #include "serial/SystemConsole.h"
-#include "serial/TcpTransport.h"
-#include "serial/TransportFactory.h"
+
+using port_sentence::Fill;
+using port_sentence::PortText;
 
 namespace {
 
 // A latency timer at this value or below costs a block nothing worth a note.
 constexpr int kLowLatencyTimerMs = 1;
-
-using Field = std::pair<std::string_view, std::string_view>;
-
-// The pattern with every {name} replaced by its field's value, in one pass (a value that holds
-// braces is taken as it is); unknown names stay as written.
-std::string Fill(std::string_view pattern, const std::vector<Field>& fields) {
-    std::string text;
-    std::size_t at = 0;
-    while (at < pattern.size()) {
-        const std::size_t open = pattern.find('{', at);
-        const std::size_t close = open == std::string_view::npos ? open : pattern.find('}', open);
-        if (close == std::string_view::npos) {
-            text.append(pattern.substr(at));
-            break;
-        }
-        text.append(pattern.substr(at, open - at));
-        const std::string_view name = pattern.substr(open + 1, close - open - 1);
-        const auto field = std::find_if(fields.begin(), fields.end(),
-                                        [name](const Field& f) { return f.first == name; });
-        text.append(field != fields.end() ? field->second : pattern.substr(open, close - open + 1));
-        at = close + 1;
-    }
-    return text;
-}
-
-std::string ComName(int comNumber) {
-    return "COM" + std::to_string(comNumber);
-}
-
-std::string PortLabel(const PortReport& report) {
-    return ComName(report.comNumber) + " (" + report.resolvedDevice + ")";
-}
-
-// A sentence about the port with the usual fields and any more.
-std::string PortText(std::string_view pattern, const PortReport& report,
-                     std::initializer_list<Field> more = {}) {
-    const std::string port = PortLabel(report);
-    const std::string com = ComName(report.comNumber);
-    std::vector<Field> fields{{"port", port}, {"com", com}};
-    fields.insert(fields.end(), more.begin(), more.end());
-    return Fill(pattern, fields);
-}
 
 std::string TtyName(const std::string& device) {
     return std::filesystem::path(device).filename().string();
@@ -233,80 +194,6 @@ PortReport DescribeSystemConsole(int comNumber, const std::string& device) {
     report.status = PortStatus::Unusable;
     report.reason = PortText(kSystemConsoleText, report);
     return report;
-}
-
-PortReport DescribeRemotePort(int comNumber, const SerialOpenResult& found) {
-    PortReport report;
-    report.comNumber = comNumber;
-    report.device = found.device;
-    report.resolvedDevice = found.device;
-    const std::optional<PortAddress> address = PortAddress::Parse(found.device);
-    const std::string host = address ? address->host() : found.device;
-    const std::string detail = found.remoteDetail;
-    switch (found.remoteFault) {
-        case RemoteFault::None:
-            report.status = found.opened ? PortStatus::Free : PortStatus::Unusable;
-            report.reason = PortText(address && address->kind() == PortAddress::Kind::RawTcp
-                                         ? kRemoteRawFreeText
-                                         : kRemoteFreeText,
-                                     report);
-            break;
-        case RemoteFault::Refused:
-            report.status = PortStatus::Absent;
-            report.reason = PortText(kRemoteRefusedText, report);
-            break;
-        case RemoteFault::UnknownHost:
-            report.status = PortStatus::Absent;
-            report.reason = PortText(kRemoteUnknownHostText, report, {{"host", host}});
-            break;
-        case RemoteFault::NoAnswer:
-        case RemoteFault::NoValidAnswer: {
-            const bool heard = found.remoteFault == RemoteFault::NoValidAnswer;
-            report.status = heard ? PortStatus::Unusable : PortStatus::Absent;
-            const std::string_view step = found.remoteStep == RemoteStep::LookUp ? kStepLookUp
-                                          : found.remoteStep == RemoteStep::Connect
-                                              ? kStepConnect
-                                              : kStepNegotiation;
-            const std::string ms = std::to_string(found.remoteBoundMs);
-            report.reason = PortText(heard ? kRemoteNoValidAnswerText : kRemoteNoAnswerText, report,
-                                     {{"step", step}, {"ms", ms}});
-            break;
-        }
-        case RemoteFault::InUse:
-            report.status = PortStatus::InUse;
-            report.reason = detail.empty()
-                                ? PortText(kRemoteInUseText, report)
-                                : PortText(kRemoteInUseSaidText, report, {{"said", detail}});
-            break;
-        case RemoteFault::NotRfc2217:
-            report.status = PortStatus::Unusable;
-            report.reason = PortText(kRemoteNotRfc2217Text, report);
-            break;
-        case RemoteFault::SettingRefused:
-            report.status = PortStatus::Unusable;
-            report.reason = PortText(kRemoteSettingRefusedText, report, {{"setting", detail}});
-            break;
-        case RemoteFault::Failed:
-            report.status = PortStatus::Unusable;
-            report.reason = PortText(kRemoteFailedText, report, {{"error", detail}});
-            break;
-        case RemoteFault::Stopped:
-            report.status = PortStatus::Absent;
-            report.reason = PortText(kRemoteStoppedText, report);
-            break;
-    }
-    return report;
-}
-
-SerialOpenResult LookAtRemotePort(const PortAddress& address) {
-    // `velnor ports` and the start-up probe look at many ports one after the other.
-    NetworkOptions network;
-    network.bounds.lookUp = std::chrono::milliseconds(1000);
-    network.bounds.connect = std::chrono::milliseconds(1000);
-    network.bounds.negotiation = std::chrono::milliseconds(1000);
-    std::unique_ptr<ITransport> transport = MakeTransport(address, network);
-    auto* remote = dynamic_cast<CTcpTransport*>(transport.get());
-    return remote != nullptr ? remote->Look() : SerialOpenResult{};
 }
 
 PortReport InspectPort(int comNumber, const std::string& device, const SystemView& system) {

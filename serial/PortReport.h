@@ -75,16 +75,8 @@ PortReport InspectPort(int comNumber, const std::string& device, const SystemVie
 PortReport DiagnoseOpenFailure(int comNumber, const std::string& device, int error,
                                const SystemView& system);
 
-// The report of a remote port (rfc2217://, socket://) from what opening or looking at it found:
-// free, in use (the server closed at once), absent (refused, unknown host, no answer) or
-// unusable, each with its sentence.
-PortReport DescribeRemotePort(int comNumber, const SerialOpenResult& found);
-
 // The report of the system console, which is never opened (SystemConsole.h).
 PortReport DescribeSystemConsole(int comNumber, const std::string& device);
-
-// Looks at a remote port with short bounds, changing nothing on the far port.
-SerialOpenResult LookAtRemotePort(const PortAddress& address);
 
 // One report per COM number of map that has a device, COM1 to COM255 in order.
 std::vector<PortReport> InspectMappedPorts(const CPortMap& map, const SystemView& system);

@@ -1,36 +1,17 @@
 #include "serial/TcpTransport.h"
 
-#include <fcntl.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 
 #include "serial/LineState.h"
-#include "serial/ReceiveRing.h"
 #include "serial/SerialTrace.h"
 #include "serial/StoppableWait.h"
-
-namespace {
-
-// The most unread data the receive buffer holds, as the local terminal's ring; what does not
-// fit waits in the socket.
-constexpr std::size_t kReceiveRoom = CReceiveRing::kSize - 1;
-
-socklen_t AddressLength(const sockaddr_storage& address) {
-    return address.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
-}
-
-long long Milliseconds(std::chrono::milliseconds bound) {
-    return static_cast<long long>(bound.count());
-}
-
-}  // namespace
+#include "serial/TcpConnect.h"
 
 CTcpTransport::CTcpTransport(PortAddress address, NetworkOptions options)
     : address_(std::move(address)), options_(std::move(options)) {
@@ -55,11 +36,11 @@ SerialOpenResult CTcpTransport::Open(std::int32_t portNumber, std::uint32_t baud
     writeBufferSize_ = static_cast<std::size_t>(std::max(writeBufferSize, 0));
     lost_ = false;
     lossUntold_ = false;
-    received_.clear();
-    receivedHead_ = 0;
+    received_.Clear();
     SerialOpenResult result;
     result.device = address_.Text();
-    if (!Connect(result)) {
+    socket_ = ConnectToServer(address_, options_, stopDescriptor_, result);
+    if (socket_ < 0) {
         return result;
     }
     if (!Negotiate(baudRate, parity, dataBits, stopBits, result)) {
@@ -75,13 +56,13 @@ SerialOpenResult CTcpTransport::Open(std::int32_t portNumber, std::uint32_t baud
 SerialOpenResult CTcpTransport::Look() {
     SerialOpenResult result;
     result.device = address_.Text();
-    if (Connect(result)) {
+    socket_ = ConnectToServer(address_, options_, stopDescriptor_, result);
+    if (socket_ >= 0) {
         result.opened = LookAfterConnect(result);
         ::close(socket_);
         socket_ = -1;
     }
-    received_.clear();
-    receivedHead_ = 0;
+    received_.Clear();
     return result;
 }
 
@@ -99,7 +80,7 @@ CTcpTransport::Wait CTcpTransport::ReceiveOrFail(Clock::time_point deadline,
     const Wait wait = ReceiveUntil(deadline, done);
     if (wait == Wait::Closed) {
         result.remoteFault = RemoteFault::InUse;
-        result.remoteDetail = ReceivedText();
+        result.remoteDetail = received_.PrintableText();
     } else if (wait == Wait::Failed) {
         result.remoteFault = RemoteFault::Failed;
         result.remoteDetail = std::strerror(errno);
@@ -107,85 +88,6 @@ CTcpTransport::Wait CTcpTransport::ReceiveOrFail(Clock::time_point deadline,
         result.remoteFault = RemoteFault::Stopped;
     }
     return wait;
-}
-
-bool CTcpTransport::Connect(SerialOpenResult& result) {
-    const NetworkBounds& bounds = options_.bounds;
-    const ResolvedHost host =
-        options_.resolver(address_.host(), address_.tcpPort(), bounds.lookUp, stopDescriptor_);
-    switch (host.outcome) {
-        case ResolvedHost::Outcome::Found:
-            break;
-        case ResolvedHost::Outcome::Stopped:
-            result.remoteFault = RemoteFault::Stopped;
-            return false;
-        case ResolvedHost::Outcome::UnknownHost:
-            result.remoteFault = RemoteFault::UnknownHost;
-            result.remoteDetail = host.error;
-            return false;
-        case ResolvedHost::Outcome::NoAnswer:
-            result.remoteFault = RemoteFault::NoAnswer;
-            result.remoteStep = RemoteStep::LookUp;
-            result.remoteBoundMs = Milliseconds(bounds.lookUp);
-            return false;
-        case ResolvedHost::Outcome::Failed:
-            result.remoteFault = RemoteFault::Failed;
-            result.remoteDetail = "the host name could not be looked up: " + host.error;
-            return false;
-    }
-    const Clock::time_point deadline = Clock::now() + bounds.connect;
-    int lastError = ETIMEDOUT;
-    for (const sockaddr_storage& address : host.addresses) {
-        const int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0) {
-            lastError = errno;
-            continue;
-        }
-        int error = 0;
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), AddressLength(address)) !=
-            0) {
-            error = errno;
-        }
-        if (error == EINPROGRESS) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-            const WaitOutcome ready = WaitOrStop(fd, POLLOUT, left, stopDescriptor_);
-            socklen_t length = sizeof error;
-            if (ready == WaitOutcome::Stopped) {
-                ::close(fd);
-                result.remoteFault = RemoteFault::Stopped;
-                return false;
-            }
-            if (ready != WaitOutcome::Ready) {
-                error = ETIMEDOUT;
-            } else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
-                error = errno;
-            }
-        }
-        if (error == 0) {
-            const int on = 1;
-            // A block must leave at once, not wait for the acknowledgement of the one before.
-            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            socket_ = fd;
-            return true;
-        }
-        ::close(fd);
-        lastError = error;
-        if (error == ETIMEDOUT) {
-            break;  // the bound is spent for every address
-        }
-    }
-    if (lastError == ECONNREFUSED) {
-        result.remoteFault = RemoteFault::Refused;
-    } else if (lastError == ETIMEDOUT) {
-        result.remoteFault = RemoteFault::NoAnswer;
-        result.remoteStep = RemoteStep::Connect;
-        result.remoteBoundMs = Milliseconds(bounds.connect);
-    } else {
-        result.remoteFault = RemoteFault::Failed;
-        result.openError = lastError;
-        result.remoteDetail = std::strerror(lastError);
-    }
-    return false;
 }
 
 bool CTcpTransport::StartWorkers() {
@@ -200,19 +102,11 @@ int CTcpTransport::ReadOnce() {
     if (socket_ < 0 || lost_) {
         return -2;
     }
-    const std::size_t unread = received_.size() - receivedHead_;
-    const std::size_t room = kReceiveRoom > unread ? kReceiveRoom - unread : 0;
+    const std::size_t room = received_.MakeRoom();
     if (room == 0) {
         return -1;
     }
-    // What was used goes: all of it at once, or, while some waits unused (the conversation is
-    // held), once the used part outgrows the room, so the buffer stays bounded.
-    if (receivedHead_ == received_.size() || receivedHead_ >= kReceiveRoom) {
-        received_.erase(received_.begin(),
-                        received_.begin() + static_cast<std::ptrdiff_t>(receivedHead_));
-        receivedHead_ = 0;
-    }
-    std::uint8_t chunk[kReceiveRoom];
+    std::uint8_t chunk[CReceivedData::kRoom];
     ssize_t got = 0;
     do {
         got = ::recv(socket_, chunk, room, MSG_DONTWAIT);
@@ -224,10 +118,11 @@ int CTcpTransport::ReadOnce() {
     if (got < 0) {
         return errno == EAGAIN || errno == EWOULDBLOCK ? -1 : -2;
     }
-    const std::size_t before = received_.size();
-    Decode(chunk, static_cast<std::size_t>(got), received_);
-    if (received_.size() > before) {
-        TraceSerialChunk(portNumber_, "read", received_.data() + before, received_.size() - before);
+    std::vector<std::uint8_t>& data = received_.Tail();
+    const std::size_t before = data.size();
+    Decode(chunk, static_cast<std::size_t>(got), data);
+    if (data.size() > before) {
+        TraceSerialChunk(portNumber_, "read", data.data() + before, data.size() - before);
     }
     return static_cast<int>(got);
 }
@@ -356,25 +251,7 @@ void CTcpTransport::SendBytes(const std::uint8_t* bytes, int length) {
     }
 }
 
-std::span<const std::uint8_t> CTcpTransport::Received() const {
-    return {received_.data() + receivedHead_, received_.size() - receivedHead_};
-}
-
-void CTcpTransport::Consume(std::size_t count) {
-    receivedHead_ = std::min(received_.size(), receivedHead_ + count);
-}
-
 bool CTcpTransport::WaitUntilWritten(std::chrono::milliseconds /*limit*/) {
     // SendBytes hands every frame whole to the connection before it returns.
     return true;
-}
-
-std::string CTcpTransport::ReceivedText() const {
-    std::string text;
-    for (const std::uint8_t byte : Received()) {
-        if (std::isprint(byte) != 0) {
-            text.push_back(static_cast<char>(byte));
-        }
-    }
-    return text;
 }

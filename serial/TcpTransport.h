@@ -5,10 +5,10 @@
 // port; raw TCP (RawTcpTransport.h) passes the bytes as they are.
 //
 // Every network wait is bounded and named (NetworkBounds): the name look-up (on a helper
-// thread, SystemHostResolver), the connect, the negotiation, each speed change. Open holds the
-// owner's thread for at most their sum, and each of them polls the owner's stop descriptor
-// (SetStopDescriptor): a stop ends any of them at once, and Open then fails as Stopped. Bytes
-// that keep arriving never stretch a wait: its deadline is looked at after every read. The
+// thread, SystemHostResolver), the connect (TcpConnect.h), the negotiation, each speed change. Open
+// holds the owner's thread for at most their sum, and each of them polls the owner's stop
+// descriptor (SetStopDescriptor): a stop ends any of them at once, and Open then fails as Stopped.
+// Bytes that keep arriving never stretch a wait: its deadline is looked at after every read. The
 // connection has TCP_NODELAY on, so a block is never held back by Nagle's algorithm.
 //
 // Threads: every call on the owner's thread, which polls InputDescriptor() and calls PullInput.
@@ -25,24 +25,10 @@
 #include <utility>
 #include <vector>
 
-#include "serial/HostResolver.h"
+#include "serial/NetworkOptions.h"
 #include "serial/PortAddress.h"
+#include "serial/ReceivedData.h"
 #include "serial/Transport.h"
-
-struct NetworkBounds {
-    std::chrono::milliseconds lookUp{3000};       // name resolution
-    std::chrono::milliseconds connect{3000};      // the TCP connection, every address together
-    std::chrono::milliseconds negotiation{3000};  // RFC 2217: options and the line settings
-    std::chrono::milliseconds speedChange{2000};  // RFC 2217: the server's answer to a new speed
-    // Raw TCP: how long Open watches for a server that closes at once because another client
-    // holds its port. RFC 2217 learns that during its negotiation.
-    std::chrono::milliseconds busySettle{150};
-};
-
-struct NetworkOptions {
-    HostResolver resolver;  // empty: SystemHostResolver()
-    NetworkBounds bounds;
-};
 
 class CTcpTransport : public ITransport {
 public:
@@ -58,8 +44,8 @@ public:
     void PullInput(bool hangUpSeen) final;
     bool TakeDeviceLoss() final { return std::exchange(lossUntold_, false); }
     void SendBytes(const std::uint8_t* bytes, int length) final;
-    std::span<const std::uint8_t> Received() const final;
-    void Consume(std::size_t count) final;
+    std::span<const std::uint8_t> Received() const final { return received_.Unread(); }
+    void Consume(std::size_t count) final { received_.Consume(count); }
     bool WaitUntilWritten(std::chrono::milliseconds limit) final;
     void SetStopDescriptor(int descriptor) final { stopDescriptor_ = descriptor; }
 
@@ -105,9 +91,6 @@ protected:
     bool WriteAll(const std::uint8_t* bytes, std::size_t length, Clock::time_point deadline);
     // The connection is gone: no more polling, TakeDeviceLoss tells the owner once.
     void Lose(const std::string& why);
-    // What the received data said, as text, for a server that closed at once ("Port already
-    // in use"); printable characters only.
-    std::string ReceivedText() const;
 
     const NetworkOptions& Options() const { return options_; }
     std::int32_t PortNumber() const { return portNumber_; }
@@ -120,8 +103,6 @@ private:
     // ready, -2 failure (errno kept).
     int ReadOnce();
 
-    bool Connect(SerialOpenResult& result);
-
     PortAddress address_;
     NetworkOptions options_;
     int socket_ = -1;
@@ -130,9 +111,6 @@ private:
     bool lossUntold_ = false;
     std::int32_t portNumber_ = 0;
     std::size_t writeBufferSize_ = 0;
-    // The data received; what Consume used lies before receivedHead_ until the next read drops
-    // it.
-    std::vector<std::uint8_t> received_;
-    std::size_t receivedHead_ = 0;
+    CReceivedData received_;
     std::vector<std::uint8_t> wire_;
 };

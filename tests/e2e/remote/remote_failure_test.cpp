@@ -17,6 +17,7 @@
 #include "ScriptedServer.h"
 #include "serial/FailureTexts.h"
 #include "serial/PortReport.h"
+#include "serial/RemotePortReport.h"
 #include "serial/Rfc2217Transport.h"
 #include "serial/TransportFactory.h"
 
