@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "serial/OpenResult.h"
 #include "serial/PortAddress.h"
 #include "serial/PortMap.h"
 #include "serial/ProcHolders.h"
-#include "serial/SerialPort.h"
 #include "serial/SysfsTtyInfo.h"
 #include "serial/SystemView.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 // The port report of a remote port (rfc2217://, socket://), looked at over the network.
 
+#include "serial/OpenResult.h"
 #include "serial/PortAddress.h"
 #include "serial/PortReport.h"
-#include "serial/SerialPort.h"
 
 // The report of a remote port (rfc2217://, socket://) from what opening or looking at it found:
 // free, in use (the server closed at once), absent (refused, unknown host, no answer) or

@@ -5,8 +5,8 @@
 // algorithm. Any thread.
 
 #include "serial/NetworkOptions.h"
+#include "serial/OpenResult.h"
 #include "serial/PortAddress.h"
-#include "serial/SerialPort.h"
 
 // The connected socket (non-blocking, close-on-exec), or -1 with `result`'s remote fields saying
 // why not: an unknown host, a refused connection, a wait that ran out, a stop, a failure.
