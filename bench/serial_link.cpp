@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "serial/SerialPort.h"
+#include "serial/transport/SerialPort.h"
 
 namespace {
 

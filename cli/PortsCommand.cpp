@@ -1,17 +1,17 @@
 #include "cli/PortsCommand.h"
 
 #include "cli/ExitStatus.h"
-#include "portrun/PortNames.h"
 #include "cli/PortWords.h"
 #include "cli/PortsFormatting.h"
 #include "cli/PortsListing.h"
 #include "cli/TerminalText.h"
+#include "portrun/PortNames.h"
 #include "serial/DeviceLinks.h"
 #include "serial/PortAddress.h"
 #include "serial/PortMap.h"
-#include "serial/SlotRule.h"
 #include "serial/SystemConsole.h"
 #include "serial/SystemView.h"
+#include "serial/inspect/SlotRule.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // which are made here from those values.
 
 #include "serial/FailureTexts.h"
-#include "serial/TransportFactory.h"
+#include "serial/transport/TransportFactory.h"
 #include "update/SerialLink.h"
 
 namespace {

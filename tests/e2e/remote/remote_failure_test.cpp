@@ -16,10 +16,10 @@
 #include "RemoteFixture.h"
 #include "ScriptedServer.h"
 #include "serial/FailureTexts.h"
-#include "serial/PortReport.h"
-#include "serial/RemotePortReport.h"
-#include "serial/Rfc2217Transport.h"
-#include "serial/TransportFactory.h"
+#include "serial/inspect/PortReport.h"
+#include "serial/inspect/RemotePortReport.h"
+#include "serial/transport/Rfc2217Transport.h"
+#include "serial/transport/TransportFactory.h"
 
 namespace {
 

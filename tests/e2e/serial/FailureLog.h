@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "serial/FailureTexts.h"
-#include "serial/SerialPort.h"
+#include "serial/transport/SerialPort.h"
 
 // The failure texts of what a serial port reported (Open's configurationFault, SetBaudRate's
 // result), in the operator's words, kept for tests to inspect.

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "SerialPortFixture.h"
-#include "serial/PortProbe.h"
+#include "serial/inspect/PortProbe.h"
 
 namespace {
 

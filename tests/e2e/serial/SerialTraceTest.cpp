@@ -7,8 +7,8 @@
 #include "FailureLog.h"
 #include "PseudoTerminal.h"
 #include "SerialPortTestPeer.h"
-#include "serial/SerialPort.h"
 #include "serial/SerialTrace.h"
+#include "serial/transport/SerialPort.h"
 
 namespace {
 

@@ -14,6 +14,15 @@
 #             its tools may start the simulator
 #   sim       knows only itself
 #   version   knows only itself; the programs (cli, app, sim) report it
+#
+# Inside serial, by job:
+#   serial/            (what both need) knows only itself
+#   serial/transport/  serial/, itself
+#   serial/inspect/    serial/, serial/transport/ (a remote port is looked at through one), itself
+# The headers serial/ keeps at their old paths for update/ (they only include their new path)
+# are included from update/ alone.
+cmake_policy(SET CMP0057 NEW)  # if(... IN_LIST ...)
+cmake_policy(SET CMP0009 NEW)  # no globbing through the test sysroot's links
 set(allowed_protocol protocol)
 set(allowed_serial serial)
 set(allowed_settings settings serial)
@@ -45,6 +54,53 @@ foreach(layer protocol serial settings update portrun station cli desktop app st
       list(FIND allowed "${target}" found)
       if(found EQUAL -1)
         string(APPEND faults "  ${relative}: ${line}   (${layer} may include: ${allowed})\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+set(allowed_serial_part_common common)
+set(allowed_serial_part_transport common transport)
+set(allowed_serial_part_inspect common transport inspect)
+set(serial_old_paths SerialPort.h TcpTransport.h PortProbe.h PortReport.h)
+
+# The part of serial/ a header path names: "common" for a file right in serial/.
+function(serial_part path out)
+  if(path MATCHES "^serial/(transport|inspect)/")
+    set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+  else()
+    set(${out} common PARENT_SCOPE)
+  endif()
+endfunction()
+
+file(GLOB_RECURSE serial_files "${SOURCE_DIR}/serial/*.h" "${SOURCE_DIR}/serial/*.cpp")
+foreach(file IN LISTS serial_files)
+  file(RELATIVE_PATH relative "${SOURCE_DIR}" "${file}")
+  get_filename_component(name "${relative}" NAME)
+  if(relative MATCHES "^serial/[^/]+$" AND name IN_LIST serial_old_paths)
+    continue()
+  endif()
+  serial_part("${relative}" part)
+  file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"serial/")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" target "${line}")
+    serial_part("${target}" target_part)
+    list(FIND allowed_serial_part_${part} "${target_part}" found)
+    if(found EQUAL -1)
+      string(APPEND faults "  ${relative}: ${line}   (serial/${part} may include: ${allowed_serial_part_${part}})\n")
+    endif()
+  endforeach()
+endforeach()
+
+foreach(layer protocol serial settings portrun station cli desktop app stationapp sim version bench tests)
+  file(GLOB_RECURSE files "${SOURCE_DIR}/${layer}/*.h" "${SOURCE_DIR}/${layer}/*.cpp")
+  foreach(file IN LISTS files)
+    file(RELATIVE_PATH relative "${SOURCE_DIR}" "${file}")
+    file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"serial/[A-Za-z]+\\.h\"")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"serial/([A-Za-z]+\\.h)\".*" "\\1" name "${line}")
+      if(name IN_LIST serial_old_paths)
+        string(APPEND faults "  ${relative}: ${line}   (only update/ uses the old path; include its new one)\n")
       endif()
     endforeach()
   endforeach()

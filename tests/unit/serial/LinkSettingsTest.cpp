@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "serial/LinkSettings.h"
+#include "serial/transport/LinkSettings.h"
 
 namespace {
 
