@@ -82,7 +82,7 @@ TEST_F(SerialPortTest, FailedSpeedChangeShowsTheCallAndThePort) {
 
 TEST_F(SerialPortTest, UnusableSettingsTextIsShownAndThePortStillOpens) {
     CSerialPort port;
-    // A NUL parity letter ends the settings text after its second field.
+    // A NUL parity letter names no line: the settings are refused before anything is written.
     ASSERT_EQ(failures.Opened(port.Open(kCom, far.SlavePath(), 9600, '\0', 8, 1, kWriteBufferSize)),
               1);
     const std::vector<std::string> expected = {
