@@ -8,7 +8,7 @@
 // its owner: the owner looks at what it holds (Received, TakeDeviceLoss) after each call that
 // may have received (PullInput; for a network transport Open, SetBaudRate and SendBytes too).
 //
-// Failures: Open says what failed in its result (SerialPort.h); a connection that drops is a
+// Failures: Open says what failed in its result (OpenResult.h); a connection that drops is a
 // lost device, told once by TakeDeviceLoss, exactly as a pulled USB adapter.
 
 #include <chrono>
