@@ -22,9 +22,10 @@
 
 #include "Median.h"
 #include "Ser2NetProcess.h"
+#include "serial/FailureTexts.h"
 #include "serial/PortMap.h"
-#include "serial/Rfc2217Transport.h"
-#include "serial/TransportFactory.h"
+#include "serial/transport/Rfc2217Transport.h"
+#include "serial/transport/TransportFactory.h"
 #include "sim/SimProcess.h"
 #include "update/SerialLink.h"
 #include "update/headless/HeadlessFrontEnd.h"
@@ -55,7 +56,7 @@ public:
         transport_ = std::make_unique<CRfc2217Transport>(*address, NetworkOptions{});
         return transport_->Open(portNumber, baudRate, parity, dataBits, stopBits, writeBufferSize);
     }
-    int StartWorkers() override { return transport_->StartWorkers(); }
+    int StartWorkers() override { return transport_->StartWorkers() ? 1 : 0; }
     int InputDescriptor() const override { return transport_->InputDescriptor(); }
     void PullInput(bool hangUpSeen) override { transport_->PullInput(hangUpSeen); }
     bool TakeDeviceLoss() override { return transport_->TakeDeviceLoss(); }
@@ -65,7 +66,8 @@ public:
     std::span<const std::uint8_t> Received() const override { return transport_->Received(); }
     void Consume(std::size_t count) override { transport_->Consume(count); }
     std::string SetBaudRate(std::uint32_t baudRate) override {
-        return transport_->SetBaudRate(baudRate);
+        const std::optional<SpeedChangeFailure> failure = transport_->SetBaudRate(baudRate);
+        return failure ? DescribeSpeedChangeFailure(*failure) : std::string();
     }
     bool WaitUntilWritten(std::chrono::milliseconds limit) override {
         return transport_->WaitUntilWritten(limit);

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "serial/SerialPort.h"
+#include "serial/transport/SerialPort.h"
 
 namespace {
 
@@ -97,7 +97,7 @@ int main() {
     double idleShare = 0;
     {
         CSerialPort port;
-        if (!port.Open(kCom, slave, 115200, 'N', 8, 1, 512).opened || port.StartWorkers() != 1) {
+        if (!port.Open(kCom, slave, 115200, 'N', 8, 1, 512).opened || !port.StartWorkers()) {
             std::fprintf(stderr, "could not open the port\n");
             return 1;
         }
@@ -112,7 +112,7 @@ int main() {
     double span = 0;
     {
         CSerialPort port;
-        if (!port.Open(kCom, slave, 115200, 'N', 8, 1, 512).opened || port.StartWorkers() != 1) {
+        if (!port.Open(kCom, slave, 115200, 'N', 8, 1, 512).opened || !port.StartWorkers()) {
             std::fprintf(stderr, "could not open the port\n");
             return 1;
         }

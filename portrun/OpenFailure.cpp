@@ -4,8 +4,9 @@
 #include <utility>
 
 #include "serial/DeviceError.h"
-#include "serial/PortReport.h"
-#include "serial/PortReportTexts.h"
+#include "serial/inspect/PortReport.h"
+#include "serial/inspect/PortReportTexts.h"
+#include "serial/inspect/RemotePortReport.h"
 
 namespace {
 

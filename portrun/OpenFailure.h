@@ -11,8 +11,8 @@
 
 #include "portrun/PortNames.h"
 #include "portrun/PortRunStatus.h"
-#include "serial/SerialPort.h"
 #include "serial/SystemView.h"
+#include "serial/transport/SerialPort.h"
 
 struct OpenFailureText {
     FailureReason reason;

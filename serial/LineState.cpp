@@ -56,14 +56,14 @@ std::uint32_t StandardSpeedValue(speed_t code) {
 }
 
 int ComposeTermios(const LineState& state, termios& settings, bool& customSpeed) {
-    if (state.BaudRate == 0 || state.ByteSize < 5 || state.ByteSize > 8 ||
-        state.Parity > kParitySpace || state.StopBits > kTwoStopBits) {
+    if (state.baudRate == 0 || state.dataBits < 5 || state.dataBits > 8 ||
+        state.parity > kParitySpace || state.stopBits > kTwoStopBits) {
         return EINVAL;
     }
     // The UART makes 1.5 stop bits out of "two" only at 5 data bits, and 2 stop bits only above.
-    const bool fiveBits = state.ByteSize == 5;
-    if ((state.StopBits == kOne5StopBits && !fiveBits) ||
-        (state.StopBits == kTwoStopBits && fiveBits)) {
+    const bool fiveBits = state.dataBits == 5;
+    if ((state.stopBits == kOne5StopBits && !fiveBits) ||
+        (state.stopBits == kTwoStopBits && fiveBits)) {
         return EINVAL;
     }
 
@@ -74,8 +74,8 @@ int ComposeTermios(const LineState& state, termios& settings, bool& customSpeed)
     settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     settings.c_cflag |= CLOCAL | CREAD;
     settings.c_cflag &= ~static_cast<tcflag_t>(HUPCL | CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
-    settings.c_cflag |= DataBitsFlag(state.ByteSize);
-    switch (state.Parity) {
+    settings.c_cflag |= DataBitsFlag(state.dataBits);
+    switch (state.parity) {
         case kParityOdd:
             settings.c_cflag |= PARENB | PARODD;
             break;
@@ -91,7 +91,7 @@ int ComposeTermios(const LineState& state, termios& settings, bool& customSpeed)
         default:
             break;
     }
-    if (state.StopBits != kOneStopBit) {
+    if (state.stopBits != kOneStopBit) {
         settings.c_cflag |= CSTOPB;
     }
     // Reads return at once with what is queued.
@@ -99,7 +99,7 @@ int ComposeTermios(const LineState& state, termios& settings, bool& customSpeed)
     settings.c_cc[VTIME] = 0;
 
     speed_t code = B0;
-    customSpeed = !FindStandardSpeed(state.BaudRate, code);
+    customSpeed = !FindStandardSpeed(state.baudRate, code);
     if (!customSpeed) {
         cfsetispeed(&settings, code);
         cfsetospeed(&settings, code);
@@ -111,29 +111,29 @@ void DecodeTermios(const termios& settings, LineState& state) {
     state.deviceTermios = settings;
     switch (settings.c_cflag & CSIZE) {
         case CS5:
-            state.ByteSize = 5;
+            state.dataBits = 5;
             break;
         case CS6:
-            state.ByteSize = 6;
+            state.dataBits = 6;
             break;
         case CS7:
-            state.ByteSize = 7;
+            state.dataBits = 7;
             break;
         default:
-            state.ByteSize = 8;
+            state.dataBits = 8;
             break;
     }
     const tcflag_t cflag = settings.c_cflag;
     if ((cflag & PARENB) == 0) {
-        state.Parity = kParityNone;
+        state.parity = kParityNone;
     } else if ((cflag & CMSPAR) != 0) {
-        state.Parity = (cflag & PARODD) != 0 ? kParityMark : kParitySpace;
+        state.parity = (cflag & PARODD) != 0 ? kParityMark : kParitySpace;
     } else {
-        state.Parity = (cflag & PARODD) != 0 ? kParityOdd : kParityEven;
+        state.parity = (cflag & PARODD) != 0 ? kParityOdd : kParityEven;
     }
     if ((cflag & CSTOPB) == 0) {
-        state.StopBits = kOneStopBit;
+        state.stopBits = kOneStopBit;
     } else {
-        state.StopBits = state.ByteSize == 5 ? kOne5StopBits : kTwoStopBits;
+        state.stopBits = state.dataBits == 5 ? kOne5StopBits : kTwoStopBits;
     }
 }

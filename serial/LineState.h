@@ -8,14 +8,13 @@
 // The line settings of a serial device as the program thinks of them: the speed, parity, data
 // bits, stop bits and RTS use, beside the full terminal settings the device reported, which
 // keep everything else (hardware flow control, the parity-check flag, special characters).
-// Field names are the ones the failure texts and the link settings text use.
 struct LineState {
-    std::uint32_t BaudRate = 0;    // bits per second
-    std::uint8_t Parity = 0;       // kParityNone ... kParitySpace
-    std::uint8_t ByteSize = 0;     // data bits, 5..8
-    std::uint8_t StopBits = 0;     // kOneStopBit, kOne5StopBits, kTwoStopBits
-    std::uint8_t fRtsControl = 0;  // kRtsControlDisable ... kRtsControlToggle (two bits)
-    termios deviceTermios{};       // the terminal settings as last read from the device
+    std::uint32_t baudRate = 0;   // bits per second
+    std::uint8_t parity = 0;      // kParityNone ... kParitySpace
+    std::uint8_t dataBits = 0;    // 5..8
+    std::uint8_t stopBits = 0;    // kOneStopBit, kOne5StopBits, kTwoStopBits
+    std::uint8_t rtsControl = 0;  // kRtsControlDisable ... kRtsControlToggle
+    termios deviceTermios{};      // the terminal settings as last read from the device
 };
 
 inline constexpr std::uint8_t kParityNone = 0;
@@ -43,13 +42,13 @@ inline constexpr std::chrono::milliseconds kWriteTimeoutPerByte{10};
 // Hardware flow control and everything else stay as the device had them.
 //
 // The speed is set when it is one of the standard speeds; otherwise customSpeed is true and the
-// caller sets state.BaudRate by other means. Returns 0, or EINVAL for settings the line cannot
+// caller sets state.baudRate by other means. Returns 0, or EINVAL for settings the line cannot
 // take (speed 0, data bits outside 5..8, an unknown parity or stop code, 1.5 stop bits with
 // other than 5 data bits, 2 stop bits with 5 data bits).
 int ComposeTermios(const LineState& state, termios& settings, bool& customSpeed);
 
-// Fills Parity, ByteSize and StopBits of state from the terminal settings, and keeps them in
-// state.deviceTermios. BaudRate and fRtsControl are left to the caller.
+// Fills parity, dataBits and stopBits of state from the terminal settings, and keeps them in
+// state.deviceTermios. baudRate and rtsControl are left to the caller.
 void DecodeTermios(const termios& settings, LineState& state);
 
 // The speed of a standard B constant, or 0 for none.

@@ -139,14 +139,14 @@ int CPosixDevice::ReadLineState(LineState& state) {
     }
     LineState read = state;
     DecodeTermios(settings, read);
-    read.BaudRate = speed;
+    read.baudRate = speed;
     int lines = 0;
     if ((settings.c_cflag & CRTSCTS) != 0) {
-        read.fRtsControl = kRtsControlHandshake;
+        read.rtsControl = kRtsControlHandshake;
     } else if (ioctl(descriptor, TIOCMGET, &lines) == 0 && (lines & TIOCM_RTS) != 0) {
-        read.fRtsControl = kRtsControlEnable;
+        read.rtsControl = kRtsControlEnable;
     } else {
-        read.fRtsControl = kRtsControlDisable;
+        read.rtsControl = kRtsControlDisable;
     }
     state = read;
     return 0;
@@ -162,14 +162,14 @@ int CPosixDevice::WriteLineState(const LineState& state) {
         return errno;
     }
     if (customSpeed) {
-        if (const int error = WriteCustomLineSpeed(descriptor, state.BaudRate); error != 0) {
+        if (const int error = WriteCustomLineSpeed(descriptor, state.baudRate); error != 0) {
             return error;
         }
     }
-    if (state.fRtsControl == kRtsControlEnable) {
+    if (state.rtsControl == kRtsControlEnable) {
         return ChangeRts(descriptor, TIOCMBIS);
     }
-    if (state.fRtsControl == kRtsControlDisable) {
+    if (state.rtsControl == kRtsControlDisable) {
         return ChangeRts(descriptor, TIOCMBIC);
     }
     return 0;

@@ -74,7 +74,7 @@ public:
     // Reads return at once with what is queued (VMIN 0, VTIME 0).
     int MakeReadsNonBlocking();
     // Reads the line settings and the exact speed into state; state changes only on success.
-    // fRtsControl tells what the device has: handshake under hardware flow control, else
+    // rtsControl tells what the device has: handshake under hardware flow control, else
     // whether RTS is up (a pseudo-terminal, which has no modem lines, reports it down).
     int ReadLineState(LineState& state);
     // Puts state on the line (ComposeTermios), then the speed (through BOTHER when it is not a

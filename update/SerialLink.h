@@ -12,8 +12,8 @@
 #include <string>
 
 #include "serial/PortMap.h"
-#include "serial/SerialPort.h"
-#include "serial/TcpTransport.h"
+#include "serial/transport/SerialPort.h"
+#include "serial/transport/TcpTransport.h"
 
 class ISerialLink {
 public:

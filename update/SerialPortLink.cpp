@@ -1,6 +1,9 @@
 // The real ports behind the engine's link interface: a transport chosen by the port's address.
+// The transports report failures as values; the engine takes them as the operator's sentences,
+// which are made here from those values.
 
-#include "serial/TransportFactory.h"
+#include "serial/FailureTexts.h"
+#include "serial/transport/TransportFactory.h"
 #include "update/SerialLink.h"
 
 namespace {
@@ -20,9 +23,14 @@ public:
         transport_ = MakeTransportForPort(portNumber, setup_->ports, setup_->network);
         transport_->SetDropEarlyInput(dropEarlyInput_);
         transport_->SetStopDescriptor(stopDescriptor_);
-        return transport_->Open(portNumber, baudRate, parity, dataBits, stopBits, writeBufferSize);
+        SerialOpenResult result =
+            transport_->Open(portNumber, baudRate, parity, dataBits, stopBits, writeBufferSize);
+        if (result.configurationFault) {
+            result.configurationFailure = DescribeDeviceStepFailure(*result.configurationFault);
+        }
+        return result;
     }
-    int StartWorkers() override { return transport_ ? transport_->StartWorkers() : 0; }
+    int StartWorkers() override { return transport_ && transport_->StartWorkers() ? 1 : 0; }
     int InputDescriptor() const override { return transport_ ? transport_->InputDescriptor() : -1; }
     void PullInput(bool hangUpSeen) override {
         if (transport_) {
@@ -44,13 +52,13 @@ public:
         }
     }
     std::string SetBaudRate(std::uint32_t baudRate) override {
-        return transport_ ? transport_->SetBaudRate(baudRate) : std::string();
+        return transport_ ? Sentence(transport_->SetBaudRate(baudRate)) : std::string();
     }
     bool WaitUntilWritten(std::chrono::milliseconds limit) override {
         return !transport_ || transport_->WaitUntilWritten(limit);
     }
     std::string SpeedChangeRefusal(std::uint32_t baudRate) const override {
-        return transport_ ? transport_->SpeedChangeRefusal(baudRate) : std::string();
+        return transport_ ? Sentence(transport_->SpeedChangeRefusal(baudRate)) : std::string();
     }
     bool SpeedFailureStopsTransfer() const override {
         return transport_ && transport_->SpeedFailureStopsTransfer();
@@ -76,6 +84,10 @@ public:
     }
 
 private:
+    static std::string Sentence(const std::optional<SpeedChangeFailure>& failure) {
+        return failure ? DescribeSpeedChangeFailure(*failure) : std::string();
+    }
+
     std::shared_ptr<const LinkSetup> setup_;
     std::unique_ptr<ITransport> transport_;
     // Kept here too: the session sets it once, before the first Open makes a transport.

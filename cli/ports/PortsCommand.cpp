@@ -9,9 +9,9 @@
 #include "serial/DeviceLinks.h"
 #include "serial/PortAddress.h"
 #include "serial/PortMap.h"
-#include "serial/SlotRule.h"
 #include "serial/SystemConsole.h"
 #include "serial/SystemView.h"
+#include "serial/inspect/SlotRule.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "serial/PortMap.h"
-#include "serial/PortReport.h"
 #include "serial/SystemView.h"
+#include "serial/inspect/PortReport.h"
 
 struct PortsListing {
     bool fixedTable = false;       // the map was the fixed table: there was no Ports group

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "portrun/PortNames.h"
-#include "serial/HostResolver.h"
+#include "serial/transport/HostResolver.h"
 
 // "" when every port is a device of its own; otherwise the error naming the first two that
 // share one, as the names were written and the device each resolved to. Remote hosts are looked

@@ -10,9 +10,9 @@
 #include <variant>
 #include <vector>
 
-#include "serial/PortReport.h"
-#include "serial/SerialPort.h"
 #include "serial/WriteFailure.h"
+#include "serial/inspect/PortReport.h"
+#include "serial/transport/SerialPort.h"
 #include "update/Screen.h"
 #include "update/engine/UpdateEvents.h"
 

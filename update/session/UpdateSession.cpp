@@ -7,7 +7,7 @@
 #include <system_error>
 #include <utility>
 
-#include "serial/PortProbe.h"
+#include "serial/inspect/PortProbe.h"
 
 using namespace session;
 

@@ -15,9 +15,11 @@
 
 #include "RemoteFixture.h"
 #include "ScriptedServer.h"
-#include "serial/PortReport.h"
-#include "serial/Rfc2217Transport.h"
-#include "serial/TransportFactory.h"
+#include "serial/FailureTexts.h"
+#include "serial/inspect/PortReport.h"
+#include "serial/inspect/RemotePortReport.h"
+#include "serial/transport/Rfc2217Transport.h"
+#include "serial/transport/TransportFactory.h"
 
 namespace {
 
@@ -174,7 +176,9 @@ TEST(RemoteOpen, ASpeedTheServerDoesNotConfirmIsAFailure) {
         CRfc2217Transport transport(*PortAddress::Parse(server.Rfc2217Address()), network);
         ASSERT_TRUE(transport.Open(1, 9600, 'N', 8, 1, 512).opened);
         EXPECT_TRUE(transport.SpeedFailureStopsTransfer());
-        EXPECT_EQ(transport.SetBaudRate(115200), server.Rfc2217Address() + ": " + c.failure);
+        const std::optional<SpeedChangeFailure> failure = transport.SetBaudRate(115200);
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(DescribeSpeedChangeFailure(*failure), server.Rfc2217Address() + ": " + c.failure);
         EXPECT_FALSE(transport.TakeDeviceLoss());
     }
 }
@@ -218,7 +222,7 @@ TEST_F(RemoteServerTest, TheFarPortsSpeedIsSetOncePerChange) {
     };
     EXPECT_EQ(speedOfTheReceiver(), B9600);
     for (const std::uint32_t speed : {9600u, 115200u, 115200u, 9600u, 9600u}) {
-        EXPECT_EQ(transport.SetBaudRate(speed), "");
+        EXPECT_FALSE(transport.SetBaudRate(speed).has_value());
         // The server answered only after the pseudo-terminal took the new speed.
         EXPECT_EQ(speedOfTheReceiver(), speed == 9600 ? B9600 : B115200);
     }

@@ -4,10 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "serial/SerialPort.h"
+#include "serial/FailureTexts.h"
+#include "serial/transport/SerialPort.h"
 
-// The failure texts a serial port reported (Open's configurationFailure, SetBaudRate's result),
-// kept for tests to inspect.
+// The failure texts of what a serial port reported (Open's configurationFault, SetBaudRate's
+// result), in the operator's words, kept for tests to inspect.
 class CFailureLog {
 public:
     // Keeps a failure text; an empty text is no failure.
@@ -17,9 +18,14 @@ public:
             texts_.push_back(text);
         }
     }
+    void Record(const std::optional<DeviceStepFailure>& failure) {
+        if (failure) {
+            Record(DescribeDeviceStepFailure(*failure));
+        }
+    }
     // Keeps Open's failure text; 1 when the device was opened, 0 when not.
     int Opened(const SerialOpenResult& result) {
-        Record(result.configurationFailure);
+        Record(result.configurationFault);
         return result.opened ? 1 : 0;
     }
     std::vector<std::string> Texts() {

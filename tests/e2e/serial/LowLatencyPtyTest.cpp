@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "PseudoTerminal.h"
-#include "serial/PortReport.h"
 #include "serial/PosixDevice.h"
+#include "serial/inspect/PortReport.h"
 
 namespace {
 

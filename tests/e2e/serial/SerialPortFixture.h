@@ -19,9 +19,9 @@
 #include "PseudoTerminal.h"
 #include "SerialPortTestPeer.h"
 #include "serial/PortMap.h"
-#include "serial/PortProbe.h"
-#include "serial/SerialPort.h"
-#include "serial/TransportFactory.h"
+#include "serial/inspect/PortProbe.h"
+#include "serial/transport/SerialPort.h"
+#include "serial/transport/TransportFactory.h"
 
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;

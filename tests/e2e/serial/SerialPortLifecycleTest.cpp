@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "SerialPortFixture.h"
-#include "serial/PortProbe.h"
+#include "serial/inspect/PortProbe.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ TEST_F(SerialPortTest, PortInExclusiveUseByAnotherProgramIsRefused) {
 TEST_F(SerialPortTest, IdlePortCostsNoCpu) {
     CSerialPort port;
     ASSERT_EQ(OpenStandard(port), 1);
-    ASSERT_EQ(port.StartWorkers(), 1);
+    ASSERT_TRUE(port.StartWorkers());
     const auto writerBefore = CSerialPortTestPeer::WriterCpuTime(port);
     std::this_thread::sleep_for(1s);
     EXPECT_LT(CSerialPortTestPeer::WriterCpuTime(port) - writerBefore, kIdleCpuBudget);
@@ -66,7 +66,7 @@ TEST_F(SerialPortTest, IdlePortCostsNoCpu) {
 TEST_F(SerialPortTest, FarEndHangingUpEndsThePolling) {
     CSerialPort port;
     ASSERT_EQ(OpenStandard(port), 1);
-    ASSERT_EQ(port.StartWorkers(), 1);
+    ASSERT_TRUE(port.StartWorkers());
     const Bytes in = Pattern(5, 0x30);
     ASSERT_EQ(far.Write(in), in.size());
     EXPECT_EQ(TakeAll(port, in.size(), kLimit), in);
@@ -104,7 +104,7 @@ TEST_F(SerialPortTest, DestroyingRightAfterTheStartIsSafe) {
     for (int i = 0; i < 50; ++i) {
         CSerialPort port;
         ASSERT_EQ(OpenStandard(port), 1);
-        ASSERT_EQ(port.StartWorkers(), 1);
+        ASSERT_TRUE(port.StartWorkers());
         if (i % 2 == 1) {
             Send(port, Pattern(8, static_cast<std::uint8_t>(i)));
         }
@@ -115,9 +115,9 @@ TEST_F(SerialPortTest, DestroyingRightAfterTheStartIsSafe) {
 TEST_F(SerialPortTest, ReopeningStopsTheEarlierWorkersAndKeepsWorking) {
     CSerialPort port;
     ASSERT_EQ(OpenStandard(port), 1);
-    ASSERT_EQ(port.StartWorkers(), 1);
+    ASSERT_TRUE(port.StartWorkers());
     ASSERT_EQ(OpenStandard(port), 1);
-    ASSERT_EQ(port.StartWorkers(), 1);
+    ASSERT_TRUE(port.StartWorkers());
     const Bytes in = Pattern(16, 0x22);
     ASSERT_EQ(far.Write(in), in.size());
     EXPECT_EQ(TakeAll(port, in.size(), kLimit), in);

@@ -10,7 +10,7 @@ namespace {
 TEST_F(SerialPortTest, BytesTravelBothWaysUntranslated) {
     CSerialPort port;
     ASSERT_EQ(OpenStandard(port), 1);
-    ASSERT_EQ(port.StartWorkers(), 1);
+    ASSERT_TRUE(port.StartWorkers());
     // Line ends, flow-control and signal characters must pass as they are on a raw line.
     const Bytes out = {'$', '$', 'S', 'S', 0x0D, 0x0A, 0x11, 0x13, 0x03, 0x00, 0x7F, 0xFF};
     Send(port, out);
@@ -30,7 +30,7 @@ TEST_F(SerialPortTest, BytesTravelBothWaysUntranslated) {
 TEST_F(SerialPortTest, InputIsReadOnlyWhenTheOwnerPullsAndSeesTheHangUp) {
     CSerialPort port;
     ASSERT_EQ(OpenStandard(port), 1);
-    ASSERT_EQ(port.StartWorkers(), 1);
+    ASSERT_TRUE(port.StartWorkers());
     ASSERT_GE(port.InputDescriptor(), 0);
 
     const Bytes in = Pattern(3000, 7);  // more than the ring holds at once
@@ -54,7 +54,7 @@ TEST_F(SerialPortTest, InputIsReadOnlyWhenTheOwnerPullsAndSeesTheHangUp) {
 TEST_F(SerialPortTest, SpeedChangesReachTheFarEnd) {
     CSerialPort port;
     ASSERT_EQ(OpenStandard(port), 1);
-    ASSERT_EQ(port.StartWorkers(), 1);
+    ASSERT_TRUE(port.StartWorkers());
     EXPECT_EQ(far.SlaveSpeed(), 9600U);
     // Standard and non-standard speeds (through BOTHER), and back.
     for (const std::uint32_t speed : {115200U, 250000U, 9600U, 31250U, 460800U}) {
@@ -82,7 +82,7 @@ TEST_F(SerialPortTest, FailedSpeedChangeShowsTheCallAndThePort) {
 
 TEST_F(SerialPortTest, UnusableSettingsTextIsShownAndThePortStillOpens) {
     CSerialPort port;
-    // A NUL parity letter ends the settings text after its second field.
+    // A NUL parity letter names no line: the settings are refused before anything is written.
     ASSERT_EQ(failures.Opened(port.Open(kCom, far.SlavePath(), 9600, '\0', 8, 1, kWriteBufferSize)),
               1);
     const std::vector<std::string> expected = {
@@ -95,7 +95,7 @@ TEST_F(SerialPortTest, UnusableSettingsTextIsShownAndThePortStillOpens) {
 TEST_F(SerialPortTest, TwoFramesInARowArriveWholeAndInOrder) {
     CSerialPort port;
     ASSERT_EQ(OpenStandard(port), 1);
-    ASSERT_EQ(port.StartWorkers(), 1);
+    ASSERT_TRUE(port.StartWorkers());
     const Bytes first = Pattern(142, 0x10);
     const Bytes second = Pattern(9, 0x80);
     Send(port, first);
@@ -109,7 +109,7 @@ TEST_F(SerialPortTest, TwoFramesInARowArriveWholeAndInOrder) {
 TEST_F(SerialPortTest, FramesStayWholeAndInOrderWhenTheLineStallsPastTheSendWait) {
     CSerialPort port;
     ASSERT_EQ(OpenStandard(port), 1);
-    ASSERT_EQ(port.StartWorkers(), 1);
+    ASSERT_TRUE(port.StartWorkers());
     // More than the line's queue holds: the writer stalls inside a frame until the far end
     // reads, which it starts only after the 4000 ms that SendBytes first waits have passed.
     constexpr int kFrames = 80;  // twice what a pseudo-terminal queues
@@ -134,7 +134,7 @@ TEST_F(SerialPortTest, FramesStayWholeAndInOrderWhenTheLineStallsPastTheSendWait
 TEST_F(SerialPortTest, WriteDoneDescriptorFollowsTheWriter) {
     CSerialPort port;
     ASSERT_EQ(OpenStandard(port), 1);
-    ASSERT_EQ(port.StartWorkers(), 1);
+    ASSERT_TRUE(port.StartWorkers());
     pollfd idle{port.WriteDoneDescriptor(), POLLIN, 0};
     ASSERT_EQ(poll(&idle, 1, 0), 1) << "an idle writer";
     // The far end reads nothing: frames go out until the line's queues are full and the writer
@@ -168,14 +168,14 @@ TEST_F(SerialPortTest, FrameGivenBeforeTheWorkersStartGoesOutWhenTheyDo) {
     const Bytes frame = Pattern(30, 3);
     Send(port, frame);
     EXPECT_TRUE(far.ReadFor(100ms).empty());
-    ASSERT_EQ(port.StartWorkers(), 1);
+    ASSERT_TRUE(port.StartWorkers());
     EXPECT_EQ(far.ReadExactly(frame.size()), frame);
 }
 
 TEST_F(SerialPortTest, FrameLongerThanTheWriteBufferIsRefused) {
     CSerialPort port;
     ASSERT_EQ(OpenStandard(port), 1);
-    ASSERT_EQ(port.StartWorkers(), 1);
+    ASSERT_TRUE(port.StartWorkers());
     Send(port, Pattern(kWriteBufferSize + 1, 5));
     const Bytes next = Pattern(12, 9);
     Send(port, next);
@@ -188,7 +188,7 @@ TEST_F(SerialPortTest, FrameLongerThanTheWriteBufferIsRefused) {
 TEST_F(SerialPortTest, ReadWrapsAtTheRingEndIntoTwoRuns) {
     CSerialPort port;
     ASSERT_EQ(OpenStandard(port), 1);
-    ASSERT_EQ(port.StartWorkers(), 1);
+    ASSERT_TRUE(port.StartWorkers());
     CSerialPortTestPeer::SetRingPositions(port, 2040);
     const Bytes in = Pattern(20, 0x41);
     ASSERT_EQ(far.Write(in), in.size());
@@ -214,7 +214,7 @@ TEST_F(SerialPortTest, ReadWrapsAtTheRingEndIntoTwoRuns) {
 TEST_F(SerialPortTest, BurstArrivesCompleteAndInOrderWhileTheConsumerDrainsSlowly) {
     CSerialPort port;
     ASSERT_EQ(OpenStandard(port), 1);
-    ASSERT_EQ(port.StartWorkers(), 1);
+    ASSERT_TRUE(port.StartWorkers());
     const Bytes burst = Pattern(100 * 1024, 0);
     std::size_t written = 0;
     std::thread farEnd([&] { written = far.Write(burst, 60000ms); });
@@ -246,7 +246,7 @@ TEST_F(SerialPortTest, RepliesBeforeTheFrameWasWholeAreTakenOrDroppedAsTheFrontE
         SCOPED_TRACE(drop ? "velnor: dropped" : "the window: taken");
         CSerialPort port;
         ASSERT_EQ(OpenStandard(port), 1);
-        ASSERT_EQ(port.StartWorkers(), 1);
+        ASSERT_TRUE(port.StartWorkers());
         port.SetDropEarlyInput(drop);
         // The far end reads nothing: frames go out until the writer is left holding one.
         Bytes sent;

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "serial/SerialPort.h"
+#include "serial/transport/SerialPort.h"
 
 // Reaches into a CSerialPort where a test needs to set up or observe what the public operations
 // do not show, and reads it the way its owner (a session) does.

@@ -7,8 +7,8 @@
 #include "FailureLog.h"
 #include "PseudoTerminal.h"
 #include "SerialPortTestPeer.h"
-#include "serial/SerialPort.h"
 #include "serial/SerialTrace.h"
+#include "serial/transport/SerialPort.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ TEST(SerialTraceTest, PrintsEveryChunkWrittenAndReadInHex) {
     {
         CSerialPort port;
         ASSERT_EQ(failures.Opened(port.Open(6, far.SlavePath(), 9600, 'N', 8, 1, 512)), 1);
-        ASSERT_EQ(port.StartWorkers(), 1);
+        ASSERT_TRUE(port.StartWorkers());
         const std::uint8_t out[] = {0x24, 0x24, 0x0D, 0x0A};
         port.SendBytes(out, sizeof out);
         ASSERT_EQ(far.ReadExactly(sizeof out).size(), sizeof out);

@@ -20,7 +20,7 @@
 #include "app/ResourceIds.h"
 
 #include "app/ResourceModule.h"
-#include "serial/PortProbe.h"
+#include "serial/inspect/PortProbe.h"
 
 namespace {
 

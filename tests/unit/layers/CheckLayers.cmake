@@ -14,6 +14,15 @@
 #             its tools may start the simulator
 #   sim       knows only itself
 #   version   knows only itself; the programs (cli, app, sim) report it
+#
+# Inside serial, by job:
+#   serial/            (what both need) knows only itself
+#   serial/transport/  serial/, itself
+#   serial/inspect/    serial/, serial/transport/ (a remote port is looked at through one), itself
+# The headers serial/ keeps at their old paths for update/ (they only include their new path)
+# are included from update/ alone.
+cmake_policy(SET CMP0057 NEW)  # if(... IN_LIST ...)
+cmake_policy(SET CMP0009 NEW)  # no globbing through the test sysroot's links
 set(allowed_protocol protocol)
 set(allowed_serial serial)
 set(allowed_settings settings serial)
@@ -58,6 +67,34 @@ foreach(file IN LISTS engine_files)
   foreach(line IN LISTS includes)
     if(NOT line MATCHES "\"(protocol|update/engine)/")
       string(APPEND faults "  ${relative}: ${line}   (the engine may include: protocol, update/engine)\n")
+    endif()
+  endforeach()
+endforeach()
+
+set(allowed_serial_part_common common)
+set(allowed_serial_part_transport common transport)
+set(allowed_serial_part_inspect common transport inspect)
+
+# The part of serial/ a header path names: "common" for a file right in serial/.
+function(serial_part path out)
+  if(path MATCHES "^serial/(transport|inspect)/")
+    set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+  else()
+    set(${out} common PARENT_SCOPE)
+  endif()
+endfunction()
+
+file(GLOB_RECURSE serial_files "${SOURCE_DIR}/serial/*.h" "${SOURCE_DIR}/serial/*.cpp")
+foreach(file IN LISTS serial_files)
+  file(RELATIVE_PATH relative "${SOURCE_DIR}" "${file}")
+  serial_part("${relative}" part)
+  file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"serial/")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" target "${line}")
+    serial_part("${target}" target_part)
+    list(FIND allowed_serial_part_${part} "${target_part}" found)
+    if(found EQUAL -1)
+      string(APPEND faults "  ${relative}: ${line}   (serial/${part} may include: ${allowed_serial_part_${part}})\n")
     endif()
   endforeach()
 endforeach()

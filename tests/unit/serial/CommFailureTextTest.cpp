@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "serial/CommFailure.h"
+#include "serial/FailureTexts.h"
 #include "serial/SerialTrace.h"
 
 namespace {

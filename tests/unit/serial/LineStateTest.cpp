@@ -40,10 +40,10 @@ TEST(LineStateTest, ComposesLineBitsAndReadsThemBack) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         LineState state;
-        state.BaudRate = c.baudRate;
-        state.Parity = c.parity;
-        state.ByteSize = c.byteSize;
-        state.StopBits = c.stopBits;
+        state.baudRate = c.baudRate;
+        state.parity = c.parity;
+        state.dataBits = c.byteSize;
+        state.stopBits = c.stopBits;
         termios settings{};
         bool custom = !c.customSpeed;
         ASSERT_EQ(ComposeTermios(state, settings, custom), c.result);
@@ -57,9 +57,9 @@ TEST(LineStateTest, ComposesLineBitsAndReadsThemBack) {
         }
         LineState back;
         DecodeTermios(settings, back);
-        EXPECT_EQ(back.Parity, c.parity);
-        EXPECT_EQ(back.ByteSize, c.byteSize);
-        EXPECT_EQ(back.StopBits, c.stopBits);
+        EXPECT_EQ(back.parity, c.parity);
+        EXPECT_EQ(back.dataBits, c.byteSize);
+        EXPECT_EQ(back.stopBits, c.stopBits);
     }
 }
 
@@ -67,8 +67,8 @@ TEST(LineStateTest, RawLineKeepsHardwareFlowControlAsTheDeviceHadIt) {
     for (const tcflag_t flowControl : {tcflag_t{0}, tcflag_t{CRTSCTS}}) {
         SCOPED_TRACE(flowControl != 0 ? "with CRTSCTS" : "without CRTSCTS");
         LineState state;
-        state.BaudRate = 9600;
-        state.ByteSize = 8;
+        state.baudRate = 9600;
+        state.dataBits = 8;
         state.deviceTermios.c_iflag = ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP | INPCK;
         state.deviceTermios.c_oflag = OPOST | ONLCR;
         state.deviceTermios.c_lflag = ECHO | ICANON | ISIG | IEXTEN;

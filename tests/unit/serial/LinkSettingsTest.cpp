@@ -1,63 +1,58 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <string_view>
 
-#include "serial/LinkSettings.h"
+#include "serial/transport/LinkSettings.h"
 
 namespace {
 
 struct Case {
     const char* name;
-    std::string_view text;
-    int result;
     std::uint32_t baudRate;
-    std::uint8_t parity;
-    std::uint8_t byteSize;
-    std::uint8_t stopBits;
+    char parity;
+    int dataBits;
+    int stopBits;
+    bool taken;
+    std::uint8_t parityCode;
+    std::uint8_t dataBitsCode;
+    std::uint8_t stopCode;
 };
 
-// Values the state holds before parsing; a failed parse must leave them.
+// Values the state holds before; settings that are not taken must leave them.
 constexpr std::uint32_t kOldBaud = 1;
 constexpr std::uint8_t kOld = 99;
 
 constexpr Case kCases[] = {
-    {"standard line", "baud=9600 parity=N data=8 stop=1", 1, 9600, 0, 8, 0},
-    {"lower-case parity and 1.5 stop bits", "baud=115200 parity=e data=7 stop=1.5", 1, 115200, 2, 7,
-     1},
-    {"stop field missing", "baud=9600 parity=N data=8", 0, kOldBaud, kOld, kOld, kOld},
-    {"fifth field", "baud=9600 parity=N data=8 stop=1 dtr=on", 0, kOldBaud, kOld, kOld, kOld},
-    {"empty text", "", 0, kOldBaud, kOld, kOld, kOld},
-    {"parity letter outside the table", "baud=9600 parity=X data=8 stop=2", 1, 9600, 0, 8, 2},
-    {"stop text outside the table", "baud=9600 parity=O data=8 stop=3", 1, 9600, 1, 8, 0},
-    {"speed that is no number", "baud=fast parity=M data=8 stop=1", 1, 9600, 3, 8, 0},
-    {"data bits never change the stop code", "baud=4800 parity=s data=2 stop=3", 1, 4800, 4, 2, 0},
-    {"keys play no part", "x=19200 y=E z=6 w=2", 1, 19200, 2, 6, 2},
-    {"number read up to the first other character", "baud=+2400x parity=N data=7bits stop=2", 1,
-     2400, 0, 7, 2},
-    {"values cut to their low byte", "baud=-1 parity=N data=264 stop=1", 1, 4294967295U, 0, 8, 0},
-    {"empty last value still counts", "baud=9600 parity=N data=8 stop=", 1, 9600, 0, 8, 0},
-    {"trailing blank ends the last field once", "baud=9600 parity=N data=8 stop=2 ", 1, 9600, 0, 8,
-     2},
-    {"a blank right after '=' is a value of its own", "baud= 9600 parity=N data=8 stop=1", 0,
-     kOldBaud, kOld, kOld, kOld},
+    {"standard line", 9600, 'N', 8, 1, true, kParityNone, 8, kOneStopBit},
+    {"lower-case parity, two stop bits", 115200, 'e', 7, 2, true, kParityEven, 7, kTwoStopBits},
+    {"mark and space", 4800, 'M', 8, 1, true, kParityMark, 8, kOneStopBit},
+    {"space in lower case", 4800, 's', 8, 1, true, kParitySpace, 8, kOneStopBit},
+    {"parity letter outside the table means none", 9600, 'X', 8, 2, true, kParityNone, 8,
+     kTwoStopBits},
+    {"a blank parity letter means none", 9600, ' ', 8, 1, true, kParityNone, 8, kOneStopBit},
+    {"stop bits other than 2 mean one", 9600, 'O', 8, 3, true, kParityOdd, 8, kOneStopBit},
+    {"no stop bits mean one", 9600, 'O', 8, 0, true, kParityOdd, 8, kOneStopBit},
+    {"data bits cut to their low byte", 9600, 'N', 264, 1, true, kParityNone, 8, kOneStopBit},
+    {"a speed beyond the signed range passes whole", 4294967295U, 'N', 8, 1, true, kParityNone, 8,
+     kOneStopBit},
+    {"a NUL parity letter names no line", 9600, '\0', 8, 1, false, kOld, kOld, kOld},
 };
 
-TEST(LinkSettingsTest, ParsesTheFourFieldsByPosition) {
+TEST(LinkSettingsTest, TakesTheFourSettingsOrRefusesThemWhole) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         LineState state;
-        state.BaudRate = kOldBaud;
-        state.Parity = kOld;
-        state.ByteSize = kOld;
-        state.StopBits = kOld;
-        state.fRtsControl = 1;
-        EXPECT_EQ(ParseLinkSettings(c.text, state), c.result);
-        EXPECT_EQ(state.BaudRate, c.baudRate);
-        EXPECT_EQ(state.Parity, c.parity);
-        EXPECT_EQ(state.ByteSize, c.byteSize);
-        EXPECT_EQ(state.StopBits, c.stopBits);
-        EXPECT_EQ(state.fRtsControl, 1) << "only the four line fields may change";
+        state.baudRate = kOldBaud;
+        state.parity = kOld;
+        state.dataBits = kOld;
+        state.stopBits = kOld;
+        state.rtsControl = kRtsControlEnable;
+        EXPECT_EQ(TakeLinkSettings(c.baudRate, c.parity, c.dataBits, c.stopBits, state), c.taken);
+        EXPECT_EQ(state.baudRate, c.taken ? c.baudRate : kOldBaud);
+        EXPECT_EQ(state.parity, c.parityCode);
+        EXPECT_EQ(state.dataBits, c.dataBitsCode);
+        EXPECT_EQ(state.stopBits, c.stopCode);
+        EXPECT_EQ(state.rtsControl, kRtsControlEnable) << "only the four line fields may change";
     }
 }
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "serial/DeviceLinks.h"
-#include "serial/PortReport.h"
+#include "serial/inspect/PortReport.h"
 
 namespace fs = std::filesystem;
 

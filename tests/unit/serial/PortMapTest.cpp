@@ -4,7 +4,7 @@
 #include <string>
 
 #include "serial/PortMap.h"
-#include "serial/PortProbe.h"
+#include "serial/inspect/PortProbe.h"
 
 namespace {
 

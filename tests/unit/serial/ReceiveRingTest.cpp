@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "serial/ReceiveRing.h"
+#include "serial/transport/ReceiveRing.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "serial/SlotRule.h"
+#include "serial/inspect/SlotRule.h"
 
 namespace {
 

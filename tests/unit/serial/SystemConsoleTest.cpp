@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "serial/PortReport.h"
 #include "serial/SystemConsole.h"
+#include "serial/inspect/PortReport.h"
 
 namespace {
 

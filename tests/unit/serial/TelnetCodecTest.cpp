@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "serial/TelnetCodec.h"
+#include "serial/transport/TelnetCodec.h"
 
 namespace {
 
