@@ -6,14 +6,6 @@
 
 namespace {
 
-std::string Joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) {
-        text += (text.empty() ? "" : "\n") + line;
-    }
-    return text;
-}
-
 // What is wrong with a setting that must hold an absolute path; empty when it does.
 std::string NotAbsolute(const FirmwareSettings& settings, const char* entry,
                         const std::string& value) {
@@ -43,18 +35,11 @@ bool CWindowFirmware::Prepare(std::string& problem) {
         }
     }
     auto folder = std::make_unique<CFirmwareFolder>();
-    if (errors.empty() && settings_.trustedKey.empty()) {
-        folder->Load(settings_.folder, errors);
-    } else if (errors.empty()) {
-        const Parsed<MinisignPublicKey> key = ReadTrustedKey(settings_.trustedKey);
-        if (!key.value) {
-            errors.push_back(key.fault);
-        } else {
-            folder->LoadSigned(settings_.folder, *key.value, settings_.trustedKey, errors);
-        }
+    if (errors.empty()) {
+        folder->LoadAsConfigured(settings_.folder, settings_.trustedKey, errors);
     }
     if (!errors.empty()) {
-        problem = Joined(errors);
+        problem = JoinedErrors(errors);
         return false;
     }
     folder->Install(images_);

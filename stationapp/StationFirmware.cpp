@@ -3,19 +3,6 @@
 #include <vector>
 
 #include "settings/FirmwareSettings.h"
-#include "update/images/signing/SignedFolder.h"
-
-namespace {
-
-std::string Joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) {
-        text += (text.empty() ? "" : "\n") + line;
-    }
-    return text;
-}
-
-}  // namespace
 
 CStationFirmware::CStationFirmware() = default;
 
@@ -42,18 +29,11 @@ bool CStationFirmware::Prepare(const std::string& folder, std::string& problem) 
                          " is not an absolute path; write the key file's full path");
     }
     auto loaded = std::make_unique<CFirmwareFolder>();
-    if (errors.empty() && settings.trustedKey.empty()) {
-        loaded->Load(folder, errors);
-    } else if (errors.empty()) {
-        const Parsed<MinisignPublicKey> key = ReadTrustedKey(settings.trustedKey);
-        if (!key.value) {
-            errors.push_back(key.fault);
-        } else {
-            loaded->LoadSigned(folder, *key.value, settings.trustedKey, errors);
-        }
+    if (errors.empty()) {
+        loaded->LoadAsConfigured(folder, settings.trustedKey, errors);
     }
     if (!errors.empty()) {
-        problem = Joined(errors);
+        problem = JoinedErrors(errors);
         return false;
     }
     loaded->Install(images_);

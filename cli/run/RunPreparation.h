@@ -17,3 +17,10 @@ std::optional<std::vector<ResolvedPort>> PrepareRun(const std::vector<std::strin
                                                     const std::optional<std::string>& folder,
                                                     const std::optional<std::string>& trustedKey,
                                                     RunImages& images, std::ostream& err);
+
+// The same for a command's arguments (update, identify, station): their ports, folder and key.
+template <class Arguments>
+std::optional<std::vector<ResolvedPort>> PrepareRun(const Arguments& arguments, RunImages& images,
+                                                    std::ostream& err) {
+    return PrepareRun(arguments.ports, arguments.firmwareFolder, arguments.trustedKey, images, err);
+}

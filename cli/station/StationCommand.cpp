@@ -64,8 +64,7 @@ int RunStationCommand(const StationArguments& arguments, std::ostream& out, std:
                       bool outIsTerminal, ColumnsSource outColumns) {
     // Kept alive for the whole run: the image source hands out its bytes.
     RunImages images;
-    const auto resolved =
-        PrepareRun(arguments.ports, arguments.firmwareFolder, arguments.trustedKey, images, err);
+    const auto resolved = PrepareRun(arguments, images, err);
     if (!resolved) {
         return kExitUsage;
     }

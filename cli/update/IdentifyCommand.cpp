@@ -22,8 +22,7 @@ constexpr std::chrono::milliseconds kLookPeriod{100};
 int RunIdentifyCommand(const UpdateArguments& arguments, std::ostream& out, std::ostream& err) {
     // Kept alive for the whole run: the image source hands out its bytes (and their digests).
     RunImages images;
-    const auto named =
-        PrepareRun(arguments.ports, arguments.firmwareFolder, arguments.trustedKey, images, err);
+    const auto named = PrepareRun(arguments, images, err);
     if (!named) {
         return kExitUsage;
     }

@@ -37,8 +37,7 @@ int RunUpdateCommand(const UpdateArguments& arguments, std::ostream& out, std::o
                      bool outIsTerminal, ColumnsSource outColumns) {
     // Kept alive for the whole run: the image source hands out its bytes.
     RunImages images;
-    const auto named =
-        PrepareRun(arguments.ports, arguments.firmwareFolder, arguments.trustedKey, images, err);
+    const auto named = PrepareRun(arguments, images, err);
     if (!named) {
         return kExitUsage;
     }

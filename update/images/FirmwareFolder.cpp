@@ -139,3 +139,25 @@ std::span<const std::uint8_t> CFirmwareFolder::FindResource(std::string_view typ
     }
     return {};
 }
+
+bool CFirmwareFolder::LoadAsConfigured(const std::filesystem::path& folder,
+                                       const std::filesystem::path& trustedKeyFile,
+                                       std::vector<std::string>& errors) {
+    if (trustedKeyFile.empty()) {
+        return Load(folder, errors);
+    }
+    const Parsed<MinisignPublicKey> key = ReadTrustedKey(trustedKeyFile);
+    if (!key.value) {
+        errors.push_back(key.fault);
+        return false;
+    }
+    return LoadSigned(folder, *key.value, trustedKeyFile, errors);
+}
+
+std::string JoinedErrors(const std::vector<std::string>& errors) {
+    std::string text;
+    for (const std::string& line : errors) {
+        text += (text.empty() ? "" : "\n") + line;
+    }
+    return text;
+}

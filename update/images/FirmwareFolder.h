@@ -35,6 +35,11 @@ public:
     // manifest, so a file changed between the two reads is never sent.
     bool LoadSigned(const std::filesystem::path& folder, const MinisignPublicKey& trustedKey,
                     const std::filesystem::path& keyFile, std::vector<std::string>& errors);
+    // The folder as a front end's settings name it: signed when `trustedKeyFile` is given (the
+    // key is read from it, and a key that cannot be read is one more error), plain otherwise.
+    bool LoadAsConfigured(const std::filesystem::path& folder,
+                          const std::filesystem::path& trustedKeyFile,
+                          std::vector<std::string>& errors);
     // Notes worth telling the operator (a real resource image's size differs from the stand-in's).
     const std::vector<std::string>& Notes() const { return notes_; }
     // The key id and release of a folder that LoadSigned took; nothing otherwise.
@@ -54,3 +59,6 @@ private:
     std::optional<ImageSignature> signature_;
     CImageSource* installedIn_ = nullptr;
 };
+
+// The errors of a load, a line each, as one text for a box or a message.
+std::string JoinedErrors(const std::vector<std::string>& errors);
