@@ -8,7 +8,7 @@
 //   S T  and every other pair: Nothing
 //
 // The reply decoder only finds and joins replies; this table is where they get their meaning,
-// and the engine (CMainFrameState::OnReply) acts on it.
+// and the engine (CUpdateEngine::OnReply) acts on it.
 
 #include "protocol/ReplyDecoder.h"
 
