@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "serial/PortMap.h"
-#include "serial/inspect/PortReport.h"
+#include "serial/ports/PortReport.h"
 
 class CResourceModule;
 class QComboBox;

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "serial/DeviceError.h"
-#include "serial/inspect/PortReport.h"
-#include "serial/inspect/PortReportTexts.h"
-#include "serial/inspect/RemotePortReport.h"
+#include "serial/ports/PortReport.h"
+#include "serial/ports/PortReportTexts.h"
+#include "serial/ports/RemotePortReport.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "portrun/JsonWriter.h"
 #include "portrun/RunWords.h"
 #include "serial/DeviceLinks.h"
-#include "serial/inspect/SysfsTtyInfo.h"
+#include "serial/ports/SysfsTtyInfo.h"
 
 namespace {
 

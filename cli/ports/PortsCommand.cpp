@@ -11,7 +11,7 @@
 #include "serial/PortMap.h"
 #include "serial/SystemConsole.h"
 #include "serial/SystemView.h"
-#include "serial/inspect/SlotRule.h"
+#include "serial/ports/SlotRule.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "serial/PortMap.h"
 #include "serial/SystemView.h"
-#include "serial/inspect/PortReport.h"
+#include "serial/ports/PortReport.h"
 
 struct PortsListing {
     bool fixedTable = false;       // the map was the fixed table: there was no Ports group

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "serial/WriteFailure.h"
-#include "serial/inspect/PortReport.h"
+#include "serial/ports/PortReport.h"
 #include "serial/transport/SerialPort.h"
 #include "update/Screen.h"
 #include "update/engine/UpdateEvents.h"

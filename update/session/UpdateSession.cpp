@@ -7,7 +7,7 @@
 #include <system_error>
 #include <utility>
 
-#include "serial/inspect/PortProbe.h"
+#include "serial/ports/PortProbe.h"
 
 using namespace session;
 

@@ -16,8 +16,8 @@
 #include "RemoteFixture.h"
 #include "ScriptedServer.h"
 #include "serial/FailureTexts.h"
-#include "serial/inspect/PortReport.h"
-#include "serial/inspect/RemotePortReport.h"
+#include "serial/ports/PortReport.h"
+#include "serial/ports/RemotePortReport.h"
 #include "serial/transport/Rfc2217Transport.h"
 #include "serial/transport/TransportFactory.h"
 

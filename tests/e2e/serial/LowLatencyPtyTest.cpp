@@ -16,7 +16,7 @@
 
 #include "PseudoTerminal.h"
 #include "serial/PosixDevice.h"
-#include "serial/inspect/PortReport.h"
+#include "serial/ports/PortReport.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "PseudoTerminal.h"
 #include "SerialPortTestPeer.h"
 #include "serial/PortMap.h"
-#include "serial/inspect/PortProbe.h"
+#include "serial/ports/PortProbe.h"
 #include "serial/transport/SerialPort.h"
 #include "serial/transport/TransportFactory.h"
 

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "SerialPortFixture.h"
-#include "serial/inspect/PortProbe.h"
+#include "serial/ports/PortProbe.h"
 
 namespace {
 

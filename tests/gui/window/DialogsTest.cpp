@@ -20,7 +20,7 @@
 #include "app/ResourceIds.h"
 
 #include "app/ResourceModule.h"
-#include "serial/inspect/PortProbe.h"
+#include "serial/ports/PortProbe.h"
 
 namespace {
 

@@ -18,9 +18,7 @@
 # Inside serial, by job:
 #   serial/            (what both need) knows only itself
 #   serial/transport/  serial/, itself
-#   serial/inspect/    serial/, serial/transport/ (a remote port is looked at through one), itself
-# The headers serial/ keeps at their old paths for update/ (they only include their new path)
-# are included from update/ alone.
+#   serial/ports/      serial/, serial/transport/ (a remote port is looked at through one), itself
 cmake_policy(SET CMP0057 NEW)  # if(... IN_LIST ...)
 cmake_policy(SET CMP0009 NEW)  # no globbing through the test sysroot's links
 set(allowed_protocol protocol)
@@ -73,11 +71,11 @@ endforeach()
 
 set(allowed_serial_part_common common)
 set(allowed_serial_part_transport common transport)
-set(allowed_serial_part_inspect common transport inspect)
+set(allowed_serial_part_ports common transport ports)
 
 # The part of serial/ a header path names: "common" for a file right in serial/.
 function(serial_part path out)
-  if(path MATCHES "^serial/(transport|inspect)/")
+  if(path MATCHES "^serial/(transport|ports)/")
     set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
   else()
     set(${out} common PARENT_SCOPE)

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "serial/DeviceLinks.h"
-#include "serial/inspect/PortReport.h"
+#include "serial/ports/PortReport.h"
 
 namespace fs = std::filesystem;
 

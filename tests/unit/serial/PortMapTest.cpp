@@ -4,7 +4,7 @@
 #include <string>
 
 #include "serial/PortMap.h"
-#include "serial/inspect/PortProbe.h"
+#include "serial/ports/PortProbe.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "serial/inspect/SlotRule.h"
+#include "serial/ports/SlotRule.h"
 
 namespace {
 

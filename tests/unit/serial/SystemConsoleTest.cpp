@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "serial/SystemConsole.h"
-#include "serial/inspect/PortReport.h"
+#include "serial/ports/PortReport.h"
 
 namespace {
 

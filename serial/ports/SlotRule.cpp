@@ -1,4 +1,4 @@
-#include "serial/inspect/SlotRule.h"
+#include "serial/ports/SlotRule.h"
 
 #include <algorithm>
 #include <filesystem>

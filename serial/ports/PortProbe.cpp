@@ -1,11 +1,11 @@
-#include "serial/inspect/PortProbe.h"
+#include "serial/ports/PortProbe.h"
 
 #include "serial/ComRange.h"
 #include "serial/DecimalText.h"
 #include "serial/PortAddress.h"
 #include "serial/PosixDevice.h"
 #include "serial/SystemConsole.h"
-#include "serial/inspect/RemotePortReport.h"
+#include "serial/ports/RemotePortReport.h"
 
 namespace {
 

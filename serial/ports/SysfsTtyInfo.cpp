@@ -1,4 +1,4 @@
-#include "serial/inspect/SysfsTtyInfo.h"
+#include "serial/ports/SysfsTtyInfo.h"
 
 #include <charconv>
 #include <filesystem>

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "serial/inspect/PortReport.h"
+#include "serial/ports/PortReport.h"
 
 // In a namespace of their own: the names are short, and other layers have helpers like them.
 namespace port_sentence {

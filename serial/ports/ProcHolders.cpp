@@ -1,4 +1,4 @@
-#include "serial/inspect/ProcHolders.h"
+#include "serial/ports/ProcHolders.h"
 
 #include <algorithm>
 #include <charconv>

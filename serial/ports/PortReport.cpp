@@ -1,4 +1,4 @@
-#include "serial/inspect/PortReport.h"
+#include "serial/ports/PortReport.h"
 
 #include <sys/stat.h>
 
@@ -14,10 +14,10 @@
 #include "serial/DeviceLinks.h"
 #include "serial/EnumWords.h"
 #include "serial/SystemConsole.h"
-#include "serial/inspect/GroupFile.h"
-#include "serial/inspect/PortReportTexts.h"
-#include "serial/inspect/PortSentence.h"
-#include "serial/inspect/RemotePortReport.h"
+#include "serial/ports/GroupFile.h"
+#include "serial/ports/PortReportTexts.h"
+#include "serial/ports/PortSentence.h"
+#include "serial/ports/RemotePortReport.h"
 
 using port_sentence::Fill;
 using port_sentence::PortText;

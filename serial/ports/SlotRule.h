@@ -15,7 +15,7 @@
 #include <string>
 
 #include "serial/SystemView.h"
-#include "serial/inspect/SysfsTtyInfo.h"
+#include "serial/ports/SysfsTtyInfo.h"
 
 // What udev knows about a port's device that can name its place.
 struct SlotIdentity {

@@ -3,7 +3,7 @@
 
 #include "serial/OpenResult.h"
 #include "serial/PortAddress.h"
-#include "serial/inspect/PortReport.h"
+#include "serial/ports/PortReport.h"
 
 // The report of a remote port (rfc2217://, socket://) from what opening or looking at it found:
 // free, in use (the server closed at once), absent (refused, unknown host, no answer) or

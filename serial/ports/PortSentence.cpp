@@ -1,4 +1,4 @@
-#include "serial/inspect/PortSentence.h"
+#include "serial/ports/PortSentence.h"
 
 #include <algorithm>
 #include <vector>

@@ -7,7 +7,7 @@
 
 #include "serial/PortMap.h"
 #include "serial/SystemView.h"
-#include "serial/inspect/PortReport.h"
+#include "serial/ports/PortReport.h"
 
 // Finding the ports that can be used, and the port number kept in the settings.
 //

@@ -1,4 +1,4 @@
-#include "serial/inspect/GroupFile.h"
+#include "serial/ports/GroupFile.h"
 
 #include <charconv>
 #include <fstream>

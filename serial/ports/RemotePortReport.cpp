@@ -1,11 +1,11 @@
-#include "serial/inspect/RemotePortReport.h"
+#include "serial/ports/RemotePortReport.h"
 
 #include <chrono>
 #include <memory>
 #include <optional>
 
-#include "serial/inspect/PortReportTexts.h"
-#include "serial/inspect/PortSentence.h"
+#include "serial/ports/PortReportTexts.h"
+#include "serial/ports/PortSentence.h"
 
 using port_sentence::PortText;
 #include "serial/transport/TcpTransport.h"

@@ -9,8 +9,8 @@
 #include "serial/PortAddress.h"
 #include "serial/PortMap.h"
 #include "serial/SystemView.h"
-#include "serial/inspect/ProcHolders.h"
-#include "serial/inspect/SysfsTtyInfo.h"
+#include "serial/ports/ProcHolders.h"
+#include "serial/ports/SysfsTtyInfo.h"
 
 // Which port is the receiver, and why won't it open: one report per port of the map.
 //
