@@ -65,7 +65,7 @@ bool CFenroApp::InitInstance() {
     document_->OnNewDocument();
     mainFrame_ = std::make_unique<CMainFrame>(
         *resources_, *this, document_->GetDocString(CFenroDoc::DocStringField::WindowTitle),
-        std::move(ports), images_, options_.links);
+        std::move(ports), images_, options_.transports);
     if (!mainFrame_->Create()) {
         mainFrame_.reset();
         document_.reset();

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/CommandTable.h"
-#include "update/SerialLink.h"
+#include "serial/transport/TransportFactory.h"
 #include "update/images/ImageSource.h"
 
 class CFenroDoc;
@@ -36,9 +36,9 @@ public:
         std::vector<QString> libraryFolders;
         // The program's own resources; tests point this at a copy with a resource taken out.
         QString builtInResourceRoot;
-        // Makes each connection's port; empty: the real ports of the Ports settings. Tests put
+        // Makes each connection's transport; empty: the real ports of the Ports settings. Tests put
         // a port in its place whose faults no pseudo-terminal can show.
-        SerialLinkFactory links;
+        TransportMaker transports;
         // How long start-up waits for the session's connect before the window shows.
         std::chrono::milliseconds sessionStartLimit{5000};
     };

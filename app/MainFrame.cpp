@@ -40,7 +40,7 @@ SessionOptions WindowSessionOptions(const CResourceModule& resources, const CPor
 
 CMainFrame::CMainFrame(const CResourceModule& resources, const ICommandTarget& application,
                        const QString& title, CPortMap ports, CImageSource& images,
-                       SerialLinkFactory links)
+                       TransportMaker transports)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                                Qt::WindowCloseButtonHint),
@@ -49,7 +49,7 @@ CMainFrame::CMainFrame(const CResourceModule& resources, const ICommandTarget& a
       ports_(std::move(ports)),
       commands_(std::make_unique<CCommandTable>(std::vector<const ICommandTarget*>{this})),
       firmware_(ReadFirmwareSettings(), images),
-      session_(*this, WindowSessionOptions(resources, ports_, images), std::move(links)) {
+      session_(*this, WindowSessionOptions(resources, ports_, images), std::move(transports)) {
     handlers_[kCmdLink] = {[this] { OnLink(); }, [this] { return OnUpdateLink(); }, {}};
     handlers_[kCmdBreakConnection] = {
         [this] { OnBreakConnection(); }, [this] { return OnUpdateBreakConnection(); }, {}};

@@ -64,11 +64,11 @@ public:
     // `title`: the window title at creation (the document string's first field). The frame asks
     // `application` for the commands neither it nor its view handles. `ports`: what the COM
     // numbers name, from the settings' Ports group. `images`: what the updates send (the
-    // settings' firmware folder is installed there); it must outlive the frame. `links`: makes
-    // each connection's port; empty for the real ports of `ports`.
+    // settings' firmware folder is installed there); it must outlive the frame. `transports`:
+    // makes each connection's transport; empty for the real ports of `ports`.
     CMainFrame(const CResourceModule& resources, const ICommandTarget& application,
                const QString& title, CPortMap ports, CImageSource& images,
-               SerialLinkFactory links = {});
+               TransportMaker transports = {});
     ~CMainFrame() override;
 
     // Builds the window: the update view as client, the menu bar, accelerators, the toolbar;

@@ -22,12 +22,10 @@
 
 #include "Median.h"
 #include "Ser2NetProcess.h"
-#include "serial/FailureTexts.h"
 #include "serial/PortMap.h"
 #include "serial/transport/Rfc2217Transport.h"
 #include "serial/transport/TransportFactory.h"
 #include "sim/SimProcess.h"
-#include "update/SerialLink.h"
 #include "update/headless/HeadlessFrontEnd.h"
 
 namespace {
@@ -39,24 +37,19 @@ constexpr const char* kBoard = "19s5";
 constexpr const char* kPaceBaud = "115200";
 constexpr std::chrono::minutes kRunDeadline{5};
 
-// The engine's link over an RFC 2217 transport the bench can ask how often the far port's
-// speed was set.
-class CCountingLink final : public ISerialLink {
+// An RFC 2217 transport that adds, when the session closes it, how often the far port's speed
+// was set.
+class CCountingTransport final : public ITransport {
 public:
-    CCountingLink(const CPortMap& ports, int* speedCommands)
-        : ports_(ports), speedCommands_(speedCommands) {}
-    ~CCountingLink() override {
-        if (transport_) {
-            *speedCommands_ += transport_->SpeedCommandsSent();
-        }
-    }
+    CCountingTransport(const PortAddress& address, NetworkOptions network, int* speedCommands)
+        : transport_(std::make_unique<CRfc2217Transport>(address, std::move(network))),
+          speedCommands_(speedCommands) {}
+    ~CCountingTransport() override { *speedCommands_ += transport_->SpeedCommandsSent(); }
     SerialOpenResult Open(std::int32_t portNumber, std::uint32_t baudRate, char parity,
                           int dataBits, int stopBits, int writeBufferSize) override {
-        const auto address = PortAddress::Parse(*ports_.DevicePath(portNumber));
-        transport_ = std::make_unique<CRfc2217Transport>(*address, NetworkOptions{});
         return transport_->Open(portNumber, baudRate, parity, dataBits, stopBits, writeBufferSize);
     }
-    int StartWorkers() override { return transport_->StartWorkers() ? 1 : 0; }
+    bool StartWorkers() override { return transport_->StartWorkers(); }
     int InputDescriptor() const override { return transport_->InputDescriptor(); }
     void PullInput(bool hangUpSeen) override { transport_->PullInput(hangUpSeen); }
     bool TakeDeviceLoss() override { return transport_->TakeDeviceLoss(); }
@@ -65,18 +58,16 @@ public:
     }
     std::span<const std::uint8_t> Received() const override { return transport_->Received(); }
     void Consume(std::size_t count) override { transport_->Consume(count); }
-    std::string SetBaudRate(std::uint32_t baudRate) override {
-        const std::optional<SpeedChangeFailure> failure = transport_->SetBaudRate(baudRate);
-        return failure ? DescribeSpeedChangeFailure(*failure) : std::string();
+    std::optional<SpeedChangeFailure> SetBaudRate(std::uint32_t baudRate) override {
+        return transport_->SetBaudRate(baudRate);
     }
     bool WaitUntilWritten(std::chrono::milliseconds limit) override {
         return transport_->WaitUntilWritten(limit);
     }
 
 private:
-    const CPortMap& ports_;
-    int* speedCommands_;
     std::unique_ptr<CRfc2217Transport> transport_;
+    int* speedCommands_;
 };
 
 enum class Way { Local, Ser2Net, Ser2NetNoCharDelay };
@@ -93,15 +84,18 @@ Run UpdateOnce(Way way) {
     std::unique_ptr<CSer2NetProcess> server;
     Run run;
     SessionOptions options;
-    SerialLinkFactory factory;
+    TransportMaker factory;
     if (way == Way::Local) {
         options.portMap.SetConfigured({{1, sim.DevicePath()}});
     } else {
         server = std::make_unique<CSer2NetProcess>(CSer2NetProcess::Options{
             CSer2NetProcess::Accepter::Rfc2217, sim.DevicePath(), "9600n81", way == Way::Ser2Net});
         options.portMap.SetConfigured({{1, server->Address()}});
-        factory = [&run, &ports = options.portMap] {
-            return std::make_unique<CCountingLink>(ports, &run.speedCommands);
+        factory = [&run, &ports = options.portMap](std::int32_t portNumber, int stopDescriptor) {
+            NetworkOptions network;
+            network.stopDescriptor = stopDescriptor;
+            return std::make_unique<CCountingTransport>(
+                *PortAddress::Parse(*ports.DevicePath(portNumber)), network, &run.speedCommands);
         };
     }
     options.portNumber = 1;

@@ -20,9 +20,6 @@ struct SerialOpenResult {
     int openError = 0;
     // The configuration step that failed, if one did (the device stays open).
     std::optional<DeviceStepFailure> configurationFault;
-    // configurationFault's text for the "Application Error" box (DescribeDeviceStepFailure), or
-    // empty: the link that hands the result to the engine fills it in.
-    std::string configurationFailure;
     // For a remote port (rfc2217://, socket://): what failed, which wait ran out, within what
     // bound, and the system's text (a connect's strerror, the resolver's text, the server's
     // words). device then holds the address.

@@ -1,7 +1,7 @@
 #pragma once
 // A terminal device on this computer (COM<n> through the port map, or a device path), driven
 // by CSerialPort: exclusive open, locking, low latency, reading on the owner's thread, the
-// writer thread.
+// writer thread, whose frames may still be on their way after SendBytes (QueuedWrites).
 
 #include <optional>
 #include <string>
@@ -9,7 +9,7 @@
 #include "serial/transport/SerialPort.h"
 #include "serial/transport/Transport.h"
 
-class CLocalTerminalTransport final : public ITransport {
+class CLocalTerminalTransport final : public ITransport, private IQueuedWrites {
 public:
     // device: the path the port map gave the port; none when its number has no device, which
     // Open then reports as such.
@@ -31,6 +31,9 @@ public:
     bool WaitUntilWritten(std::chrono::milliseconds limit) override {
         return port_.WaitUntilWritten(limit);
     }
+    IQueuedWrites* QueuedWrites() override { return this; }
+
+private:
     bool WriteInProgress() const override { return port_.WriteInProgress(); }
     int WriteDoneDescriptor() const override { return port_.WriteDoneDescriptor(); }
     std::optional<WriteFailure> LastWriteFailure() const override {
@@ -39,7 +42,6 @@ public:
     void ClearWriteFailure() override { port_.ClearWriteFailure(); }
     void SetDropEarlyInput(bool drop) override { port_.SetDropEarlyInput(drop); }
 
-private:
     std::optional<std::string> device_;
     CSerialPort port_;
 };

@@ -1,6 +1,6 @@
 #pragma once
-// What a network transport opens a remote port with: the bound of every network wait, and the
-// name resolver (the tests give their own, and never ask a name server).
+// What a network transport opens a remote port with: the bound of every network wait, the name
+// resolver (the tests give their own, and never ask a name server) and the owner's stop.
 
 #include <chrono>
 
@@ -19,4 +19,7 @@ struct NetworkBounds {
 struct NetworkOptions {
     HostResolver resolver;  // empty: SystemHostResolver()
     NetworkBounds bounds;
+    // A descriptor that turns readable when the owner stops (-1: none): every network wait
+    // (the look-up, the connect, the negotiation, a speed change) polls it and ends at once.
+    int stopDescriptor = -1;
 };

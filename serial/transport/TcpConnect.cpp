@@ -25,8 +25,9 @@ long long Milliseconds(std::chrono::milliseconds bound) {
 
 }  // namespace
 
-int ConnectToServer(const PortAddress& address, const NetworkOptions& options, int stopDescriptor,
+int ConnectToServer(const PortAddress& address, const NetworkOptions& options,
                     SerialOpenResult& result) {
+    const int stopDescriptor = options.stopDescriptor;
     const NetworkBounds& bounds = options.bounds;
     const ResolvedHost host =
         options.resolver(address.host(), address.tcpPort(), bounds.lookUp, stopDescriptor);

@@ -9,6 +9,7 @@
 #include "serial/transport/NetworkOptions.h"
 
 // The connected socket (non-blocking, close-on-exec), or -1 with `result`'s remote fields saying
-// why not: an unknown host, a refused connection, a wait that ran out, a stop, a failure.
-int ConnectToServer(const PortAddress& address, const NetworkOptions& options, int stopDescriptor,
+// why not: an unknown host, a refused connection, a wait that ran out, a stop (the options' stop
+// descriptor), a failure.
+int ConnectToServer(const PortAddress& address, const NetworkOptions& options,
                     SerialOpenResult& result);

@@ -39,7 +39,7 @@ SerialOpenResult CTcpTransport::Open(std::int32_t portNumber, std::uint32_t baud
     received_.Clear();
     SerialOpenResult result;
     result.device = address_.Text();
-    socket_ = ConnectToServer(address_, options_, stopDescriptor_, result);
+    socket_ = ConnectToServer(address_, options_, result);
     if (socket_ < 0) {
         return result;
     }
@@ -56,7 +56,7 @@ SerialOpenResult CTcpTransport::Open(std::int32_t portNumber, std::uint32_t baud
 SerialOpenResult CTcpTransport::Look() {
     SerialOpenResult result;
     result.device = address_.Text();
-    socket_ = ConnectToServer(address_, options_, stopDescriptor_, result);
+    socket_ = ConnectToServer(address_, options_, result);
     if (socket_ >= 0) {
         result.opened = LookAfterConnect(result);
         ::close(socket_);
@@ -128,7 +128,8 @@ int CTcpTransport::ReadOnce() {
 }
 
 bool CTcpTransport::StopRequested() const {
-    return WaitOrStop(-1, 0, std::chrono::milliseconds(0), stopDescriptor_) == WaitOutcome::Stopped;
+    return WaitOrStop(-1, 0, std::chrono::milliseconds(0), options_.stopDescriptor) ==
+           WaitOutcome::Stopped;
 }
 
 CTcpTransport::Wait CTcpTransport::ReceiveUntil(Clock::time_point deadline,
@@ -161,7 +162,7 @@ CTcpTransport::Wait CTcpTransport::ReceiveUntil(Clock::time_point deadline,
             }
             continue;
         }
-        switch (WaitOrStop(socket_, POLLIN, left, stopDescriptor_)) {
+        switch (WaitOrStop(socket_, POLLIN, left, options_.stopDescriptor)) {
             case WaitOutcome::Failed:
                 return Wait::Failed;
             case WaitOutcome::Stopped:
@@ -220,7 +221,7 @@ bool CTcpTransport::WriteAll(const std::uint8_t* bytes, std::size_t length,
             errno = ETIMEDOUT;
             return false;
         }
-        const WaitOutcome ready = WaitOrStop(socket_, POLLOUT, left, stopDescriptor_);
+        const WaitOutcome ready = WaitOrStop(socket_, POLLOUT, left, options_.stopDescriptor);
         if (ready == WaitOutcome::Stopped) {
             errno = ECANCELED;
             return false;

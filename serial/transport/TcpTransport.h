@@ -7,7 +7,8 @@
 // Every network wait is bounded and named (NetworkBounds): the name look-up (on a helper
 // thread, SystemHostResolver), the connect (TcpConnect.h), the negotiation, each speed change. Open
 // holds the owner's thread for at most their sum, and each of them polls the owner's stop
-// descriptor (SetStopDescriptor): a stop ends any of them at once, and Open then fails as Stopped.
+// descriptor (NetworkOptions::stopDescriptor): a stop ends any of them at once, and Open then
+// fails as Stopped.
 // Bytes that keep arriving never stretch a wait: its deadline is looked at after every read. The
 // connection has TCP_NODELAY on, so a block is never held back by Nagle's algorithm.
 //
@@ -47,7 +48,6 @@ public:
     std::span<const std::uint8_t> Received() const final { return received_.Unread(); }
     void Consume(std::size_t count) final { received_.Consume(count); }
     bool WaitUntilWritten(std::chrono::milliseconds limit) final;
-    void SetStopDescriptor(int descriptor) final { stopDescriptor_ = descriptor; }
 
     const PortAddress& Address() const { return address_; }
 
@@ -106,7 +106,6 @@ private:
     PortAddress address_;
     NetworkOptions options_;
     int socket_ = -1;
-    int stopDescriptor_ = -1;
     bool lost_ = false;
     bool lossUntold_ = false;
     std::int32_t portNumber_ = 0;

@@ -18,7 +18,8 @@
 #include <string>
 
 #include "serial/LinkFailure.h"
-#include "serial/transport/SerialPort.h"
+#include "serial/OpenResult.h"
+#include "serial/transport/QueuedWrites.h"
 
 class ITransport {
 public:
@@ -59,16 +60,11 @@ public:
     // 2217: the server did not confirm it), so nothing may be sent that needs the new speed.
     virtual bool SpeedFailureStopsTransfer() const { return false; }
 
-    // A frame still on its way: only the local terminal hands a frame to a writer thread; the
-    // network transports write each frame whole before SendBytes returns, or lose the
-    // connection, so nothing of theirs is ever left half written (SerialPort.h).
-    virtual bool WriteInProgress() const { return false; }
-    virtual int WriteDoneDescriptor() const { return -1; }
-    virtual std::optional<WriteFailure> LastWriteFailure() const { return std::nullopt; }
-    virtual void ClearWriteFailure() {}
-    virtual void SetDropEarlyInput(bool /*drop*/) {}
-    // A descriptor that turns readable when the owner stops: a transport whose calls wait on the
-    // network (Open's look-up, connect and negotiation, a speed change) polls it and ends the
-    // wait at once. The local terminal never waits that long and ignores it.
-    virtual void SetStopDescriptor(int /*descriptor*/) {}
+    // The local terminal's writer thread, the one transport that has one; nullptr for the
+    // others, which write each frame whole before SendBytes returns or lose the connection, so
+    // nothing of theirs is ever left half written.
+    virtual IQueuedWrites* QueuedWrites() { return nullptr; }
+    const IQueuedWrites* QueuedWrites() const {
+        return const_cast<ITransport*>(this)->QueuedWrites();
+    }
 };

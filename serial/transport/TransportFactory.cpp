@@ -29,3 +29,12 @@ std::unique_ptr<ITransport> MakeTransportForPort(int portNumber, const CPortMap&
     }
     return std::make_unique<CLocalTerminalTransport>(entry);
 }
+
+TransportMaker RealTransportMaker(CPortMap ports, NetworkOptions network) {
+    return [ports = std::move(ports), network = std::move(network)](std::int32_t portNumber,
+                                                                    int stopDescriptor) {
+        NetworkOptions owners = network;
+        owners.stopDescriptor = stopDescriptor;
+        return MakeTransportForPort(portNumber, ports, owners);
+    };
+}

@@ -2,6 +2,8 @@
 // Which transport a port's address needs: the local terminal for a COM number or a device path,
 // RFC 2217 for rfc2217://, raw TCP for socket://.
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "serial/PortAddress.h"
@@ -18,3 +20,11 @@ std::unique_ptr<ITransport> MakeTransport(const PortAddress& address,
 // local terminal when the number has no entry, which then fails to open as such.
 std::unique_ptr<ITransport> MakeTransportForPort(int portNumber, const CPortMap& ports,
                                                  const NetworkOptions& network = {});
+
+// Makes a fresh, unopened transport for each connection of one owner (an update session), given
+// the port's number and the owner's stop descriptor (NetworkOptions::stopDescriptor).
+using TransportMaker =
+    std::function<std::unique_ptr<ITransport>(std::int32_t portNumber, int stopDescriptor)>;
+
+// The real transports: the one the entry of `ports` for the port number needs.
+TransportMaker RealTransportMaker(CPortMap ports, NetworkOptions network = {});

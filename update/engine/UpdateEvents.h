@@ -51,11 +51,13 @@ namespace engine {
 // when it was.
 struct UpdateStarted {
     std::string speedChangeFailure;
+    bool operator==(const UpdateStarted&) const = default;
 };
 // A device call failed (the line configuration on connect, a speed change); `text` says which
 // and why.
 struct DeviceCallFailed {
     std::string text;
+    bool operator==(const DeviceCallFailed&) const = default;
 };
 // The receiver's board code was found in the catalogue; the transfer begins.
 struct Identified {
@@ -82,27 +84,32 @@ enum class CompletedBy {
 struct Completed {
     CompletedBy by = CompletedBy::LastBlock;
     std::uint32_t progress = 0;  // not for CompletionReply, which leaves the bar as it stands
+    bool operator==(const Completed&) const = default;
 };
 // The reported board code is not in the catalogue.
 struct BoardUnknown {
     std::string boardCode;
+    bool operator==(const BoardUnknown&) const = default;
 };
 // A two-part update lacks one of its resource images.
 struct ResourceMissing {
     std::string boardCode;
     std::string typeName;
     int resourceId = 0;
+    bool operator==(const ResourceMissing&) const = default;
 };
 // The board needs a speed this port cannot be switched to; `refusal` says why and what to do.
 struct SpeedFixed {
     std::string boardCode;
     std::string refusal;
+    bool operator==(const SpeedFixed&) const = default;
 };
 // The board needs a speed the line was asked for and is known not to have taken (a serial
 // device server did not confirm it); `failure` is the line's own text. Nothing more is sent.
 struct SpeedNotSet {
     std::string boardCode;
     std::string failure;
+    bool operator==(const SpeedNotSet&) const = default;
 };
 // The board is in the catalogue but not one of the boards the update was told to expect:
 // nothing more is sent, the line speed is left as it is.

@@ -9,9 +9,9 @@ namespace {
 constexpr std::chrono::milliseconds kRecheck{20};
 }
 
-CHeadlessFrontEnd::CHeadlessFrontEnd(SessionOptions options, SerialLinkFactory makeSerialPort,
+CHeadlessFrontEnd::CHeadlessFrontEnd(SessionOptions options, TransportMaker makeTransport,
                                      bool closeBoxes)
-    : closeBoxes_(closeBoxes), session_(*this, std::move(options), std::move(makeSerialPort)) {
+    : closeBoxes_(closeBoxes), session_(*this, std::move(options), std::move(makeTransport)) {
     session_.Start();
 }
 

@@ -31,7 +31,7 @@ public:
 
     // Runs a session with these options. Boxes are closed as soon as they are recorded, as an
     // operator would click OK, unless `closeBoxes` is false.
-    explicit CHeadlessFrontEnd(SessionOptions options, SerialLinkFactory makeSerialPort = {},
+    explicit CHeadlessFrontEnd(SessionOptions options, TransportMaker makeTransport = {},
                                bool closeBoxes = true);
     ~CHeadlessFrontEnd() override;
 

@@ -1,13 +1,20 @@
 #include "update/session/BoxHold.h"
 
 #include <algorithm>
+#include <utility>
 
-bool CBoxHold::ShouldShow(const std::string& text, const std::string& caption) const {
-    if (!catchingUp_) {
-        return true;
+#include "update/engine/OperatorAcknowledgement.h"
+
+std::optional<int> CBoxHold::TakeAcknowledgement(const UpdateEvent& event) {
+    if (catchingUp_) {
+        const auto same = [&event](const UpdateEvent& earlier) { return SameEvent(earlier, event); };
+        if (std::any_of(acknowledgedWhileCatchingUp_.begin(), acknowledgedWhileCatchingUp_.end(),
+                        same)) {
+            return std::nullopt;
+        }
+        acknowledgedWhileCatchingUp_.push_back(event);
     }
-    return std::find(shownWhileCatchingUp_.begin(), shownWhileCatchingUp_.end(),
-                     std::pair(text, caption)) == shownWhileCatchingUp_.end();
+    return ++nextBoxId_;
 }
 
 void CBoxHold::Emit(SessionEvent event) {
@@ -44,16 +51,13 @@ void CBoxHold::Release() {
 
 void CBoxHold::CaughtUp() {
     catchingUp_ = false;
-    shownWhileCatchingUp_.clear();
+    acknowledgedWhileCatchingUp_.clear();
 }
 
 void CBoxHold::Pass(const SessionEvent& event) {
     if (const auto* box = std::get_if<session::MessageBoxShown>(&event)) {
         openId_ = box->id;
         openSince_ = Clock::now();
-        if (catchingUp_) {
-            shownWhileCatchingUp_.emplace_back(box->text, box->caption);
-        }
     }
     deliver_(event);
 }

@@ -1,22 +1,23 @@
 #pragma once
-// A box the engine raised holds the conversation, the order this project chose so that what the
-// operator reads comes before whatever follows it on the line: until the front end reports it
-// closed, what the engine reported after it waits here and reaches the front end
-// only then, in order; the session meanwhile feeds no reply, runs no tick and writes no frame.
+// An event the operator must acknowledge (OperatorAcknowledgement.h) holds the conversation, the
+// order this project chose so that what the operator reads comes before whatever follows it on
+// the line: once its box has gone out, until the front end reports it closed, what the engine
+// reported after it waits here and reaches the front end only then, in order; the session
+// meanwhile feeds no reply, runs no tick and writes no frame.
 //
 // Never more than one box is open: a box raised while one is open waits behind it like any
-// other event. Once a box is closed the session catches up on what arrived meanwhile; a box
-// identical to one already shown during that catch-up is not shown again, so a flood of replies
-// that each raise the same box opens it a bounded number of times.
+// other event. Once a box is closed the session catches up on what arrived meanwhile; an event
+// the same as one already acknowledged during that catch-up gets no box again, so a flood of
+// replies that each complete the update opens the box a bounded number of times. The hold goes
+// by the engine's event, never by the words its box is shown in.
 
 #include <chrono>
 #include <deque>
 #include <functional>
 #include <optional>
-#include <string>
-#include <utility>
 #include <vector>
 
+#include "update/engine/UpdateEvents.h"
 #include "update/session/SessionEvents.h"
 
 class CBoxHold {
@@ -26,8 +27,9 @@ public:
 
     explicit CBoxHold(Deliver deliver) : deliver_(std::move(deliver)) {}
 
-    // Whether a box the engine raises now is to be shown at all.
-    bool ShouldShow(const std::string& text, const std::string& caption) const;
+    // The engine reported an event the operator must acknowledge: the id its box is shown under,
+    // or none when the same event was acknowledged already while catching up.
+    std::optional<int> TakeAcknowledgement(const UpdateEvent& event);
     // Passes the event on, or keeps it while a box is open. A box passed on opens the hold.
     void Emit(SessionEvent event);
     // The front end closed box `id`. What waited behind it goes out, up to and including the
@@ -50,6 +52,7 @@ private:
     std::optional<int> openId_;
     Clock::time_point openSince_;
     std::deque<SessionEvent> waiting_;
+    int nextBoxId_ = 0;
     bool catchingUp_ = false;
-    std::vector<std::pair<std::string, std::string>> shownWhileCatchingUp_;
+    std::vector<UpdateEvent> acknowledgedWhileCatchingUp_;
 };

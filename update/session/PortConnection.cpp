@@ -20,7 +20,7 @@ bool CPortConnection::Open() {
         return false;
     }
     const bool opened = line_.Open(port);
-    engine_.ReportCommFailure(line_.LastOpen().configurationFailure);
+    engine_.ReportCommFailure(line_.ConfigurationFailure());
     if (opened) {
         // What the engine must know of the line before it decides a board's speed.
         engine_.OnConnected({line_.SpeedChangeRefusal(CUpdateEngine::kFastBaudRate),

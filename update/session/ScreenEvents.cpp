@@ -1,5 +1,7 @@
 #include "update/session/ScreenEvents.h"
 
+#include <utility>
+
 using namespace session;
 
 void CScreenEvents::FlushHeldDelete() {
@@ -8,21 +10,6 @@ void CScreenEvents::FlushHeldDelete() {
         heldDelete_.reset();
         boxes_.Emit(LineDeleted{index});
     }
-}
-
-std::optional<CScreenEvents::Clock::time_point> CScreenEvents::ProbeDue() const {
-    if (!probePeriod_) {
-        return std::nullopt;
-    }
-    return probeDue_;
-}
-
-bool CScreenEvents::TakeDueTick() {
-    if (!probePeriod_ || Clock::now() < probeDue_) {
-        return false;
-    }
-    probeDue_ = Clock::now() + *probePeriod_;
-    return true;
 }
 
 void CScreenEvents::AppendLine(const std::string& text) {
@@ -69,28 +56,13 @@ void CScreenEvents::SetProgressPosition(std::uint32_t position) {
 void CScreenEvents::ShowMessageBox(const std::string& text, const std::string& caption,
                                    BoxIcon icon) {
     FlushHeldDelete();
-    if (!boxes_.ShouldShow(text, caption)) {
-        return;
+    // The box of an event shown already while catching up is not shown again.
+    if (const std::optional<int> id = std::exchange(boxFor_, std::nullopt)) {
+        boxes_.Emit(MessageBoxShown{*id, text, caption, icon});
     }
-    boxes_.Emit(MessageBoxShown{++nextBoxId_, text, caption, icon});
 }
 
 void CScreenEvents::SetCaption(const std::string& text) {
     FlushHeldDelete();
     boxes_.Emit(CaptionSet{text});
-}
-
-void CScreenEvents::StartProbing(std::chrono::milliseconds period) {
-    FlushHeldDelete();
-    probePeriod_ = period;
-    probeDue_ = Clock::now() + period;
-    boxes_.Emit(ProbeTimerChanged{true});
-}
-
-void CScreenEvents::StopProbing() {
-    FlushHeldDelete();
-    if (probePeriod_) {
-        probePeriod_.reset();
-        boxes_.Emit(ProbeTimerChanged{false});
-    }
 }

@@ -20,8 +20,7 @@ constexpr std::chrono::milliseconds kLongestSleep{1000};
 void CUpdateSession::WaitForWork() {
     // A speed change or a write since the last look may have found the device gone.
     NoteDeviceLoss();
-    const ISerialLink* port = line_.Link();
-    NoteCaughtUp(port);
+    NoteCaughtUp();
     const Clock::time_point now = Clock::now();
     Clock::time_point wakeUp = now + kLongestSleep;
     if (boxes_.Open()) {
@@ -38,7 +37,7 @@ void CUpdateSession::WaitForWork() {
         if (deviceLostPosted_ || line_.HasPendingBytes()) {
             wakeUp = now;
         }
-        if (const auto probeDue = screen_.ProbeDue()) {
+        if (const auto probeDue = probe_.Due()) {
             wakeUp = std::min(wakeUp, *probeDue);
         }
         if (departure_.Running()) {
@@ -54,8 +53,8 @@ void CUpdateSession::WaitForWork() {
     // The device is watched only while its bytes may be fed: during a frame's pause or while a
     // box is open they stay queued in the driver.
     // While a frame is still being written, the loop wakes when the writer is done with it.
-    const int device = port != nullptr && !Holding() ? port->InputDescriptor() : -1;
-    const int writeDone = port != nullptr && PortWriting() ? port->WriteDoneDescriptor() : -1;
+    const int device = !Holding() ? line_.InputDescriptor() : -1;
+    const int writeDone = PortWriting() ? line_.WriteDoneDescriptor() : -1;
     pollfd entries[3] = {
         {commands_.WakeDescriptor(), POLLIN, 0}, {device, POLLIN, 0}, {writeDone, POLLIN, 0}};
     const nfds_t count = writeDone >= 0 ? 3 : device >= 0 ? 2 : 1;
@@ -72,13 +71,13 @@ void CUpdateSession::WaitForWork() {
     }
 }
 
-void CUpdateSession::NoteCaughtUp(const ISerialLink* port) {
+void CUpdateSession::NoteCaughtUp() {
     if (!boxes_.CatchingUp() || Holding() || line_.HasPendingBytes()) {
         return;
     }
     // Bytes still queued in the driver arrived while the box was open, or while the session
     // caught up on them.
-    const int device = port != nullptr ? port->InputDescriptor() : -1;
+    const int device = line_.InputDescriptor();
     if (device >= 0) {
         pollfd entry{device, POLLIN, 0};
         if (poll(&entry, 1, 0) > 0 && entry.revents != 0) {

@@ -171,8 +171,6 @@ void CUpdateMilestones::EndUpdate(UpdateFinished finished) {
 }
 
 std::uint32_t CUpdateMilestones::BlocksOnLine() const {
-    const ISerialLink* port = line_.Link();
-    const bool lastCut =
-        port != nullptr && (port->WriteInProgress() || port->LastWriteFailure().has_value());
+    const bool lastCut = line_.Writing() || line_.LastWriteFailure().has_value();
     return lastCut && lastBlock_ > 0 ? lastBlock_ - 1 : lastBlock_;
 }

@@ -12,20 +12,21 @@
 using namespace session;
 
 CUpdateSession::CUpdateSession(ISessionListener& listener, SessionOptions options,
-                               SerialLinkFactory makeSerialPort)
+                               TransportMaker makeTransport)
     : listener_(listener),
       options_(std::move(options)),
       startError_(commands_.CreateError()),
       boxes_([this](const SessionEvent& event) { listener_.OnSessionEvent(event); }),
-      line_(makeSerialPort ? std::move(makeSerialPort) : RealSerialLinkFactory(options_.portMap),
+      line_(makeTransport ? std::move(makeTransport) : RealTransportMaker(options_.portMap),
             options_.dropRepliesBeforeFrameWhole, commands_.StopDescriptor()),
       departure_(boxes_, engine_, line_),
       connection_(options_, boxes_, engine_, line_, screen_, milestones_, departure_),
       screen_(boxes_),
+      probe_(boxes_, screen_),
       transcript_(screen_, {options_.connectionLostFormat, options_.writeFailedFormat}),
-      milestones_(options_, boxes_, screen_, engine_, line_, departure_),
-      route_(transcript_, milestones_),
-      writeHold_(route_, screen_, milestones_, engine_, line_),
+      milestones_(options_, boxes_, probe_, engine_, line_, departure_),
+      route_(boxes_, screen_, transcript_, milestones_),
+      writeHold_(route_, probe_, milestones_, engine_, line_),
       engine_(route_, *this, *options_.images) {
     engine_.SetExpectedBoards(options_.expectedBoards);
     engine_.SetIdentifyOnly(options_.identifyOnly);
@@ -171,7 +172,7 @@ void CUpdateSession::DiscardHeldInput() {
 }
 
 void CUpdateSession::RunDueTick() {
-    if (!screen_.TakeDueTick()) {
+    if (!probe_.TakeDueTick()) {
         return;
     }
     Emit(ProbeTicked{});
@@ -185,10 +186,10 @@ void CUpdateSession::Finish() {
     if (milestones_.UpdateRunning()) {
         milestones_.EndUpdate(milestones_.Finished(UpdateResult::Interrupted));
     }
-    if (ISerialLink* link = line_.Link()) {
+    if (line_.IsOpen()) {
         const std::int32_t port = engine_.PortNumber();
         // The frame on its way goes out whole; nothing after it.
-        link->WaitUntilWritten(kStopWriteLimit);
+        line_.WaitUntilWritten(kStopWriteLimit);
         line_.Close();
         Emit(Disconnected{port, false});
     }

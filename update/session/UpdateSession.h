@@ -43,6 +43,7 @@
 #include "update/session/DepartureWatch.h"
 #include "update/session/FramePacer.h"
 #include "update/session/PortConnection.h"
+#include "update/session/ProbeClock.h"
 #include "update/session/ReceiverLine.h"
 #include "update/session/ScreenEvents.h"
 #include "update/session/SessionEvents.h"
@@ -53,10 +54,10 @@
 
 class CUpdateSession final : private IEngineActions {
 public:
-    // makeSerialPort makes each connection's link; without one, real ports through
+    // makeTransport makes each connection's transport; without one, real ports through
     // options.portMap.
     CUpdateSession(ISessionListener& listener, SessionOptions options,
-                   SerialLinkFactory makeSerialPort = {});
+                   TransportMaker makeTransport = {});
     // Stops the session (as Stop) and waits for its thread.
     ~CUpdateSession() override;
 
@@ -117,7 +118,7 @@ private:
     void StartDepartureWatch();
     void RunDueTick();
     void CloseBox(int id);
-    void NoteCaughtUp(const ISerialLink* port);
+    void NoteCaughtUp();
     void Finish();
     void Emit(SessionEvent event);
 
@@ -127,8 +128,8 @@ private:
     // engine's call has returned (AnswerSpeedChange), before the engine hears anything else.
     void SendFrame(std::chrono::milliseconds pause, const CommandFrame& frame) override;
     void SetSpeed(std::uint32_t baudRate) override { speedAsked_ = baudRate; }
-    void StartProbing(std::chrono::milliseconds period) override { screen_.StartProbing(period); }
-    void StopProbing() override { screen_.StopProbing(); }
+    void StartProbing(std::chrono::milliseconds period) override { probe_.StartProbing(period); }
+    void StopProbing() override { probe_.StopProbing(); }
     void AnswerSpeedChange();
 
     bool FrameWaiting() const { return frames_.Waiting(); }
@@ -159,8 +160,9 @@ private:
     CDepartureWatch departure_;
     CPortConnection connection_;
     // The engine's events go through route_: into the window's words (transcript_ writes them on
-    // screen_, which keeps the probe's deadline too), then to milestones_.
+    // screen_), then to milestones_. probe_ keeps the probe's deadline.
     CScreenEvents screen_;
+    CProbeClock probe_;
     CTranscript transcript_;
     CUpdateMilestones milestones_;
     CUpdateEventRoute route_;

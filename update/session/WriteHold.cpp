@@ -5,11 +5,10 @@
 using namespace session;
 
 CWriteHold::Found CWriteHold::Check() {
-    const ISerialLink* port = line_.Link();
-    if (held_ || port == nullptr || port->WriteInProgress()) {
+    if (held_ || !line_.IsOpen() || line_.Writing()) {
         return Found::Nothing;
     }
-    failure_ = port->LastWriteFailure();
+    failure_ = line_.LastWriteFailure();
     if (!failure_) {
         return Found::Nothing;
     }
@@ -30,7 +29,7 @@ void CWriteHold::Hold() {
 
 void CWriteHold::Release() {
     if (held_ && line_.IsOpen()) {
-        line_.Link()->ClearWriteFailure();
+        line_.ClearWriteFailure();
         held_ = false;
     }
 }

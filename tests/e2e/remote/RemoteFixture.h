@@ -60,7 +60,7 @@ protected:
         session.portNumber = 1;
         session.probePorts = false;
         ui = std::make_unique<CHeadlessFrontEnd>(session,
-                                                 RealSerialLinkFactory(session.portMap, network));
+                                                 RealTransportMaker(session.portMap, network));
         ASSERT_TRUE(ui->WaitForConnection(kReplyDeadline));
     }
 

@@ -131,9 +131,10 @@ TEST(RemoteOpen, AStopEndsTheWaitAtOnce) {
         SCOPED_TRACE(server == &silent ? "silent" : "telnet NOPs");
         const int stop = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         ASSERT_GE(stop, 0);
+        NetworkOptions network;
+        network.stopDescriptor = stop;
         std::unique_ptr<ITransport> transport =
-            MakeTransport(*PortAddress::Parse(server->Rfc2217Address()));
-        transport->SetStopDescriptor(stop);
+            MakeTransport(*PortAddress::Parse(server->Rfc2217Address()), network);
         std::thread stopper([stop] {
             std::this_thread::sleep_for(200ms);
             const std::uint64_t one = 1;

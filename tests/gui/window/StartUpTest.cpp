@@ -6,36 +6,39 @@
 #include <QDialog>
 #include <QTest>
 #include <QTimer>
+#include <cerrno>
 #include <memory>
 
 #include "GuiTestSupport.h"
 #include "app/FenroApp.h"
 #include "app/MainFrame.h"
-#include "update/SerialLink.h"
+#include "serial/transport/Transport.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kConfigurationFailure =
-    "WARNING:  SetCommState() Failed with the following error: \nInput/output error\nPort: 1\n";
-
 // A port that opens and takes every frame, but whose line settings fail: no pseudo-terminal
 // refuses its settings, a real adapter can.
-class CUnconfigurableLink final : public ISerialLink {
+class CUnconfigurableLink final : public ITransport {
 public:
     SerialOpenResult Open(std::int32_t, std::uint32_t, char, int, int, int) override {
         SerialOpenResult result;
         result.opened = true;
         result.device = "/dev/velnor-test-unconfigurable";
-        result.configurationFailure = kConfigurationFailure;
+        result.configurationFault = DeviceStepFailure{DeviceStep::WriteLineState, EIO, 1};
         return result;
     }
-    int StartWorkers() override { return 1; }
+    bool StartWorkers() override { return true; }
+    int InputDescriptor() const override { return -1; }
+    void PullInput(bool) override {}
+    bool TakeDeviceLoss() override { return false; }
     std::span<const std::uint8_t> Received() const override { return {}; }
     void Consume(std::size_t) override {}
     void SendBytes(const std::uint8_t*, int) override {}
-    std::string SetBaudRate(std::uint32_t) override { return {}; }
+    std::optional<SpeedChangeFailure> SetBaudRate(std::uint32_t) override {
+        return std::nullopt;
+    }
     bool WaitUntilWritten(std::chrono::milliseconds) override { return true; }
 };
 
@@ -56,7 +59,9 @@ private slots:
         WriteMonitorPort(QStringLiteral("COM1"));
         CFenroApp::Options options = CFenroApp::DefaultOptions();
         options.sessionStartLimit = 300ms;
-        options.links = [] { return std::make_unique<CUnconfigurableLink>(); };
+        options.transports = [](std::int32_t, int) {
+            return std::make_unique<CUnconfigurableLink>();
+        };
         CFenroApp app(options);
 
         // The operator reads the box for longer than the start-up wait's limit, then gives OK.

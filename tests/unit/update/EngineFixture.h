@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "update/SerialLink.h"
+#include "serial/transport/TransportFactory.h"
 
 #include "update/Screen.h"
 #include "update/Transcript.h"
@@ -32,11 +32,11 @@ struct LinkLog {
     int workersStart = 1;
     int opens = 0;
     std::int32_t openedPort = 0;
-    // Why the line cannot be switched to another speed (a raw TCP port); empty: it can.
-    std::string speedRefusal;
+    // The line cannot be switched to another speed (a raw TCP port keeps its server's).
+    bool speedFixedOnServer = false;
 };
 
-class CRecordingLink final : public ISerialLink {
+class CRecordingLink final : public ITransport {
 public:
     explicit CRecordingLink(std::shared_ptr<LinkLog> log) : log_(std::move(log)) {}
     SerialOpenResult Open(std::int32_t portNumber, std::uint32_t, char, int, int, int) override {
@@ -48,9 +48,19 @@ public:
         result.openError = result.opened ? 0 : ENOENT;
         return result;
     }
-    int StartWorkers() override { return log_->workersStart; }
-    std::string SpeedChangeRefusal(std::uint32_t /*baudRate*/) const override {
-        return log_->speedRefusal;
+    bool StartWorkers() override { return log_->workersStart == 1; }
+    int InputDescriptor() const override { return -1; }
+    void PullInput(bool) override {}
+    bool TakeDeviceLoss() override { return false; }
+    std::optional<SpeedChangeFailure> SpeedChangeRefusal(std::uint32_t baudRate) const override {
+        if (!log_->speedFixedOnServer) {
+            return std::nullopt;
+        }
+        SpeedChangeFailure refusal;
+        refusal.kind = SpeedChangeFailure::Kind::FixedOnServer;
+        refusal.address = "socket://127.0.0.1:7000";
+        refusal.baudRate = baudRate;
+        return refusal;
     }
     void SendBytes(const std::uint8_t* bytes, int length) override {
         log_->frames.emplace_back(bytes, bytes + length);
@@ -63,9 +73,9 @@ public:
         log_->incoming.erase(log_->incoming.begin(),
                              log_->incoming.begin() + static_cast<std::ptrdiff_t>(count));
     }
-    std::string SetBaudRate(std::uint32_t baudRate) override {
+    std::optional<SpeedChangeFailure> SetBaudRate(std::uint32_t baudRate) override {
         log_->baudRates.push_back(baudRate);
-        return {};
+        return std::nullopt;
     }
     bool WaitUntilWritten(std::chrono::milliseconds) override { return true; }
 
@@ -124,9 +134,9 @@ public:
         BoxIcon icon;
     };
 
-    CRecordingEngine(SerialLinkFactory makeSerialPort, const CImageSource& images)
+    CRecordingEngine(TransportMaker makeTransport, const CImageSource& images)
         : transcript_(*this),
-          line_(std::move(makeSerialPort), false),
+          line_(std::move(makeTransport), false),
           engine_(*this, *this, images) {}
 
     // Link, Break connection and Update as the session carries them out.
@@ -229,7 +239,8 @@ class EngineTest : public ::testing::Test {
 protected:
     EngineTest()
         : log(std::make_shared<LinkLog>()),
-          ui([log = log] { return std::make_unique<CRecordingLink>(log); }, images) {
+          ui([log = log](std::int32_t, int) { return std::make_unique<CRecordingLink>(log); },
+             images) {
         ui.Engine().SetPortNumber(1);
         ui.Link();
     }

@@ -21,12 +21,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "update/SerialLink.h"
+#include "serial/transport/Transport.h"
 
 class CFakeFarEnd {
 public:
@@ -113,7 +114,7 @@ private:
 };
 
 template <class FarEnd>
-class CFakeLink : public ISerialLink {
+class CFakeLink : public ITransport {
 public:
     explicit CFakeLink(std::shared_ptr<FarEnd> far) : far_(std::move(far)) {}
     SerialOpenResult Open(std::int32_t, std::uint32_t, char, int, int, int) override {
@@ -123,14 +124,14 @@ public:
         result.openError = result.opened ? 0 : ENOENT;
         return result;
     }
-    int StartWorkers() override { return 1; }
+    bool StartWorkers() override { return true; }
     int InputDescriptor() const override { return far_->Descriptor(); }
     void PullInput(bool) override { far_->Pull(); }
     bool TakeDeviceLoss() override { return far_->TakeLoss(); }
     void SendBytes(const std::uint8_t*, int) override {}
     std::span<const std::uint8_t> Received() const override { return received_.View(*far_); }
     void Consume(std::size_t count) override { received_.Consume(count); }
-    std::string SetBaudRate(std::uint32_t) override { return {}; }
+    std::optional<SpeedChangeFailure> SetBaudRate(std::uint32_t) override { return {}; }
     bool WaitUntilWritten(std::chrono::milliseconds) override { return true; }
 
 protected:

@@ -112,7 +112,7 @@ TEST_F(EngineTest, IdentityKeepsTheReportedCodeAndTheRestOfTheReply) {
 struct WouldEndCase {
     const char* name;
     const char* board;
-    std::string speedRefusal;  // why the port cannot change its speed; empty: it can
+    bool speedFixedOnServer;  // the port cannot change its speed (raw TCP)
     bool resourcesMissing;
     std::optional<UpdateOutcome> wouldEnd;
 };
@@ -129,7 +129,7 @@ TEST_P(IdentifyWouldEndTest, TheIdentityTellsWhereAnUpdateWouldEnd) {
     const WouldEndCase& c = GetParam();
     const NoResources none;
     // What the line can do is told when it connects.
-    log->speedRefusal = c.speedRefusal;
+    log->speedFixedOnServer = c.speedFixedOnServer;
     ui.BreakConnection();
     ui.Link();
     images.SetResourceModule(c.resourcesMissing ? &none : nullptr);
@@ -148,13 +148,13 @@ TEST_P(IdentifyWouldEndTest, TheIdentityTellsWhereAnUpdateWouldEnd) {
 INSTANTIATE_TEST_SUITE_P(
     Identities, IdentifyWouldEndTest,
     ::testing::Values(
-        WouldEndCase{"goes ahead", "1300", "", false, std::nullopt},
-        WouldEndCase{"fixed port and a board at 115200", "1300", "fixed on its server", false,
+        WouldEndCase{"goes ahead", "1300", false, false, std::nullopt},
+        WouldEndCase{"fixed port and a board at 115200", "1300", true, false,
                      UpdateOutcome::SpeedFixed},
-        WouldEndCase{"fixed port and a board at 9600", "1903", "fixed on its server", false,
+        WouldEndCase{"fixed port and a board at 9600", "1903", true, false,
                      std::nullopt},
-        WouldEndCase{"two part images missing", "1300", "", true, UpdateOutcome::MissingResource},
-        WouldEndCase{"both the images first", "1300", "fixed on its server", true,
+        WouldEndCase{"two part images missing", "1300", false, true, UpdateOutcome::MissingResource},
+        WouldEndCase{"both the images first", "1300", true, true,
                      UpdateOutcome::MissingResource}),
     [](const ::testing::TestParamInfo<WouldEndCase>& param) {
         std::string name = param.param.name;

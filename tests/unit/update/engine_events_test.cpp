@@ -12,6 +12,7 @@
 #include "EngineFixture.h"
 #include "update/EngineTexts.h"
 #include "update/Transcript.h"
+#include "update/engine/OperatorAcknowledgement.h"
 #include "update/engine/UpdateEvents.h"
 
 namespace {
@@ -209,6 +210,49 @@ TEST(TranscriptTest, EventsBecomeTheWindowsWordsInTheInterfacesLanguage) {
         }
         EXPECT_EQ(screen.timeline, c.timeline);
     }
+}
+
+// The session holds the conversation for the events the engine marks as needing the operator's
+// acknowledgement; the transcript must show a box for exactly those, or a box would open no hold
+// (and be lost) or a hold would wait on a box nobody sees.
+TEST(TranscriptTest, ABoxShowsExactlyTheEventsTheOperatorMustAcknowledge) {
+    using namespace engine;
+    const std::vector<UpdateEvent> everyKind = {
+        UpdateStarted{},
+        UpdateStarted{"speed refused"},
+        DeviceCallFailed{"line settings refused"},
+        Identified{{"1903", false, "PV8", 'H', 9600, 2, 258}},
+        BlockSent{1, 0, 129},
+        AwaitingCompletion{258},
+        Completed{CompletedBy::LastBlock, 258},
+        Completed{CompletedBy::CompletionReply, 0},
+        Completed{CompletedBy::EmptyImage, 0},
+        BoardUnknown{"XQ9"},
+        ResourceMissing{"1300", "FIRMWARE", 101},
+        SpeedFixed{"1300", "fixed on its server"},
+        SpeedNotSet{"1300", "not confirmed"},
+        Connected{1},
+        Disconnected{},
+        ConnectionLost{1},
+        WriteFailed{1},
+        BoardUnexpected{"1300"},
+        IdentifyEnded{},
+    };
+    std::vector<bool> kindsSeen(std::variant_size_v<UpdateEvent>, false);
+    for (const UpdateEvent& event : everyKind) {
+        SCOPED_TRACE(Describe(event) + " (kind " + std::to_string(event.index()) + ")");
+        kindsSeen[event.index()] = true;
+        CTimelineScreen screen;
+        CTranscript transcript(screen);
+        transcript.OnUpdateEvent(event);
+        const auto boxes = std::count_if(screen.timeline.begin(), screen.timeline.end(),
+                                         [](const std::string& entry) {
+                                             return entry.rfind("box ", 0) == 0;
+                                         });
+        EXPECT_EQ(boxes, NeedsAcknowledgement(event) ? 1 : 0);
+    }
+    EXPECT_EQ(std::count(kindsSeen.begin(), kindsSeen.end(), false), 0)
+        << "every kind of event is looked at";
 }
 
 TEST(TranscriptTest, TheAddressLineWritesTheAddressAsItsFormatDoes) {

@@ -9,7 +9,8 @@ namespace {
 class ReceiverLineTest : public ::testing::Test {
 protected:
     std::shared_ptr<LinkLog> log = std::make_shared<LinkLog>();
-    CReceiverLine line{[log = log] { return std::make_unique<CRecordingLink>(log); }, false};
+    CReceiverLine line{
+        [log = log](std::int32_t, int) { return std::make_unique<CRecordingLink>(log); }, false};
 };
 
 TEST_F(ReceiverLineTest, APortThatDidNotOpenOrCannotWriteIsNotOpen) {

@@ -1,5 +1,7 @@
-// The session's screen: the transcript's screen calls become events in the order made, and a
-// delete of the last line followed by an append becomes one replaced line.
+// The session's screen: the transcript's screen calls become events in the order made, a
+// delete of the last line followed by an append becomes one replaced line, and a box goes out
+// only under the id the box hold gave its event. The probe's clock reports its timer in order
+// with them.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 
 #include "update/engine/Probing.h"
 #include "update/session/BoxHold.h"
+#include "update/session/ProbeClock.h"
 #include "update/session/ScreenEvents.h"
 
 namespace {
@@ -35,6 +38,9 @@ std::string Describe(const SessionEvent& event) {
     if (const auto* e = std::get_if<CaptionSet>(&event)) {
         return "caption " + e->text;
     }
+    if (const auto* e = std::get_if<MessageBoxShown>(&event)) {
+        return "box " + std::to_string(e->id) + " " + e->text;
+    }
     return "other";
 }
 
@@ -43,6 +49,7 @@ struct ScreenUnderTest {
     std::vector<std::string> events;
     CBoxHold boxes{[this](const SessionEvent& event) { events.push_back(Describe(event)); }};
     CScreenEvents screen{boxes};
+    CProbeClock probe{boxes, screen};
 };
 
 struct Case {
@@ -110,13 +117,14 @@ TEST(ScreenEventsTest, CallsBecomeEventsInOrder) {
          },
          {"append a", "delete 0", "append b"},
          1},
-        {"a probe stopped twice is reported stopped once",
+        {"a box goes out under the id its event was given, and only then",
          [](CScreenEvents& s) {
-             s.StartProbing(CProbing::kPeriod);
-             s.StopProbing();
-             s.StopProbing();
+             s.ShowMessageBox("not expected", "caption", BoxIcon::None);
+             s.ExpectBox(7);
+             s.ShowMessageBox("expected", "caption", BoxIcon::None);
+             s.ShowMessageBox("a second box of the same event", "caption", BoxIcon::None);
          },
-         {"timer on", "timer off"},
+         {"box 7 expected"},
          0},
     };
     for (const Case& c : cases) {
@@ -126,6 +134,19 @@ TEST(ScreenEventsTest, CallsBecomeEventsInOrder) {
         EXPECT_EQ(under.events, c.events);
         EXPECT_EQ(under.screen.LineCount(), c.lineCount);
     }
+}
+
+TEST(ProbeClockTest, AProbeStoppedTwiceIsReportedStoppedOnceAndAfterAHeldDelete) {
+    ScreenUnderTest under;
+    under.screen.AppendLine("a");
+    under.screen.DeleteLine(0);
+    under.probe.StartProbing(CProbing::kPeriod);
+    EXPECT_TRUE(under.probe.Due().has_value());
+    under.probe.StopProbing();
+    under.probe.StopProbing();
+    EXPECT_FALSE(under.probe.Due().has_value());
+    EXPECT_EQ(under.events,
+              (std::vector<std::string>{"append a", "delete 0", "timer on", "timer off"}));
 }
 
 }  // namespace

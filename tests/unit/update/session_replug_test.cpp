@@ -92,7 +92,8 @@ protected:
         options.probePorts = false;
         options.reopenVanishedDevice = reopen;
         session = std::make_unique<CUpdateSession>(
-            events, options, [device = device] { return std::make_unique<CDeviceLink>(device); });
+            events, options,
+            [device = device](std::int32_t, int) { return std::make_unique<CDeviceLink>(device); });
         ASSERT_TRUE(session->Start());
         ASSERT_TRUE(events.WaitFor<session::Connected>(1, 5s));
     }
@@ -116,7 +117,9 @@ TEST_F(SessionReplugTest, PortNumbersOutsideOneTo255AreRefusedWithoutAnOpen) {
         options.probePorts = false;
         CEventLog log;
         CUpdateSession refused(log, options,
-                               [device = device] { return std::make_unique<CDeviceLink>(device); });
+                               [device = device](std::int32_t, int) {
+                                   return std::make_unique<CDeviceLink>(device);
+                               });
         ASSERT_TRUE(refused.Start());
         ASSERT_TRUE(log.WaitFor<session::ConnectFailed>(1, 5s));
         EXPECT_EQ(log.Last<session::ConnectFailed>()->portNumber, port);

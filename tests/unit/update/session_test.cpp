@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -158,19 +159,20 @@ public:
         const SentFrame frame = Decode({bytes, bytes + length});
         Far().timeline->Add(frame.idLetter == 'X' ? "block" : "probe");
     }
-    std::string SetBaudRate(std::uint32_t baudRate) override {
+    std::optional<SpeedChangeFailure> SetBaudRate(std::uint32_t baudRate) override {
         if (!Far().failFastSpeed || baudRate != Far().failingSpeed) {
-            return {};
+            return std::nullopt;
         }
         // A network port finds its connection gone while it changes the speed.
         lost_ = Far().loseWithFailedSpeed;
-        return kSpeedFailure;
+        SpeedChangeFailure failure;
+        failure.deviceStep = {DeviceStep::WriteLineState, EIO, 1};  // worded as kSpeedFailure
+        return failure;
     }
     bool TakeDeviceLoss() override {
         return std::exchange(lost_, false) || CFakeLink::TakeDeviceLoss();
     }
     bool SpeedFailureStopsTransfer() const override { return Far().speedFailureStops; }
-    void SetStopDescriptor(int descriptor) override { stop_ = descriptor; }
     SerialOpenResult Open(std::int32_t port, std::uint32_t baud, char parity, int dataBits,
                           int stopBits, int bufferSize) override {
         if (!Far().openWaitsForStop) {
@@ -186,9 +188,11 @@ public:
         return result;
     }
 
+    // The session's stop descriptor, as the transport maker hands it over.
+    int stop_ = -1;
+
 private:
     bool lost_ = false;
-    int stop_ = -1;
 };
 
 std::vector<std::uint8_t> Copies(const std::vector<std::uint8_t>& reply, int copies) {
@@ -276,7 +280,11 @@ std::unique_ptr<CUpdateSession> SessionOver(const std::shared_ptr<FakeLine>& lin
     options.portNumber = 1;
     options.probePorts = false;
     return std::make_unique<CUpdateSession>(
-        timeline, options, [line] { return std::make_unique<CTimelineLink>(line); });
+        timeline, options, [line](std::int32_t, int stop) {
+            auto link = std::make_unique<CTimelineLink>(line);
+            link->stop_ = stop;
+            return link;
+        });
 }
 
 class SessionBoxTest : public ::testing::TestWithParam<BoxRow> {};

@@ -29,9 +29,17 @@ struct FakeLine : CFakeFarEnd {
     std::optional<WriteFailure> failure;  // under mutex
 };
 
-class CCuttingLink final : public CFakeLink<FakeLine> {
+// A local terminal's writer thread, whose frame may not go out whole.
+class CCuttingLink final : public CFakeLink<FakeLine>, private IQueuedWrites {
 public:
     using CFakeLink::CFakeLink;
+    IQueuedWrites* QueuedWrites() override { return this; }
+
+private:
+    bool WriteInProgress() const override { return false; }
+    int WriteDoneDescriptor() const override { return -1; }
+    void SetDropEarlyInput(bool) override {}
+public:
     void SendBytes(const std::uint8_t*, int length) override {
         FakeLine& line = Far();
         std::lock_guard hold(line.mutex);
@@ -44,6 +52,7 @@ public:
                                         std::chrono::milliseconds(2410), ETIMEDOUT};
         }
     }
+private:
     std::optional<WriteFailure> LastWriteFailure() const override {
         std::lock_guard hold(Far().mutex);
         return Far().failure;
@@ -62,7 +71,9 @@ protected:
         options.probePorts = false;
         // Boxes stay open, as they do while the operator has not clicked OK yet.
         ui = std::make_unique<CHeadlessFrontEnd>(
-            options, [line = line] { return std::make_unique<CCuttingLink>(line); }, false);
+            options,
+            [line = line](std::int32_t, int) { return std::make_unique<CCuttingLink>(line); },
+            false);
         ASSERT_TRUE(ui->WaitForConnection(5s));
         ui->Session().Update();
         ASSERT_TRUE(ui->RunUntil([&] { return ui->UpdatesStarted() == 1; }, 5s));

@@ -1,0 +1,34 @@
+#include "update/session/ProbeClock.h"
+
+using namespace session;
+
+std::optional<CProbeClock::Clock::time_point> CProbeClock::Due() const {
+    if (!period_) {
+        return std::nullopt;
+    }
+    return due_;
+}
+
+bool CProbeClock::TakeDueTick() {
+    if (!period_ || Clock::now() < due_) {
+        return false;
+    }
+    due_ = Clock::now() + *period_;
+    return true;
+}
+
+void CProbeClock::StartProbing(std::chrono::milliseconds period) {
+    // A line delete held back by the screen happened before this.
+    screen_.FlushHeldDelete();
+    period_ = period;
+    due_ = Clock::now() + period;
+    boxes_.Emit(ProbeTimerChanged{true});
+}
+
+void CProbeClock::StopProbing() {
+    screen_.FlushHeldDelete();
+    if (period_) {
+        period_.reset();
+        boxes_.Emit(ProbeTimerChanged{false});
+    }
+}

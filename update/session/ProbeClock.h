@@ -1,0 +1,36 @@
+#pragma once
+// The probe's clock inside a session: the engine starts the probe (afresh, if it runs) and stops
+// it; the session's loop sleeps until the next tick is due and ticks the engine then. A front end
+// hears of the timer starting and stopping (ProbeTimerChanged), in order with the screen's
+// events.
+//
+// Called on the session's thread only.
+
+#include <chrono>
+#include <optional>
+
+#include "update/session/BoxHold.h"
+#include "update/session/ProbeSchedule.h"
+#include "update/session/ScreenEvents.h"
+
+class CProbeClock final : public IProbeSchedule {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    CProbeClock(CBoxHold& boxes, CScreenEvents& screen) : boxes_(boxes), screen_(screen) {}
+
+    // When the next tick falls due; none while the probe is stopped.
+    std::optional<Clock::time_point> Due() const;
+    // True when a tick is due now, and the next one is then due a period later: like a window
+    // timer, a tick that fell due while the thread was busy is delivered once.
+    bool TakeDueTick();
+
+    void StartProbing(std::chrono::milliseconds period) override;
+    void StopProbing() override;
+
+private:
+    CBoxHold& boxes_;
+    CScreenEvents& screen_;
+    std::optional<std::chrono::milliseconds> period_;
+    Clock::time_point due_;
+};
