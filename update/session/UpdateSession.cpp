@@ -183,7 +183,7 @@ void CUpdateSession::Finish() {
     // waited for it are never sent.
     boxes_.Release();
     if (milestones_.UpdateRunning()) {
-        milestones_.EndUpdate(milestones_.Finished(UpdateResult::Interrupted));
+        milestones_.EndUpdate(milestones_.Finished(UpdateOutcome::Interrupted));
     }
     if (ISerialLink* link = line_.Link()) {
         const std::int32_t port = engine_.PortNumber();
