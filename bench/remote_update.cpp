@@ -112,8 +112,7 @@ Run UpdateOnce(Way way) {
         const Clock::time_point start = Clock::now();
         ui.RunUntil([&] { return !ui.Results().empty(); }, kRunDeadline);
         run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        run.completed =
-            !ui.Results().empty() && ui.Results()[0].result == session::UpdateResult::Completed;
+        run.completed = !ui.Results().empty() && ui.Results()[0].result == UpdateOutcome::Completed;
         run.blocks = ui.BlocksSent();
         ui.Stop();
     }

@@ -63,33 +63,33 @@ std::optional<double> SecondsLeft(const PortRunStatus& status) {
     return perBlock * (blocks > status.block ? blocks - status.block : 0);
 }
 
-FailureReason FailureReasonOf(const session::UpdateFinished& finished) {
+FailureReason FailureReasonOf(UpdateOutcome outcome, session::Awaited awaited,
+                              std::size_t unfinishedReplyBytes) {
     using session::Awaited;
-    using session::UpdateResult;
-    switch (finished.result) {
-        case UpdateResult::Completed:
-        case UpdateResult::Identified:
+    switch (outcome) {
+        case UpdateOutcome::Completed:
+        case UpdateOutcome::IdentifiedOnly:
             return FailureReason::None;
-        case UpdateResult::UnexpectedBoard:
+        case UpdateOutcome::UnexpectedBoard:
             return FailureReason::UnexpectedBoard;
-        case UpdateResult::UnknownBoard:
+        case UpdateOutcome::UnknownBoard:
             return FailureReason::UnknownBoard;
-        case UpdateResult::MissingResource:
+        case UpdateOutcome::MissingResource:
             return FailureReason::MissingImage;
-        case UpdateResult::SpeedFixed:
+        case UpdateOutcome::SpeedFixed:
             return FailureReason::SpeedFixed;
-        case UpdateResult::SpeedNotSet:
+        case UpdateOutcome::SpeedNotSet:
             return FailureReason::SpeedNotSet;
-        case UpdateResult::DeviceLost:
+        case UpdateOutcome::DeviceLost:
             return FailureReason::DeviceLost;
-        case UpdateResult::Interrupted:
+        case UpdateOutcome::Interrupted:
             return FailureReason::Interrupted;
-        case UpdateResult::WriteFailed:
+        case UpdateOutcome::WriteFailed:
             return FailureReason::WriteFailed;
-        case UpdateResult::TimedOut:
+        case UpdateOutcome::TimedOut:
             break;
     }
-    switch (finished.awaited) {
+    switch (awaited) {
         case Awaited::BlockAck:
             return FailureReason::AckTimeout;
         case Awaited::Completion:
@@ -98,6 +98,5 @@ FailureReason FailureReasonOf(const session::UpdateFinished& finished) {
         case Awaited::Nothing:
             break;
     }
-    return finished.unfinishedReplyBytes > 0 ? FailureReason::UnfinishedReply
-                                             : FailureReason::NoAnswer;
+    return unfinishedReplyBytes > 0 ? FailureReason::UnfinishedReply : FailureReason::NoAnswer;
 }

@@ -4,6 +4,7 @@
 // formatted from.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,7 +23,10 @@ enum class PortPhase {
     Failed,
 };
 
-// Why a port failed: the reason codes of the JSON events and the summary.
+// Why a port failed: the reason codes of the JSON events and the summary, the command line's
+// own vocabulary. Besides the ways an update ends (UpdateOutcome, turned into these by
+// FailureReasonOf), it names what fails before or around an update: the port not opened, a
+// restart loop, a receiver not confirmed.
 enum class FailureReason {
     None,
     NoDevice,             // the port's device does not exist
@@ -81,8 +85,15 @@ struct PortRunStatus {
 
 // "no-device", "ack-timeout", ...; "" for None.
 const char* ReasonCode(FailureReason reason);
-// The reason an update that ended failed (None when it completed).
-FailureReason FailureReasonOf(const session::UpdateFinished& finished);
+// The reason code of an update that ended with `outcome`: None when it did not fail (it
+// completed, or identified the board as asked). A wait that ran out (TimedOut) is named by what
+// it `awaited`: a block's acknowledgement, the completion reply, or else the board code, which
+// did not come (no-answer) or began as an answer frame of `unfinishedReplyBytes` that never
+// ended. The one place where an outcome becomes a reason code; the reasons no update ends with
+// (the open failures, the restart loop, an unconfirmed receiver) are named where they happen.
+FailureReason FailureReasonOf(UpdateOutcome outcome,
+                              session::Awaited awaited = session::Awaited::Nothing,
+                              std::size_t unfinishedReplyBytes = 0);
 
 // Bytes of the image sent so far, from the blocks sent.
 std::uint64_t BytesSent(const PortRunStatus& status);

@@ -108,7 +108,8 @@ FailureReason CUpdateDriver::Finished(const session::UpdateFinished& finished) {
     status_.speedFailure = finished.detail;
     status_.unfinishedReplyBytes = finished.unfinishedReplyBytes;
     status_.waited = finished.waited;
-    const FailureReason reason = FailureReasonOf(finished);
+    const FailureReason reason =
+        FailureReasonOf(finished.result, finished.awaited, finished.unfinishedReplyBytes);
     if (reason != FailureReason::None) {
         Fail(reason);
     } else if (!Over()) {

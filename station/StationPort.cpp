@@ -231,7 +231,7 @@ void CStationPort::OnSessionEvent(const SessionEvent& event) {
                              ? StationEventKind::Completed
                              : StationEventKind::Failed);
                 }
-                if (e.result == session::UpdateResult::Interrupted) {
+                if (e.result == UpdateOutcome::Interrupted) {
                     status_.phase = StationPhase::Stopped;
                 } else if (removePending_) {
                     Push(StationEventKind::Removed);

@@ -19,8 +19,7 @@ std::optional<FailureReason> WouldRefuse(const UpdateIdentity& id) {
     if (!id.wouldEnd) {
         return std::nullopt;
     }
-    return *id.wouldEnd == UpdateOutcome::SpeedFixed ? FailureReason::SpeedFixed
-                                                     : FailureReason::MissingImage;
+    return FailureReasonOf(*id.wouldEnd);
 }
 
 }  // namespace

@@ -138,12 +138,12 @@ void CPortRun::OnSessionEvent(const SessionEvent& event) {
             [&](const session::Disconnected& e) {
                 // During an update the update's own end follows and says more.
                 if (e.deviceLost && !updateRunning_) {
-                    Fail(FailureReason::DeviceLost);
+                    Fail(FailureReasonOf(UpdateOutcome::DeviceLost));
                     stop = true;
                 }
             },
             [&](const session::SessionEnded&) {
-                Fail(FailureReason::Interrupted);
+                Fail(FailureReasonOf(UpdateOutcome::Interrupted));
                 ended_ = true;
             },
             session::IgnoreOtherKinds{}};

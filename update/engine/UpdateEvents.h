@@ -13,9 +13,31 @@
 #include <string>
 #include <variant>
 
-// The image and line speed chosen for a board code.
-enum class UpdateOutcome;
+// How an update ended: the one word for it, from the engine's events to the session's
+// UpdateFinished and on to every front end. The engine ends an update itself in the first
+// group's ways (OutcomeOf below reads them from its events); the session around it ends the
+// update in the second group's, for what happens on the line and in time that the engine does
+// not judge.
+enum class UpdateOutcome {
+    // Reported by the engine.
+    Completed,        // the receiver took every block (and, for two parts, reported completion)
+    UnknownBoard,     // the board code is not in the catalogue
+    MissingResource,  // the two-part images are missing from the resource module
+    SpeedFixed,       // the board needs a speed the port cannot be switched to (raw TCP)
+    SpeedNotSet,      // the board needs a speed the server did not confirm (RFC 2217)
+    UnexpectedBoard,  // the board is not one of those the update was told to expect; nothing
+                      // was sent
+    IdentifiedOnly,   // the update was asked to identify the board and send nothing more
+    // Reported by the session.
+    TimedOut,     // a bounded wait ran out before what it awaited came (UpdateFinished::awaited)
+    DeviceLost,   // the port's device went away during the update, or vanished while probing
+                  // and was still away when the wait for the board code ran out
+    Interrupted,  // the session stopped during the update
+    WriteFailed,  // a frame did not go out whole; nothing was sent after it (the engine reports
+                  // engine::WriteFailed, the session ends the update)
+};
 
+// The image and line speed chosen for a board code.
 struct UpdateIdentity {
     std::string boardCode;    // as the receiver reported it, after normalisation
     bool normalised = false;  // the normalisation table rewrote it
@@ -31,17 +53,6 @@ struct UpdateIdentity {
     // (SpeedFixed: the port cannot be switched to the board's speed; MissingResource: the
     // two-part images are missing); nothing when it would go ahead.
     std::optional<UpdateOutcome> wouldEnd{};
-};
-
-// How an update the engine started has ended, as far as the engine can tell.
-enum class UpdateOutcome {
-    Completed,        // the receiver took every block (and, for two parts, reported completion)
-    UnknownBoard,     // the board code is not in the catalogue
-    MissingResource,  // the two-part images are missing from the resource module
-    SpeedFixed,       // the board needs a speed the port cannot be switched to (raw TCP)
-    SpeedNotSet,      // the board needs a speed the server did not confirm (RFC 2217)
-    UnexpectedBoard,  // the board is not one of those the update was told to expect
-    IdentifiedOnly,   // the update was asked to identify the board and send nothing more
 };
 
 namespace engine {

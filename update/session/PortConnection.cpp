@@ -67,7 +67,7 @@ void CPortConnection::OnDeviceLost(std::int32_t port) {
     boxes_.Emit(Disconnected{port, true});
     // Probing has nothing to lose: the receiver is being switched off and on.
     if (milestones_.UpdateRunning() && !(milestones_.Probing() && options_.reopenVanishedDevice)) {
-        milestones_.EndUpdate(milestones_.Finished(UpdateResult::DeviceLost));
+        milestones_.EndUpdate(milestones_.Finished(UpdateOutcome::DeviceLost));
     }
     departure_.DeviceVanished();
     if (options_.reopenVanishedDevice) {

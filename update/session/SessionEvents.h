@@ -127,22 +127,10 @@ struct BlockSent {
 // What a bounded wait was waiting for.
 enum class Awaited { Nothing, BoardCode, BlockAck, Completion };
 
-enum class UpdateResult {
-    Completed,
-    UnknownBoard,
-    MissingResource,
-    SpeedFixed,       // the board needs a speed the port cannot be switched to (raw TCP)
-    SpeedNotSet,      // the board needs a speed the server did not confirm (RFC 2217); `detail`
-    TimedOut,         // `awaited` did not come within its bound
-    DeviceLost,       // the device went away during the update
-    Interrupted,      // the session stopped during the update
-    WriteFailed,      // a frame did not go out whole; nothing was sent after it
-    UnexpectedBoard,  // the board is not one of SessionOptions::expectedBoards; nothing was sent
-    Identified,       // SessionOptions::identifyOnly: the board answered, nothing was sent
-};
-
+// The update ended, once, whichever way: by the engine's outcome, by a bounded wait that ran
+// out, or by the session (device lost, write failed, stopped).
 struct UpdateFinished {
-    UpdateResult result;
+    UpdateOutcome result;
     Awaited awaited = Awaited::Nothing;
     std::uint32_t block = 0;    // the last block sent, 0 before the first
     std::uint32_t address = 0;  // its image address

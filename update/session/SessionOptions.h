@@ -52,6 +52,6 @@ struct SessionOptions {
     // board in the catalogue ends the update as UnexpectedBoard before anything is sent to it.
     // Empty (the window): any board.
     std::vector<std::string> expectedBoards;
-    // An update probes, reports the identity and ends (Identified), sending nothing but probes.
+    // An update probes, reports the identity and ends (IdentifiedOnly), sending nothing but probes.
     bool identifyOnly = false;
 };

@@ -4,30 +4,6 @@
 
 using namespace session;
 
-namespace {
-
-UpdateResult ResultOf(UpdateOutcome outcome) {
-    switch (outcome) {
-        case UpdateOutcome::Completed:
-            return UpdateResult::Completed;
-        case UpdateOutcome::UnknownBoard:
-            return UpdateResult::UnknownBoard;
-        case UpdateOutcome::MissingResource:
-            return UpdateResult::MissingResource;
-        case UpdateOutcome::SpeedFixed:
-            return UpdateResult::SpeedFixed;
-        case UpdateOutcome::SpeedNotSet:
-            return UpdateResult::SpeedNotSet;
-        case UpdateOutcome::UnexpectedBoard:
-            return UpdateResult::UnexpectedBoard;
-        case UpdateOutcome::IdentifiedOnly:
-            return UpdateResult::Identified;
-    }
-    return UpdateResult::Completed;
-}
-
-}  // namespace
-
 CUpdateMilestones::CUpdateMilestones(const SessionOptions& options, CBoxHold& boxes,
                                      IProbeSchedule& probe, const CUpdateEngine& engine,
                                      const CReceiverLine& line, CDepartureWatch& departure)
@@ -96,7 +72,7 @@ void CUpdateMilestones::OnUpdateEnded(UpdateOutcome outcome, const std::string& 
             heardReply_ = engine_.BoardReply();
             heardBanner_ = line_.Banner();
         }
-        EndUpdate(Finished(ResultOf(outcome), Awaited::Nothing, lastBlock_, lastAddress_));
+        EndUpdate(Finished(outcome, Awaited::Nothing, lastBlock_, lastAddress_));
     }
 }
 
@@ -114,9 +90,9 @@ void CUpdateMilestones::CheckBoundedWait() {
     // Probing on would only make a stalled receiver's line busier.
     probe_.StopProbing();
     // A device that vanished while probing and never came back is what the operator must hear.
-    const UpdateResult result = awaited_ == Awaited::BoardCode && !engine_.IsConnected()
-                                    ? UpdateResult::DeviceLost
-                                    : UpdateResult::TimedOut;
+    const UpdateOutcome result = awaited_ == Awaited::BoardCode && !engine_.IsConnected()
+                                     ? UpdateOutcome::DeviceLost
+                                     : UpdateOutcome::TimedOut;
     UpdateFinished finished = Finished(result, awaited_, lastBlock_, lastAddress_, awaitedBound_);
     finished.unfinishedReplyBytes = line_.UnfinishedReplyBytes();
     EndUpdate(finished);
@@ -132,11 +108,11 @@ void CUpdateMilestones::Arm(Awaited awaited, std::chrono::milliseconds bound) {
     awaitedDue_ = Clock::now() + bound;
 }
 
-UpdateFinished CUpdateMilestones::Finished(UpdateResult result) const {
+UpdateFinished CUpdateMilestones::Finished(UpdateOutcome result) const {
     return Finished(result, awaited_, lastBlock_, lastAddress_);
 }
 
-UpdateFinished CUpdateMilestones::Finished(UpdateResult result, Awaited awaited,
+UpdateFinished CUpdateMilestones::Finished(UpdateOutcome result, Awaited awaited,
                                            std::uint32_t block, std::uint32_t address,
                                            std::chrono::milliseconds waited) {
     UpdateFinished finished;
@@ -150,17 +126,17 @@ UpdateFinished CUpdateMilestones::Finished(UpdateResult result, Awaited awaited,
 
 void CUpdateMilestones::EndUpdate(UpdateFinished finished) {
     // A code the engine refused never reached an identity; its refusal named it.
-    const bool refusedCode = finished.result == UpdateResult::UnknownBoard ||
-                             finished.result == UpdateResult::MissingResource ||
-                             finished.result == UpdateResult::SpeedFixed ||
-                             finished.result == UpdateResult::SpeedNotSet ||
-                             finished.result == UpdateResult::UnexpectedBoard;
+    const bool refusedCode = finished.result == UpdateOutcome::UnknownBoard ||
+                             finished.result == UpdateOutcome::MissingResource ||
+                             finished.result == UpdateOutcome::SpeedFixed ||
+                             finished.result == UpdateOutcome::SpeedNotSet ||
+                             finished.result == UpdateOutcome::UnexpectedBoard;
     finished.boardCode = refusedCode ? refusedCode_ : identity_.boardCode;
     if (!finished.boardCode.empty()) {
         finished.reply = heardReply_;
         finished.banner = heardBanner_;
     }
-    if (finished.result == UpdateResult::SpeedNotSet) {
+    if (finished.result == UpdateOutcome::SpeedNotSet) {
         finished.detail = refusalDetail_;
     }
     finished.blocksOnLine = BlocksOnLine();

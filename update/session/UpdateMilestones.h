@@ -21,8 +21,8 @@
 #include "update/engine/UpdateEngine.h"
 #include "update/engine/UpdateEvents.h"
 #include "update/session/BoxHold.h"
-#include "update/session/ProbeSchedule.h"
 #include "update/session/DepartureWatch.h"
+#include "update/session/ProbeSchedule.h"
 #include "update/session/ReceiverLine.h"
 #include "update/session/SessionEvents.h"
 
@@ -64,14 +64,14 @@ public:
 
     // The end of the running update as it stands now, for the session to complete and pass to
     // EndUpdate.
-    session::UpdateFinished Finished(session::UpdateResult result) const;
+    session::UpdateFinished Finished(UpdateOutcome result) const;
     // Ends the update: fills in the board code and the blocks that went out whole, and emits
     // UpdateFinished.
     void EndUpdate(session::UpdateFinished finished);
 
 private:
     void Arm(session::Awaited awaited, std::chrono::milliseconds bound);
-    static session::UpdateFinished Finished(session::UpdateResult result, session::Awaited awaited,
+    static session::UpdateFinished Finished(UpdateOutcome result, session::Awaited awaited,
                                             std::uint32_t block, std::uint32_t address,
                                             std::chrono::milliseconds waited = {});
     std::uint32_t BlocksOnLine() const;

@@ -184,7 +184,7 @@ void CUpdateSession::Finish() {
     // waited for it are never sent.
     boxes_.Release();
     if (milestones_.UpdateRunning()) {
-        milestones_.EndUpdate(milestones_.Finished(UpdateResult::Interrupted));
+        milestones_.EndUpdate(milestones_.Finished(UpdateOutcome::Interrupted));
     }
     if (line_.IsOpen()) {
         const std::int32_t port = engine_.PortNumber();

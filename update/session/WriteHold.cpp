@@ -21,7 +21,7 @@ void CWriteHold::Hold() {
     probe_.StopProbing();
     events_.OnUpdateEvent(engine::WriteFailed{engine_.PortNumber()});
     if (milestones_.UpdateRunning()) {
-        UpdateFinished finished = milestones_.Finished(UpdateResult::WriteFailed);
+        UpdateFinished finished = milestones_.Finished(UpdateOutcome::WriteFailed);
         finished.writeFailure = failure_;
         milestones_.EndUpdate(finished);
     }

@@ -28,7 +28,7 @@ TEST_F(RemoteTest, Rfc2217WholeUpdatesAtTheSpeedInForce) {
         StartReceiver({"--board", c.board, "--ignore-probes", "1"}, Accepter::Rfc2217);
         ui->Session().Update();
         ASSERT_TRUE(RunUntilResult());
-        EXPECT_EQ(ui->Results()[0].result, session::UpdateResult::Completed);
+        EXPECT_EQ(ui->Results()[0].result, UpdateOutcome::Completed);
         EXPECT_EQ(ui->MessageBoxes().back().text,
                   "Firmware update complete.\r\nPlease turn off the receiver.");
         const auto summary = StopReceiver();
@@ -49,7 +49,7 @@ TEST_F(RemoteTest, Rfc2217DualModeUpdateDeliversBothParts) {
     StartReceiver({"--board", "1300"}, Accepter::Rfc2217);
     ui->Session().Update();
     ASSERT_TRUE(RunUntilResult());
-    EXPECT_EQ(ui->Results()[0].result, session::UpdateResult::Completed);
+    EXPECT_EQ(ui->Results()[0].result, UpdateOutcome::Completed);
     StopReceiver();
     const auto pxa = BuiltInImages().ResourceImage("PXA271", 157).value();
     const auto fpga = BuiltInImages().ResourceImage("FPGA", 158).value();
@@ -63,7 +63,7 @@ TEST_F(RemoteTest, RawTcpUpdatesABoardThatKeeps9600) {
     StartReceiver({"--board", "1903"}, Accepter::RawTcp);
     ui->Session().Update();
     ASSERT_TRUE(RunUntilResult());
-    EXPECT_EQ(ui->Results()[0].result, session::UpdateResult::Completed);
+    EXPECT_EQ(ui->Results()[0].result, UpdateOutcome::Completed);
     const auto summary = StopReceiver();
     EXPECT_EQ(summary.at("transfer.1.line_speeds"), "9600");
     EXPECT_EQ(ReadFile(SavePrefix() + ".bin"), ImageBytes('H'));
@@ -73,7 +73,7 @@ TEST_F(RemoteTest, RawTcpStopsABoardThatNeeds115200RightAfterTheProbe) {
     StartReceiver({"--board", "19s5"}, Accepter::RawTcp);
     ui->Session().Update();
     ASSERT_TRUE(RunUntilResult(kReplyDeadline));
-    EXPECT_EQ(ui->Results()[0].result, session::UpdateResult::SpeedFixed);
+    EXPECT_EQ(ui->Results()[0].result, UpdateOutcome::SpeedFixed);
     ASSERT_EQ(ui->MessageBoxes().size(), 1u);
     EXPECT_EQ(ui->MessageBoxes()[0].text,
               server->Address() +
@@ -95,7 +95,7 @@ TEST_F(RemoteTest, AServerThatGoesAwayMidTransferIsALostDevice) {
     ASSERT_TRUE(ui->RunUntil([&] { return ui->BlocksSent() >= 50; }, kReplyDeadline));
     server->Stop();
     ASSERT_TRUE(RunUntilResult(kReplyDeadline));
-    EXPECT_EQ(ui->Results()[0].result, session::UpdateResult::DeviceLost);
+    EXPECT_EQ(ui->Results()[0].result, UpdateOutcome::DeviceLost);
     EXPECT_FALSE(ui->Connected());
     EXPECT_EQ(ui->Caption(), "No Connection");
 }

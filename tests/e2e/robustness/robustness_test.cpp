@@ -55,7 +55,7 @@ TEST_F(RobustnessTest, ReceiverPulledOutMidTransferThenBack) {
     EXPECT_EQ(ui->Lines().back(),
               "The connection to COM1 was lost. Plug the receiver in again and give Link.");
     ASSERT_EQ(ui->Results().size(), 1u);
-    EXPECT_EQ(ui->Results()[0].result, session::UpdateResult::DeviceLost);
+    EXPECT_EQ(ui->Results()[0].result, UpdateOutcome::DeviceLost);
     EXPECT_GE(ui->Results()[0].block, 200u);
     EXPECT_LT(IdleCpuShare(), kIdleCpuShareLimit);
     EXPECT_TRUE(ui->MessageBoxes().empty());

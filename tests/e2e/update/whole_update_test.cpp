@@ -52,7 +52,7 @@ TEST_F(WholeUpdateTest, DualModeUpdateEndsOnTheCompletionReply) {
     EXPECT_EQ(ui->ProgressPosition(), 1458308u);
     EXPECT_EQ(ui->MessageBoxes()[0].caption, "Velnor Update");
     ASSERT_TRUE(ui->RunUntil([&] { return !ui->Results().empty(); }, kReplyDeadline));
-    EXPECT_EQ(ui->Results()[0].result, session::UpdateResult::Completed);
+    EXPECT_EQ(ui->Results()[0].result, UpdateOutcome::Completed);
 
     StopReceiver();
     const auto pxa = BuiltInImages().ResourceImage("PXA271", 157).value();

@@ -29,7 +29,7 @@ TEST(UpdateDriverTest, AWriteCutShortCountsOnlyTheBlocksThatWentOutWhole) {
     EXPECT_FALSE(driver.Status().imageDigests.empty());
     driver.BlockSent({200, 615, 0x6400});
     session::UpdateFinished finished;
-    finished.result = session::UpdateResult::WriteFailed;
+    finished.result = UpdateOutcome::WriteFailed;
     finished.block = 200;
     finished.address = 0x6400;
     finished.blocksOnLine = 199;
@@ -50,6 +50,39 @@ TEST(UpdateDriverTest, AWriteCutShortCountsOnlyTheBlocksThatWentOutWhole) {
     EXPECT_EQ(driver.Status().expectedBoards, std::vector<std::string>{"1903"});
     EXPECT_EQ(driver.Status().completionWait, std::chrono::seconds(300));
     EXPECT_FALSE(driver.ClockStarted());
+}
+
+// Every way an update ends, as the JSON events and the summary name it; a wait that ran out
+// by what it awaited.
+TEST(UpdateDriverTest, EachOutcomeHasItsReasonCode) {
+    using session::Awaited;
+    struct Case {
+        UpdateOutcome outcome;
+        Awaited awaited;
+        std::size_t unfinishedReplyBytes;
+        const char* code;
+    };
+    const Case cases[] = {
+        {UpdateOutcome::Completed, Awaited::Nothing, 0, ""},
+        {UpdateOutcome::IdentifiedOnly, Awaited::Nothing, 0, ""},
+        {UpdateOutcome::UnknownBoard, Awaited::Nothing, 0, "unknown-board"},
+        {UpdateOutcome::MissingResource, Awaited::Nothing, 0, "missing-image"},
+        {UpdateOutcome::SpeedFixed, Awaited::Nothing, 0, "speed-fixed"},
+        {UpdateOutcome::SpeedNotSet, Awaited::Nothing, 0, "speed-not-set"},
+        {UpdateOutcome::UnexpectedBoard, Awaited::Nothing, 0, "unexpected-board"},
+        {UpdateOutcome::DeviceLost, Awaited::BoardCode, 0, "device-lost"},
+        {UpdateOutcome::Interrupted, Awaited::BlockAck, 0, "interrupted"},
+        {UpdateOutcome::WriteFailed, Awaited::BlockAck, 0, "write-failed"},
+        {UpdateOutcome::TimedOut, Awaited::BoardCode, 0, "no-answer"},
+        {UpdateOutcome::TimedOut, Awaited::BoardCode, 60, "reply-unfinished"},
+        {UpdateOutcome::TimedOut, Awaited::BlockAck, 0, "ack-timeout"},
+        {UpdateOutcome::TimedOut, Awaited::Completion, 0, "completion-timeout"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(ReasonCode(FailureReasonOf(c.outcome, c.awaited, c.unfinishedReplyBytes)),
+                     c.code)
+            << c.code;
+    }
 }
 
 TEST(UpdateDriverTest, RestartsAreBoundedOnlyWhenALimitIsGiven) {

@@ -154,7 +154,7 @@ TEST_F(SessionReplugTest, WithoutReopeningALostDeviceEndsTheUpdate) {
     ASSERT_TRUE(events.WaitFor<session::UpdateStarted>(1, 5s));
     device->Vanish();
     ASSERT_TRUE(events.WaitFor<session::UpdateFinished>(1, 5s));
-    EXPECT_EQ(events.Last<session::UpdateFinished>()->result, session::UpdateResult::DeviceLost);
+    EXPECT_EQ(events.Last<session::UpdateFinished>()->result, UpdateOutcome::DeviceLost);
     device->present = true;
     std::this_thread::sleep_for(3 * CUpdateSession::kReopenPeriod);
     EXPECT_EQ(events.Count<session::DeviceAwaited>(), 0);
@@ -168,7 +168,7 @@ TEST_F(SessionReplugTest, ATransferThatLosesItsDeviceStillFails) {
     ASSERT_TRUE(events.WaitFor<session::BlockSent>(1, 5s));
     device->Vanish();
     ASSERT_TRUE(events.WaitFor<session::UpdateFinished>(1, 5s));
-    EXPECT_EQ(events.Last<session::UpdateFinished>()->result, session::UpdateResult::DeviceLost);
+    EXPECT_EQ(events.Last<session::UpdateFinished>()->result, UpdateOutcome::DeviceLost);
     ASSERT_TRUE(events.WaitFor<session::DeviceAwaited>(1, 5s));
 }
 

@@ -450,7 +450,7 @@ TEST(SessionSpeedTest, AnUnconfirmedSpeedEndsTheUpdateBeforeAnyBlock) {
     EXPECT_EQ(Runs(entries), Concat({kProbingLines, {"box " + kSpeedFailure, "closed"}}));
     const std::optional<session::UpdateFinished> finished = timeline.Finished();
     ASSERT_TRUE(finished.has_value());
-    EXPECT_EQ(finished->result, session::UpdateResult::SpeedNotSet);
+    EXPECT_EQ(finished->result, UpdateOutcome::SpeedNotSet);
     EXPECT_EQ(finished->boardCode, "62S3");
     EXPECT_EQ(finished->detail, kSpeedFailure);
     EXPECT_EQ(finished->block, 0u);

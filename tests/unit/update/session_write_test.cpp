@@ -106,7 +106,7 @@ TEST_F(SessionWriteFailureTest, ACutFrameEndsTheUpdateAndHoldsTheLineUntilUpdate
     line->Receive(Reply('S', 'X'));
     ASSERT_TRUE(ui->RunUntil([&] { return !ui->Results().empty(); }, 5s));
     const session::UpdateFinished finished = ui->Results()[0];
-    EXPECT_EQ(finished.result, session::UpdateResult::WriteFailed);
+    EXPECT_EQ(finished.result, UpdateOutcome::WriteFailed);
     EXPECT_EQ(finished.block, 3u);
     EXPECT_EQ(finished.blocksOnLine, 2u);
     ASSERT_TRUE(finished.writeFailure.has_value());
