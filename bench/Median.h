@@ -14,3 +14,15 @@ inline double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
+
+// The mean, beside the median: a few slow turns pull it up where the median does not move.
+inline double Mean(const std::vector<double>& values) {
+    if (values.empty()) {
+        return 0;
+    }
+    double sum = 0;
+    for (const double value : values) {
+        sum += value;
+    }
+    return sum / static_cast<double>(values.size());
+}

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -215,29 +216,45 @@ bool ReportTurnaround(CMainFrame& frame, CSimProcess& sim, int runs, int transfe
         }
     }
     const auto summary = CSimProcess::ParseSummary(sim.Stop());
-    const auto figure = [&summary](int transfer) {
+    // Per transfer, the simulator's figures of the time from its acknowledgement to the next
+    // block's first byte: the mean per block (what the target is set on), the median and the
+    // 99th percentile.
+    const auto figure = [&summary](int transfer, const char* which) {
         const auto found =
-            summary.find("transfer." + std::to_string(transfer) + ".block_turnaround_us");
+            summary.find("transfer." + std::to_string(transfer) + ".block_turnaround" + which);
         return found == summary.end() ? 0.0 : std::strtod(found->second.c_str(), nullptr);
     };
-    std::vector<double> windows;
-    std::vector<double> floors;
+    struct Side {
+        std::vector<double> mean, median, p99;
+        void Add(const std::function<double(const char*)>& of) {
+            mean.push_back(of("_mean_us"));
+            median.push_back(of("_us"));
+            p99.push_back(of("_p99_us"));
+        }
+    };
+    Side window;
+    Side floor;
     std::vector<double> ratios;
     for (int turn = 1; turn <= runs; ++turn) {
-        const double window = figure(transfersBefore + 2 * turn - 1);
-        const double floor = figure(transfersBefore + 2 * turn);
-        windows.push_back(window);
-        floors.push_back(floor);
-        ratios.push_back(floor > 0 ? window / floor : 0.0);
-        std::printf("  turn %d: window %.1f us, floor %.1f us, window / floor %.3f\n", turn, window,
-                    floor, ratios.back());
+        const int windowTransfer = transfersBefore + 2 * turn - 1;
+        window.Add([&](const char* which) { return figure(windowTransfer, which); });
+        floor.Add([&](const char* which) { return figure(windowTransfer + 1, which); });
+        ratios.push_back(floor.mean.back() > 0 ? window.mean.back() / floor.mean.back() : 0.0);
+        std::printf(
+            "  turn %d: per block mean / median / p99: window %.1f / %.1f / %.1f us, floor %.1f / "
+            "%.1f / %.1f us, window / floor (means) %.3f\n",
+            turn, window.mean.back(), window.median.back(), window.p99.back(), floor.mean.back(),
+            floor.median.back(), floor.p99.back(), ratios.back());
     }
     std::printf(
-        "dual mode, acknowledgement to next block as the receiver sees it (median of %d): window "
-        "%.1f us, floor %.1f us, window / floor %.3f (turns %.3f-%.3f)\n",
-        runs, Median(windows), Median(floors), Median(ratios),
-        *std::min_element(ratios.begin(), ratios.end()),
-        *std::max_element(ratios.begin(), ratios.end()));
+        "dual mode, acknowledgement to next block as the receiver sees it, over %d turns: window / "
+        "floor of the per-block means: mean %.3f, median %.3f (turns %.3f-%.3f); per block, "
+        "median of the turns: window mean %.1f us, median %.1f us, p99 %.1f us; floor mean %.1f "
+        "us, median %.1f us, p99 %.1f us\n",
+        runs, Mean(ratios), Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+        *std::max_element(ratios.begin(), ratios.end()), Median(window.mean),
+        Median(window.median), Median(window.p99), Median(floor.mean), Median(floor.median),
+        Median(floor.p99));
     std::printf(
         "  CPU of this process per dual-mode update, median: window %.0f ms, floor %.0f ms\n",
         Median(windowCpu) * 1000, Median(floorCpu) * 1000);

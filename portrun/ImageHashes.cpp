@@ -1,6 +1,7 @@
 #include "portrun/ImageHashes.h"
 
 #include "portrun/JsonWriter.h"
+#include "portrun/RunWords.h"
 
 void NoteImageDigests(PortRunStatus& status, const CImageSource& images) {
     if (!status.identity) {
@@ -34,4 +35,15 @@ void AddImageSignature(CJsonObject& object, const std::optional<ImageSignature>&
     } else {
         object.AddNull("key_id").AddNull("release");
     }
+}
+
+void AddImageFields(CJsonObject& object, const PortRunStatus& status) {
+    const UpdateIdentity& id = *status.identity;
+    object.Add("label", id.label)
+        .Add("image", ImageName(status))
+        .Add("baud", id.baudRate)
+        .Add("blocks", id.blocks)
+        .Add("bytes", id.bytes)
+        .AddRaw("sha256", ImageSha256Json(status.imageDigests));
+    AddImageSignature(object, status.imageSignature);
 }

@@ -30,3 +30,8 @@ std::vector<std::string> ImageSha256Lines(const std::vector<ImagePartDigest>& di
 // "key_id" and "release" (the trusted comment) of the signed folder the images came from; both
 // null for the built-in images or a folder taken without a trusted key.
 void AddImageSignature(CJsonObject& object, const std::optional<ImageSignature>& signature);
+
+// What the JSON lines say of the image an identified receiver's update sends: "label", "image",
+// "baud", "blocks", "bytes", "sha256", then the signature's fields. `status` has an identity
+// with an image.
+void AddImageFields(CJsonObject& object, const PortRunStatus& status);

@@ -35,16 +35,35 @@ std::string Join(const std::vector<std::string>& values) {
     return text;
 }
 
-// The median of nanosecond figures, in microseconds with one decimal; "none" without any.
-std::string MedianMicroseconds(std::vector<std::uint32_t> nanoseconds) {
-    if (nanoseconds.empty()) {
-        return "none";
-    }
-    const auto middle = nanoseconds.begin() + static_cast<std::ptrdiff_t>(nanoseconds.size() / 2);
-    std::nth_element(nanoseconds.begin(), middle, nanoseconds.end());
+std::string Microseconds(double nanoseconds) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f", *middle / 1000.0);
+    std::snprintf(text, sizeof text, "%.1f", nanoseconds / 1000.0);
     return text;
+}
+
+// The median, mean and 99th percentile (nearest rank) of nanosecond figures, in microseconds
+// with one decimal; "none" without any.
+struct Spread {
+    std::string median = "none";
+    std::string mean = "none";
+    std::string p99 = "none";
+};
+Spread SpreadOf(std::vector<std::uint32_t> nanoseconds) {
+    Spread spread;
+    if (nanoseconds.empty()) {
+        return spread;
+    }
+    std::sort(nanoseconds.begin(), nanoseconds.end());
+    const std::size_t count = nanoseconds.size();
+    spread.median = Microseconds(nanoseconds[count / 2]);
+    double sum = 0;
+    for (const std::uint32_t value : nanoseconds) {
+        sum += value;
+    }
+    spread.mean = Microseconds(sum / static_cast<double>(count));
+    const std::size_t rank = (count * 99 + 99) / 100;  // ceil(0.99 * count), at least 1
+    spread.p99 = Microseconds(nanoseconds[rank - 1]);
+    return spread;
 }
 
 class CLines {
@@ -113,8 +132,10 @@ std::string FormatSimSummary(const SimSummaryInput& input) {
         lines.AddYesNo(prefix + "completion_sent", transfer.completionSent);
         lines.Add(prefix + "line_speeds", JoinNumbers(transfer.lineSpeeds));
         if (i < input.line.blockTurnarounds.size()) {
-            lines.Add(prefix + "block_turnaround_us",
-                      MedianMicroseconds(input.line.blockTurnarounds[i]));
+            const Spread turnaround = SpreadOf(input.line.blockTurnarounds[i]);
+            lines.Add(prefix + "block_turnaround_us", turnaround.median);
+            lines.Add(prefix + "block_turnaround_mean_us", turnaround.mean);
+            lines.Add(prefix + "block_turnaround_p99_us", turnaround.p99);
         }
     }
     lines.Add("saved", input.savedFiles.empty() ? std::string("none") : Join(input.savedFiles));

@@ -134,7 +134,9 @@ transfer.T.blocks_id_R for each record id R, transfer.T.data_bytes, transfer.T.a
 (block header values other than the program's sequence gives), transfer.T.frames_bad_checksum,
 transfer.T.frames_bad_layout, transfer.T.completion_sent (yes or no), transfer.T.line_speeds,
 transfer.T.block_turnaround_us (the median time from writing an acknowledgement to reading the
-first byte of the next block, in microseconds; none before a second block); then saved (the files written, or none) and exit (signal or time).
+first byte of the next block, in microseconds; none before a second block),
+transfer.T.block_turnaround_mean_us and transfer.T.block_turnaround_p99_us (their mean and
+99th percentile); then saved (the files written, or none) and exit (signal or time).
 
 Pairing it with Velnor Update by hand:
   $ velnor-receiver-sim --board 1903 --banner --verbose

@@ -18,12 +18,14 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "app/FenroApp.h"
 #include "app/MainFrame.h"
 #include "app/ResourceIds.h"
 #include "app/UpdateView.h"
+#include "desktop/ScreenshotRun.h"
 #include "sim/SimProcess.h"
 
 namespace {
@@ -93,19 +95,15 @@ private:
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: velnor-screenshots <output folder> [--chinese]\n");
+    QTemporaryDir settings;
+    const std::optional<ScreenshotRun> run =
+        PrepareScreenshotRun(argc, argv, "velnor-screenshots", settings);
+    if (!run) {
         return 2;
     }
-    const bool chinese = argc > 2 && QByteArray(argv[2]) == "--chinese";
-    QTemporaryDir settings;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
     QApplication application(argc, argv);
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(folder);
+    const QString folder = run->folder;
+    const bool chinese = run->chinese;
 
     std::unique_ptr<CSimProcess> sim;
     try {

@@ -83,13 +83,7 @@ std::string FormatIdentifyJson(const PortRunStatus& status) {
         .Add("normalised", id.normalised)
         .Add("known", id.image != 0);
     if (id.image != 0) {
-        object.Add("label", id.label)
-            .Add("image", ImageName(status))
-            .Add("baud", id.baudRate)
-            .Add("blocks", id.blocks)
-            .Add("bytes", id.bytes)
-            .AddRaw("sha256", ImageSha256Json(status.imageDigests));
-        AddImageSignature(object, status.imageSignature);
+        AddImageFields(object, status);
         if (const auto refusal = WouldRefuse(id)) {
             object.Add("would_refuse", ReasonCode(*refusal));
         } else {

@@ -27,15 +27,8 @@ std::string FormatEventJson(PortEvent event, const PortRunStatus& status, WallTi
             break;
         case PortEvent::Identified: {
             const UpdateIdentity& id = *status.identity;
-            object.Add("board", id.boardCode)
-                .Add("normalised", id.normalised)
-                .Add("label", id.label)
-                .Add("image", ImageName(status))
-                .Add("baud", id.baudRate)
-                .Add("blocks", id.blocks)
-                .Add("bytes", id.bytes)
-                .AddRaw("sha256", ImageSha256Json(status.imageDigests));
-            AddImageSignature(object, status.imageSignature);
+            object.Add("board", id.boardCode).Add("normalised", id.normalised);
+            AddImageFields(object, status);
             break;
         }
         case PortEvent::Progress:

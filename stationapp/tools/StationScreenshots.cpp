@@ -14,10 +14,12 @@
 #include <QTimer>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "desktop/ScreenshotRun.h"
 #include "sim/SimProcess.h"
 #include "stationapp/StationLanguage.h"
 #include "stationapp/StationWindow.h"
@@ -42,19 +44,15 @@ const std::vector<std::vector<std::string>> kBenches{
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: velnor-station-screenshots <output folder> [--chinese]\n");
+    QTemporaryDir settings;
+    const std::optional<ScreenshotRun> run =
+        PrepareScreenshotRun(argc, argv, "velnor-station-screenshots", settings);
+    if (!run) {
         return 2;
     }
-    const bool chinese = argc > 2 && QByteArray(argv[2]) == "--chinese";
-    QTemporaryDir settings;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
     QApplication application(argc, argv);
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(folder);
+    const QString folder = run->folder;
+    const bool chinese = run->chinese;
 
     std::vector<std::unique_ptr<CSimProcess>> sims;
     std::vector<std::string> line{"--log", settings.filePath("station.jsonl").toStdString(),

@@ -130,6 +130,12 @@ TEST(SimConversation, NormalTransferIsAcknowledgedCountedAndSaved) {
     const double turnaround = std::stod(summary.at("transfer.1.block_turnaround_us"));
     EXPECT_GE(turnaround, 5000.0);
     EXPECT_LT(turnaround, 500000.0);
+    // Four turnarounds (blocks 2..5): the 99th percentile is the longest of them.
+    const double mean = std::stod(summary.at("transfer.1.block_turnaround_mean_us"));
+    const double p99 = std::stod(summary.at("transfer.1.block_turnaround_p99_us"));
+    EXPECT_GE(mean, 5000.0);
+    EXPECT_LE(mean, p99);
+    EXPECT_GE(p99, turnaround);
     EXPECT_EQ(summary.at("saved"), prefix + ".bin");
     EXPECT_EQ(ReadFile(prefix + ".bin"), image);
     std::remove((prefix + ".bin").c_str());
