@@ -17,7 +17,7 @@
 #include "app/ResourceModule.h"
 #include "serial/DecimalText.h"
 #include "serial/PortMap.h"
-#include "update/EngineTexts.h"
+#include "update/transcript/EngineTexts.h"
 
 namespace {
 

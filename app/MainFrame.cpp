@@ -19,21 +19,22 @@
 #include "app/Settings.h"
 #include "app/UpdateView.h"
 #include "settings/FirmwareSettings.h"
-#include "update/EngineTexts.h"
+#include "update/transcript/EngineTexts.h"
 
 namespace {
 
-SessionOptions WindowSessionOptions(const CResourceModule& resources, const CPortMap& ports,
-                                    const CImageSource& images) {
+SessionOptions WindowSessionOptions(const CPortMap& ports, const CImageSource& images) {
     SessionOptions options;
     options.images = &images;
     options.portMap = ports;
     options.monitorPortSetting = ReadMonitorPort();
-    options.connectionLostFormat =
-        resources.StringOr(kIdConnectionLostFormat, kConnectionLostFormat).toStdString();
-    options.writeFailedFormat =
-        resources.StringOr(kIdWriteFailedFormat, kWriteFailedFormat).toStdString();
     return options;
+}
+
+// The list lines the window gives in its own language.
+TranscriptTexts WindowTranscriptTexts(const CResourceModule& resources) {
+    return {resources.StringOr(kIdConnectionLostFormat, kConnectionLostFormat).toStdString(),
+            resources.StringOr(kIdWriteFailedFormat, kWriteFailedFormat).toStdString()};
 }
 
 }  // namespace
@@ -49,7 +50,8 @@ CMainFrame::CMainFrame(const CResourceModule& resources, const ICommandTarget& a
       ports_(std::move(ports)),
       commands_(std::make_unique<CCommandTable>(std::vector<const ICommandTarget*>{this})),
       firmware_(ReadFirmwareSettings(), images),
-      session_(*this, WindowSessionOptions(resources, ports_, images), std::move(transports)) {
+      transcript_(*this, WindowTranscriptTexts(resources)),
+      session_(*this, WindowSessionOptions(ports_, images), std::move(transports)) {
     handlers_[kCmdLink] = {[this] { OnLink(); }, [this] { return OnUpdateLink(); }, {}};
     handlers_[kCmdBreakConnection] = {
         [this] { OnBreakConnection(); }, [this] { return OnUpdateBreakConnection(); }, {}};

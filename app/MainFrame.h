@@ -12,8 +12,9 @@
 // are shown without a nested event loop; the session holds the conversation while one is open
 // (nothing is sent, what arrives waits) and goes on once the window reports it closed.
 //
-// The screen's events reach the view and the frame through ApplyScreenEvent, which the headless
-// front end shares (update/session/FrontEndScreen.h); the frame's side is MainFrameScreen.cpp.
+// The engine's events reach the view and the frame in the window's words through
+// CFrontEndTranscript, which the headless front end shares (update/transcript/); the frame's side
+// of that screen is MainFrameScreen.cpp.
 //
 // Its menu bar, toolbar and accelerator keys are built from the active resource module (id 128).
 // Every command passes its enable rule whatever its source; the menu items and toolbar buttons
@@ -41,7 +42,8 @@
 
 #include "app/CommandTable.h"
 #include "app/WindowFirmware.h"
-#include "update/session/FrontEndScreen.h"
+#include "update/transcript/FrontEndScreen.h"
+#include "update/transcript/FrontEndTranscript.h"
 #include "update/session/UpdateSession.h"
 
 class CResourceModule;
@@ -141,7 +143,7 @@ private:
     void Apply(const SessionEvent& event);
     void TakeConnectOutcome(bool connected);
 
-    // IFrontEndScreen: the session's screen events on the view and the frame.
+    // IFrontEndScreen: the engine's events in the window's words on the view and the frame.
     int LineCount() const override;
     void AppendLine(const std::string& text) override;
     void DeleteLine(int index) override;
@@ -149,7 +151,7 @@ private:
     void SetCurrentLine(int index) override;
     void SetProgressRange(std::uint32_t maximum) override;
     void SetProgressPosition(std::uint32_t position) override;
-    void ShowBox(const session::MessageBoxShown& box) override;
+    void ShowBox(const FrontEndBox& box) override;
     void SetCaption(const std::string& text) override;
 
     void StopSession();
@@ -179,6 +181,8 @@ private:
 
     // The settings' firmware folder, checked before each Update is taken.
     CWindowFirmware firmware_;
+    // The engine's events in the window's words, on this frame and its view.
+    CFrontEndTranscript transcript_;
 
     // The window applies the session's news at most this often (the view's repaint interval).
     static constexpr std::chrono::milliseconds kEventInterval{40};

@@ -72,7 +72,7 @@ void CMainFrame::SetCaption(const std::string& text) {
     setWindowTitle(QString::fromStdString(text));
 }
 
-void CMainFrame::ShowBox(const session::MessageBoxShown& shown) {
+void CMainFrame::ShowBox(const FrontEndBox& shown) {
     // A failed device call has always been shown in a box of its own, owned by no window.
     const bool ownedByFrame =
         shown.caption != std::string(kCommFailureCaption.data(), kCommFailureCaption.size());

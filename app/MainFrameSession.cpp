@@ -24,22 +24,32 @@ public:
     CSessionEventsPosted() : QEvent(EventType()) {}
 };
 
+// The engine's block sent, after the first block: it rewrites the transfer's address line and
+// sets the bar, so only the latest one waiting shows anything.
+bool RewritesAddressLine(const SessionEvent& event) {
+    const auto* reported = std::get_if<session::EngineReported>(&event);
+    const auto* sent =
+        reported != nullptr ? std::get_if<engine::BlockSent>(&reported->event) : nullptr;
+    return sent != nullptr && sent->block > 1;
+}
+
 // Events that come once per block and only show their latest value: a run of them waiting in
 // the queue folds into one each, so a slow window never holds a transfer's events in memory and
-// applies a handful of events per batch, not a handful per block. BlockSent is among them: the
-// window shows nothing for it, and the latest names the blocks before it.
+// applies a handful of events per batch, not a handful per block. The session's BlockSent is
+// among them: the window shows nothing for it, and the latest names the blocks before it. The
+// first block's appends the address line the later ones rewrite, so it is never folded away.
 bool FoldsInto(const SessionEvent& waiting, const SessionEvent& next) {
     if (waiting.index() != next.index()) {
         return false;
     }
-    if (const auto* replaced = std::get_if<session::LineReplaced>(&next)) {
-        return std::get<session::LineReplaced>(waiting).index == replaced->index;
+    if (std::holds_alternative<session::EngineReported>(next)) {
+        return RewritesAddressLine(waiting) && RewritesAddressLine(next);
     }
     return true;
 }
 
-// How far back a new per-block event looks for one to fold into: a block's own four.
-constexpr std::size_t kFoldWindow = 4;
+// How far back a new per-block event looks for one to fold into: a block's own two.
+constexpr std::size_t kFoldWindow = 2;
 
 }  // namespace
 
@@ -128,7 +138,7 @@ std::size_t CMainFrame::SessionEventsWaiting() const {
 }
 
 void CMainFrame::Apply(const SessionEvent& event) {
-    if (ApplyScreenEvent(event, *this)) {
+    if (transcript_.Apply(event)) {
         return;
     }
     const session::Overloaded handle{

@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "update/Screen.h"
-#include "update/Transcript.h"
+#include "update/transcript/Screen.h"
+#include "update/transcript/Transcript.h"
 #include "update/engine/UpdateEngine.h"
 #include "update/images/ImageSource.h"
 

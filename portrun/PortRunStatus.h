@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "update/Screen.h"
 #include "update/images/ImageDigest.h"
 #include "update/images/ImageSource.h"
 #include "update/session/SessionEvents.h"

@@ -1,5 +1,6 @@
 #include "station/StationPort.h"
 
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -157,7 +158,7 @@ std::string CStationPort::CountAndRecord(FailureReason reason) {
 void CStationPort::OnSessionEvent(const SessionEvent& event) {
     bool stop = false;
     bool awaitDeparture = false;
-    int boxToClose = 0;
+    std::optional<int> boxToClose;
     std::string record;
     std::uint64_t recordReceiver = 0;
     std::optional<StationDeviceIdentity> identity;
@@ -218,7 +219,7 @@ void CStationPort::OnSessionEvent(const SessionEvent& event) {
             [&](const session::BlockSent& e) {
                 Push(StationEventKind::Progress, driver_.BlockSent(e));
             },
-            [&](const session::MessageBoxShown& e) { boxToClose = e.id; },
+            [&](const session::EngineReported& e) { boxToClose = e.acknowledgeId; },
             [&](const session::UpdateFinished& e) {
                 updateRunning_ = false;
                 if (!driver_.ClockStarted() && !e.boardCode.empty()) {
@@ -275,8 +276,8 @@ void CStationPort::OnSessionEvent(const SessionEvent& event) {
             news = true;
         }
     }
-    if (boxToClose != 0) {
-        session_.BoxClosed(boxToClose);
+    if (boxToClose) {
+        session_.BoxClosed(*boxToClose);
     }
     if (awaitDeparture) {
         session_.AwaitDeparture();

@@ -88,7 +88,7 @@ void CPortRun::Fail(FailureReason reason) {
 void CPortRun::OnSessionEvent(const SessionEvent& event) {
     bool stop = false;
     bool news = false;
-    int boxToClose = 0;
+    std::optional<int> boxToClose;
     const std::optional<OpenFailureText> openFailure = driver_.ExplainOpenFailure(event);
     {
         std::lock_guard hold(mutex_);
@@ -122,7 +122,7 @@ void CPortRun::OnSessionEvent(const SessionEvent& event) {
                 Push(PortEvent::Identified);
             },
             [&](const session::BlockSent& e) { Push(PortEvent::Progress, driver_.BlockSent(e)); },
-            [&](const session::MessageBoxShown& e) { boxToClose = e.id; },
+            [&](const session::EngineReported& e) { boxToClose = e.acknowledgeId; },
             [&](const session::UpdateFinished& e) {
                 updateRunning_ = false;
                 const bool over = driver_.Over();
@@ -151,8 +151,8 @@ void CPortRun::OnSessionEvent(const SessionEvent& event) {
         // Progress alone waits for the main thread's next look; anything else wakes it.
         news = milestones_.TakeNews() || ended_;
     }
-    if (boxToClose != 0) {
-        session_.BoxClosed(boxToClose);
+    if (boxToClose) {
+        session_.BoxClosed(*boxToClose);
     }
     if (stop) {
         session_.Stop();

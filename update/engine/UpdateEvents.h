@@ -2,7 +2,7 @@
 // What happens in the conversation with the receiver, in the engine's own terms: an update
 // started, the board identified, a block sent, the completion awaited, the update completed or
 // refused, the connection made, broken or lost. The engine reports these and nothing about lines,
-// boxes or captions; a transcript (update/Transcript.h) turns them into the window's words, the
+// boxes or captions; a transcript (update/transcript/Transcript.h) turns them into the window's words, the
 // command line into its own.
 //
 // Every call comes from the thread that runs the engine, in the order things happened.

@@ -36,14 +36,15 @@ void CHeadlessFrontEnd::OnSessionEvent(const SessionEvent& event) {
         changed_.notify_all();
     }
     if (closeBoxes_) {
-        if (const auto* box = std::get_if<session::MessageBoxShown>(&event)) {
-            session_.BoxClosed(box->id);
+        const auto* reported = std::get_if<session::EngineReported>(&event);
+        if (reported != nullptr && reported->acknowledgeId) {
+            session_.BoxClosed(*reported->acknowledgeId);
         }
     }
 }
 
 void CHeadlessFrontEnd::Record(const SessionEvent& event) {
-    if (ApplyScreenEvent(event, screen_)) {
+    if (transcript_.Apply(event)) {
         return;
     }
     const session::Overloaded handle{

@@ -18,7 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "update/session/FrontEndScreen.h"
+#include "update/transcript/FrontEndScreen.h"
+#include "update/transcript/FrontEndTranscript.h"
 #include "update/session/UpdateSession.h"
 
 class CHeadlessFrontEnd final : public ISessionListener {
@@ -68,7 +69,7 @@ public:
     void OnSessionEvent(const SessionEvent& event) override;
 
 private:
-    // What the screen events have shown, as the window shows it.
+    // What the engine's events have shown, in the window's words, as the window shows them.
     class CRecordedScreen final : public IFrontEndScreen {
     public:
         int LineCount() const override { return static_cast<int>(lines.size()); }
@@ -80,7 +81,7 @@ private:
         void SetCurrentLine(int index) override { currentLine = index; }
         void SetProgressRange(std::uint32_t maximum) override { progressMaximum = maximum; }
         void SetProgressPosition(std::uint32_t position) override { progressPosition = position; }
-        void ShowBox(const session::MessageBoxShown& box) override {
+        void ShowBox(const FrontEndBox& box) override {
             boxes.push_back({box.text, box.caption, box.icon});
         }
         void SetCaption(const std::string& text) override { caption = text; }
@@ -98,6 +99,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     CRecordedScreen screen_;
+    CFrontEndTranscript transcript_{screen_};
     bool connected_ = false;
     bool connectionKnown_ = false;
     std::vector<std::string> portNames_;

@@ -42,10 +42,12 @@ bool CBoxHold::Close(int id) {
 void CBoxHold::Release() {
     openId_.reset();
     std::deque<SessionEvent> waiting = std::exchange(waiting_, {});
-    for (const SessionEvent& event : waiting) {
-        if (!std::holds_alternative<session::MessageBoxShown>(event)) {
-            deliver_(event);
+    for (SessionEvent& event : waiting) {
+        // Nobody would acknowledge an event now: it goes out as news alone.
+        if (auto* reported = std::get_if<session::EngineReported>(&event)) {
+            reported->acknowledgeId.reset();
         }
+        deliver_(event);
     }
 }
 
@@ -55,8 +57,9 @@ void CBoxHold::CaughtUp() {
 }
 
 void CBoxHold::Pass(const SessionEvent& event) {
-    if (const auto* box = std::get_if<session::MessageBoxShown>(&event)) {
-        openId_ = box->id;
+    const auto* reported = std::get_if<session::EngineReported>(&event);
+    if (reported != nullptr && reported->acknowledgeId) {
+        openId_ = *reported->acknowledgeId;
         openSince_ = Clock::now();
     }
     deliver_(event);

@@ -1,7 +1,7 @@
 #pragma once
 // An event the operator must acknowledge (OperatorAcknowledgement.h) holds the conversation, the
 // order this project chose so that what the operator reads comes before whatever follows it on
-// the line: once its box has gone out, until the front end reports it closed, what the engine
+// the line: once it has gone out, until the front end reports it acknowledged (its box closed), what the engine
 // reported after it waits here and reaches the front end only then, in order; the session
 // meanwhile feeds no reply, runs no tick and writes no frame.
 //
@@ -27,15 +27,16 @@ public:
 
     explicit CBoxHold(Deliver deliver) : deliver_(std::move(deliver)) {}
 
-    // The engine reported an event the operator must acknowledge: the id its box is shown under,
-    // or none when the same event was acknowledged already while catching up.
+    // The engine reported an event the operator must acknowledge: the id to acknowledge it with,
+    // or none when the same event was acknowledged already while catching up (it then goes out
+    // as news alone, and holds nothing).
     std::optional<int> TakeAcknowledgement(const UpdateEvent& event);
     // Passes the event on, or keeps it while a box is open. A box passed on opens the hold.
     void Emit(SessionEvent event);
-    // The front end closed box `id`. What waited behind it goes out, up to and including the
-    // next box, if one waited. True when it was the open box.
+    // The front end acknowledged `id` (closed its box). What waited behind it goes out, up to
+    // and including the next event to acknowledge, if one waited. True when it was the open one.
     bool Close(int id);
-    // The session ends: what waited goes out, except boxes, which nobody would close.
+    // The session ends: what waited goes out, as news that nobody need acknowledge.
     void Release();
 
     bool Open() const { return openId_.has_value(); }

@@ -63,7 +63,6 @@ bool CPortConnection::DeviceAbsent(const SerialOpenResult& open) const {
 void CPortConnection::OnDeviceLost(std::int32_t port) {
     line_.Close();
     engine_.OnDeviceLost(port);
-    screen_.FlushHeldDelete();
     boxes_.Emit(Disconnected{port, true});
     // Probing has nothing to lose: the receiver is being switched off and on.
     if (milestones_.UpdateRunning() && !(milestones_.Probing() && options_.reopenVanishedDevice)) {

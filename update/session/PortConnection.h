@@ -18,7 +18,6 @@
 #include "update/session/BoxHold.h"
 #include "update/session/DepartureWatch.h"
 #include "update/session/ReceiverLine.h"
-#include "update/session/ScreenEvents.h"
 #include "update/session/UpdateMilestones.h"
 
 struct SessionOptions;
@@ -31,13 +30,12 @@ public:
     static constexpr std::chrono::milliseconds kReopenPeriod{200};
 
     CPortConnection(const SessionOptions& options, CBoxHold& boxes, CUpdateEngine& engine,
-                    CReceiverLine& line, CScreenEvents& screen, CUpdateMilestones& milestones,
+                    CReceiverLine& line, CUpdateMilestones& milestones,
                     CDepartureWatch& departure)
         : options_(options),
           boxes_(boxes),
           engine_(engine),
           line_(line),
-          screen_(screen),
           milestones_(milestones),
           departure_(departure) {}
 
@@ -66,7 +64,6 @@ private:
     CBoxHold& boxes_;
     CUpdateEngine& engine_;
     CReceiverLine& line_;
-    CScreenEvents& screen_;
     CUpdateMilestones& milestones_;
     CDepartureWatch& departure_;
     std::optional<Clock::time_point> reopenDue_;  // the vanished device is looked for then

@@ -18,15 +18,12 @@ bool CProbeClock::TakeDueTick() {
 }
 
 void CProbeClock::StartProbing(std::chrono::milliseconds period) {
-    // A line delete held back by the screen happened before this.
-    screen_.FlushHeldDelete();
     period_ = period;
     due_ = Clock::now() + period;
     boxes_.Emit(ProbeTimerChanged{true});
 }
 
 void CProbeClock::StopProbing() {
-    screen_.FlushHeldDelete();
     if (period_) {
         period_.reset();
         boxes_.Emit(ProbeTimerChanged{false});

@@ -1,7 +1,7 @@
 #pragma once
 // The probe's clock inside a session: the engine starts the probe (afresh, if it runs) and stops
 // it; the session's loop sleeps until the next tick is due and ticks the engine then. A front end
-// hears of the timer starting and stopping (ProbeTimerChanged), in order with the screen's
+// hears of the timer starting and stopping (ProbeTimerChanged), in order with the engine's
 // events.
 //
 // Called on the session's thread only.
@@ -11,13 +11,12 @@
 
 #include "update/session/BoxHold.h"
 #include "update/session/ProbeSchedule.h"
-#include "update/session/ScreenEvents.h"
 
 class CProbeClock final : public IProbeSchedule {
 public:
     using Clock = std::chrono::steady_clock;
 
-    CProbeClock(CBoxHold& boxes, CScreenEvents& screen) : boxes_(boxes), screen_(screen) {}
+    explicit CProbeClock(CBoxHold& boxes) : boxes_(boxes) {}
 
     // When the next tick falls due; none while the probe is stopped.
     std::optional<Clock::time_point> Due() const;
@@ -30,7 +29,6 @@ public:
 
 private:
     CBoxHold& boxes_;
-    CScreenEvents& screen_;
     std::optional<std::chrono::milliseconds> period_;
     Clock::time_point due_;
 };

@@ -80,7 +80,6 @@ bool CUpdateSession::RunCommands() {
                 stopping_ = true;
                 return false;
         }
-        screen_.FlushHeldDelete();
     }
 }
 

@@ -13,46 +13,17 @@
 #include "serial/WriteFailure.h"
 #include "serial/ports/PortReport.h"
 #include "serial/transport/SerialPort.h"
-#include "update/Screen.h"
 #include "update/engine/UpdateEvents.h"
 
 namespace session {
 
-// The message list.
-struct LineAppended {
-    std::string text;
-};
-struct LineDeleted {
-    int index;
-};
-// The line at `index` now reads `text` (the address line of a transfer, once per block).
-struct LineReplaced {
-    int index;
-    std::string text;
-};
-struct CurrentLineSet {
-    int index;
-};
-
-// The progress bar.
-struct ProgressRangeSet {
-    std::uint32_t maximum;
-};
-struct ProgressPositionSet {
-    std::uint32_t position;
-};
-
-// A message box to show. The front end reports it closed (CUpdateSession::BoxClosed); until
+// What the engine reported, in its own terms (update/engine/UpdateEvents.h): each front end
+// renders it in its own words (the window's are update/transcript/). An event the operator must
+// acknowledge carries the id to report it acknowledged with (CUpdateSession::BoxClosed); until
 // then the conversation waits, as behind a modal box, and the events that follow it wait too.
-struct MessageBoxShown {
-    int id;
-    std::string text;
-    std::string caption;
-    BoxIcon icon;
-};
-
-struct CaptionSet {
-    std::string text;
+struct EngineReported {
+    UpdateEvent event;
+    std::optional<int> acknowledgeId;
 };
 
 // The ports found at start ("\\.\COM<n>", ascending), the ports that exist but could not be
@@ -163,9 +134,7 @@ struct SessionEnded {};
 }  // namespace session
 
 using SessionEvent =
-    std::variant<session::LineAppended, session::LineDeleted, session::LineReplaced,
-                 session::CurrentLineSet, session::ProgressRangeSet, session::ProgressPositionSet,
-                 session::MessageBoxShown, session::CaptionSet, session::PortsFound,
+    std::variant<session::EngineReported, session::PortsFound,
                  session::Connected, session::ConnectFailed, session::Disconnected,
                  session::DeviceAwaited, session::ReceiverGone, session::ProbeTimerChanged,
                  session::ProbeTicked, session::UpdateStarted, session::UpdateIdentified,
@@ -174,14 +143,14 @@ using SessionEvent =
 
 namespace session {
 
-// The events a transfer brings with every block (the address line, the current line, the bar's
-// position, the block sent). A front end may fold them or take them late: the next block's
-// bring the same news afresh.
+// The events a transfer brings with every block (the engine's block sent, the session's block
+// sent). A front end may fold them or take them late: the next block's bring the same news
+// afresh.
 inline bool IsPerBlock(const SessionEvent& event) {
-    return std::holds_alternative<LineReplaced>(event) ||
-           std::holds_alternative<CurrentLineSet>(event) ||
-           std::holds_alternative<ProgressPositionSet>(event) ||
-           std::holds_alternative<BlockSent>(event);
+    if (const auto* reported = std::get_if<EngineReported>(&event)) {
+        return std::holds_alternative<engine::BlockSent>(reported->event);
+    }
+    return std::holds_alternative<BlockSent>(event);
 }
 
 }  // namespace session

@@ -30,15 +30,10 @@ struct SessionOptions {
     std::chrono::milliseconds boardCodeWait{0};   // from Update until the board code
     std::chrono::milliseconds blockAckWait{0};    // from each block until its acknowledgement
     std::chrono::milliseconds completionWait{0};  // for the completion reply of a two-part update
-    // The list line when the device goes away (one %d), in the front end's language.
-    std::string connectionLostFormat;
     // A reply that came while a frame was still being written cannot be that frame's answer:
     // drop it (the command line). Off, it is taken once the frame is out (the window, as it has
     // always acted on every acknowledgement).
     bool dropRepliesBeforeFrameWhole = false;
-    // The list line when a frame did not go out whole (one %d: the port number), in the front
-    // end's language.
-    std::string writeFailedFormat;
     // A device that vanishes is waited for at the same address and opened again when it comes
     // back (DeviceAwaited, then Connected{reopened}), as a USB receiver's device does when the
     // receiver is switched off and on. An update that was probing goes on probing across the

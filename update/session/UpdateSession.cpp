@@ -20,12 +20,10 @@ CUpdateSession::CUpdateSession(ISessionListener& listener, SessionOptions option
       line_(makeTransport ? std::move(makeTransport) : RealTransportMaker(options_.portMap),
             options_.dropRepliesBeforeFrameWhole, commands_.StopDescriptor()),
       departure_(boxes_, engine_, line_),
-      connection_(options_, boxes_, engine_, line_, screen_, milestones_, departure_),
-      screen_(boxes_),
-      probe_(boxes_, screen_),
-      transcript_(screen_, {options_.connectionLostFormat, options_.writeFailedFormat}),
+      connection_(options_, boxes_, engine_, line_, milestones_, departure_),
+      probe_(boxes_),
       milestones_(options_, boxes_, probe_, engine_, line_, departure_),
-      route_(boxes_, screen_, transcript_, milestones_),
+      route_(boxes_, milestones_),
       writeHold_(route_, probe_, milestones_, engine_, line_),
       engine_(route_, *this, *options_.images) {
     engine_.SetExpectedBoards(options_.expectedBoards);
@@ -96,7 +94,6 @@ void CUpdateSession::Run() {
         }
         connection_.TryReopenWhenDue();
         milestones_.CheckBoundedWait();
-        screen_.FlushHeldDelete();
     }
     Finish();
 }

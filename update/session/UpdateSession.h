@@ -6,12 +6,14 @@
 // loop: the port's input, the probe timer's deadline, frames waiting out their pause, the
 // bounded waits, and the commands a front end posts (Link, Break connection, port number,
 // Update, box closed, stop). Only that thread touches engine state. What happens reaches the
-// front end as events (SessionEvents.h), delivered on the session's thread. A box the engine
-// raises holds the conversation until the front end reports it closed (BoxHold.h).
+// front end as events (SessionEvents.h), delivered on the session's thread: the engine's own
+// events as they are, which each front end renders in its own words, and the session's. An
+// event the operator must acknowledge holds the conversation until the front end reports it
+// acknowledged (BoxHold.h).
 //
 // This class is the loop (UpdateSession.cpp; what it sleeps on: SessionWait.cpp; the commands
-// as it acts on them: SessionCommands.cpp); each of its pieces keeps one job: the engine's events rendered in the
-// window's words (Transcript.h) onto a screen that turns them into events (ScreenEvents.h), the
+// as it acts on them: SessionCommands.cpp); each of its pieces keeps one job: the engine's
+// events on their way to the front end (UpdateEventRoute.h), the probe's clock (ProbeClock.h), the
 // update's milestones and bounded waits (UpdateMilestones.h), the engine's frames and speed
 // changes carried out on the port (ReceiverLine.h, FramePacer.h), connecting and opening a
 // vanished device again (PortConnection.h), the departure watch between updates
@@ -36,7 +38,6 @@
 #include <thread>
 #include <vector>
 
-#include "update/Transcript.h"
 #include "update/engine/UpdateEngine.h"
 #include "update/session/BoxHold.h"
 #include "update/session/CommandQueue.h"
@@ -45,7 +46,6 @@
 #include "update/session/PortConnection.h"
 #include "update/session/ProbeClock.h"
 #include "update/session/ReceiverLine.h"
-#include "update/session/ScreenEvents.h"
 #include "update/session/SessionEvents.h"
 #include "update/session/SessionOptions.h"
 #include "update/session/UpdateEventRoute.h"
@@ -159,11 +159,9 @@ private:
     bool deviceLostPosted_ = false;
     CDepartureWatch departure_;
     CPortConnection connection_;
-    // The engine's events go through route_: into the window's words (transcript_ writes them on
-    // screen_), then to milestones_. probe_ keeps the probe's deadline.
-    CScreenEvents screen_;
+    // The engine's events go through route_ to the front end, then to milestones_. probe_ keeps
+    // the probe's deadline.
     CProbeClock probe_;
-    CTranscript transcript_;
     CUpdateMilestones milestones_;
     CUpdateEventRoute route_;
     CWriteHold writeHold_;

@@ -4,7 +4,10 @@
 #   protocol  knows only itself
 #   serial    knows only itself
 #   settings  serial
-#   update    protocol, serial; its engine (update/engine) knows only the protocol and itself
+#   update    protocol, serial; its engine (update/engine) knows only the protocol and itself;
+#             the window's words (update/transcript) are for the window and the headless front
+#             end (update/headless) alone: no other part of update, and no portrun, station or
+#             cli, includes them
 #   portrun   update, protocol, serial, settings
 #   station   portrun, update, protocol, serial, settings
 #   cli       station, portrun, update, protocol, serial, settings   (never app)
@@ -66,6 +69,22 @@ foreach(file IN LISTS engine_files)
     if(NOT line MATCHES "\"(protocol|update/engine)/")
       string(APPEND faults "  ${relative}: ${line}   (the engine may include: protocol, update/engine)\n")
     endif()
+  endforeach()
+endforeach()
+
+# The window's words only where there is a window: the session and the command line's layers
+# render the engine's events in their own.
+foreach(layer update portrun station cli stationapp)
+  file(GLOB_RECURSE files "${SOURCE_DIR}/${layer}/*.h" "${SOURCE_DIR}/${layer}/*.cpp")
+  foreach(file IN LISTS files)
+    file(RELATIVE_PATH relative "${SOURCE_DIR}" "${file}")
+    if(relative MATCHES "^update/(transcript|headless)/")
+      continue()
+    endif()
+    file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"update/transcript/")
+    foreach(line IN LISTS includes)
+      string(APPEND faults "  ${relative}: ${line}   (the window's words are for the window and the headless front end)\n")
+    endforeach()
   endforeach()
 endforeach()
 

@@ -17,8 +17,8 @@
 
 #include "serial/transport/TransportFactory.h"
 
-#include "update/Screen.h"
-#include "update/Transcript.h"
+#include "update/transcript/Screen.h"
+#include "update/transcript/Transcript.h"
 #include "update/engine/UpdateEngine.h"
 #include "update/engine/UpdateEvents.h"
 #include "update/images/ImageSource.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "EngineFixture.h"
-#include "update/EngineTexts.h"
-#include "update/Transcript.h"
+#include "update/transcript/EngineTexts.h"
+#include "update/transcript/Transcript.h"
 #include "update/engine/OperatorAcknowledgement.h"
 #include "update/engine/UpdateEvents.h"
 

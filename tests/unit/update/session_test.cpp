@@ -24,8 +24,9 @@
 
 #include "EngineFixture.h"
 #include "FakeLink.h"
-#include "update/EngineTexts.h"
+#include "update/transcript/EngineTexts.h"
 #include "update/session/UpdateSession.h"
+#include "update/transcript/FrontEndTranscript.h"
 
 namespace {
 
@@ -50,16 +51,10 @@ public:
     }
 
     void OnSessionEvent(const SessionEvent& event) override {
-        if (const auto* line = std::get_if<session::LineAppended>(&event)) {
-            Add("line " + line->text);
-        } else if (const auto* box = std::get_if<session::MessageBoxShown>(&event)) {
-            // Shown and recorded under one lock: the test's thread may close it at once.
-            std::lock_guard hold(mutex_);
-            ++boxesOpen_;
-            maxBoxesOpen_ = std::max(maxBoxesOpen_, boxesOpen_);
-            openBox_ = box->id;
-            entries_.push_back("box " + box->text);
-        } else if (const auto* sync = std::get_if<session::SyncReached>(&event)) {
+        if (transcript_.Apply(event)) {
+            return;
+        }
+        if (const auto* sync = std::get_if<session::SyncReached>(&event)) {
             std::lock_guard hold(mutex_);
             synced_ = sync->token;
         } else if (std::holds_alternative<session::Connected>(event)) {
@@ -83,6 +78,18 @@ public:
     bool WaitFor(const std::function<bool()>& done) {
         std::unique_lock hold(mutex_);
         return changed_.wait_for(hold, kWaitLimit, done);
+    }
+    // A box the window would show now.
+    void BoxShown(const FrontEndBox& box) {
+        {
+            // Shown and recorded under one lock: the test's thread may close it at once.
+            std::lock_guard hold(mutex_);
+            ++boxesOpen_;
+            maxBoxesOpen_ = std::max(maxBoxesOpen_, boxesOpen_);
+            openBox_ = box.id;
+            entries_.push_back("box " + box.text);
+        }
+        changed_.notify_all();
     }
     // Closes the open box, as the operator clicks OK; false when none is open.
     bool CloseBox(CUpdateSession& session) {
@@ -136,6 +143,32 @@ private:
     std::uint64_t synced_ = 0;
     std::optional<session::UpdateFinished> finished_;
     bool ended_ = false;
+
+    // The window's words, as the window would show them: its appended lines and its boxes go on
+    // the timeline.
+    class CTimelineScreen final : public IFrontEndScreen {
+    public:
+        explicit CTimelineScreen(CTimeline& timeline) : timeline_(timeline) {}
+        int LineCount() const override { return lines_; }
+        void AppendLine(const std::string& text) override {
+            ++lines_;
+            timeline_.Add("line " + text);
+        }
+        void DeleteLine(int) override { --lines_; }
+        void ReplaceLine(int, const std::string&) override {}
+        void SetCurrentLine(int) override {}
+        void SetProgressRange(std::uint32_t) override {}
+        void SetProgressPosition(std::uint32_t) override {}
+        void ShowBox(const FrontEndBox& box) override { timeline_.BoxShown(box); }
+        void SetCaption(const std::string&) override {}
+
+    private:
+        CTimeline& timeline_;
+        int lines_ = 0;
+    };
+    // On the session's thread only.
+    CTimelineScreen screen_{*this};
+    CFrontEndTranscript transcript_{screen_};
 };
 
 // The receiver's side: replies the test queues, frames the session writes (into the timeline).

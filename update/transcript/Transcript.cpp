@@ -1,4 +1,4 @@
-#include "update/Transcript.h"
+#include "update/transcript/Transcript.h"
 
 #include <charconv>
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "serial/SerialTexts.h"
-#include "update/EngineTexts.h"
+#include "update/transcript/EngineTexts.h"
 
 namespace {
 

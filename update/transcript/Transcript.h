@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "update/Screen.h"
+#include "update/transcript/Screen.h"
 #include "update/engine/UpdateEvents.h"
 
 struct TranscriptTexts {

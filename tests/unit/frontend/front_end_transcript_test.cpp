@@ -1,12 +1,14 @@
-// What a front end shows for the session's screen events: the one applier the window and the
-// headless front end share, on a screen that writes down every call it receives.
+// What a front end shows for the engine's events the session reports: the one transcript the
+// window and the headless front end share, on a screen that writes down every call it receives.
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "update/session/FrontEndScreen.h"
+#include "update/transcript/FrontEndTranscript.h"
 
 namespace {
 
@@ -37,56 +39,60 @@ public:
     void SetProgressPosition(std::uint32_t position) override {
         calls.push_back("position " + std::to_string(position));
     }
-    void ShowBox(const MessageBoxShown& box) override {
+    void ShowBox(const FrontEndBox& box) override {
         calls.push_back("box " + std::to_string(box.id) + " " + box.caption + ": " + box.text);
     }
     void SetCaption(const std::string& text) override { calls.push_back("caption " + text); }
 };
 
+SessionEvent Reported(UpdateEvent event, std::optional<int> acknowledgeId = std::nullopt) {
+    return EngineReported{std::move(event), acknowledgeId};
+}
+
 struct Case {
     const char* name;
     std::vector<SessionEvent> events;
-    std::vector<std::string> calls;  // after the two starting lines "a" and "b"
+    std::vector<std::string> calls;
     std::vector<std::string> lines;
 };
 
-TEST(FrontEndScreenTest, ScreenEventsReachTheScreenAsTheWindowShowsThem) {
+TEST(FrontEndTranscriptTest, TheEnginesEventsReachTheScreenAsTheWindowShowsThem) {
+    namespace e = engine;
+    const UpdateIdentity identity{"1903", false, "PV8", 'H', 9600, 2, 258};
     const Case cases[] = {
-        {"a replaced line is rewritten in place",
-         {LineReplaced{1, "c"}},
-         {"replace 1 c"},
-         {"a", "c"}},
-        {"the line just past the last is appended (the address line after its delete)",
-         {LineDeleted{1}, LineReplaced{1, "c"}},
-         {"delete 1", "append c"},
-         {"a", "c"}},
-        {"a line that is not there is neither replaced nor deleted",
-         {LineReplaced{3, "x"}, LineReplaced{-1, "y"}, LineDeleted{2}, LineDeleted{-1}},
-         {},
-         {"a", "b"}},
-        {"current line, progress, box and caption go to the screen in order",
-         {CurrentLineSet{1}, ProgressRangeSet{300}, ProgressPositionSet{120},
-          MessageBoxShown{7, "Update completed", "Ostrel", BoxIcon::Information},
-          CaptionSet{"Ostrel - COM3"}},
-         {"current 1", "range 300", "position 120", "box 7 Ostrel: Update completed",
-          "caption Ostrel - COM3"},
-         {"a", "b"}},
+        {"the address line is appended for the first block and rewritten in place after it",
+         {Reported(e::Identified{identity}), Reported(e::BlockSent{1, 0, 129}),
+          Reported(e::BlockSent{2, 128, 258})},
+         {"range 258", "append -----------------------------------------",
+          "append Begin to update PV8...", "append Boot ID: 1903", "current 2",
+          "append Address: 0", "current 3", "position 129", "replace 3 Address: 80", "current 3",
+          "position 258"},
+         {"-----------------------------------------", "Begin to update PV8...",
+          "Boot ID: 1903", "Address: 80"}},
+        {"a box goes out under the id the session gave its event",
+         {Reported(e::BoardUnknown{"XQ9"}, 7), Reported(e::Connected{3})},
+         {"box 7 错误: Can't find the version of XQ9, please comfirm again!", "caption COM3"},
+         {}},
+        {"an event without an id (acknowledged already, or the session ending) brings no box",
+         {Reported(e::Completed{e::CompletedBy::CompletionReply, 0})},
+         {"append Firmware update complete.", "append Please turn off the receiver.",
+          "append -----------------------------------------", "current 2"},
+         {"Firmware update complete.", "Please turn off the receiver.",
+          "-----------------------------------------"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CallScreen screen;
-        ASSERT_TRUE(ApplyScreenEvent(LineAppended{"a"}, screen));
-        ASSERT_TRUE(ApplyScreenEvent(LineAppended{"b"}, screen));
-        screen.calls.clear();
+        CFrontEndTranscript transcript(screen);
         for (const SessionEvent& event : c.events) {
-            EXPECT_TRUE(ApplyScreenEvent(event, screen));
+            EXPECT_TRUE(transcript.Apply(event));
         }
         EXPECT_EQ(screen.calls, c.calls);
         EXPECT_EQ(screen.lines, c.lines);
     }
 }
 
-TEST(FrontEndScreenTest, EventsThatAreNotTheScreensAreLeftToTheFrontEnd) {
+TEST(FrontEndTranscriptTest, TheSessionsOwnEventsAreLeftToTheFrontEnd) {
     const SessionEvent others[] = {PortsFound{{"\\\\.\\COM1"}, 1, {}},
                                    Connected{1, "/dev/pts/3"},
                                    Disconnected{1, true},
@@ -98,7 +104,8 @@ TEST(FrontEndScreenTest, EventsThatAreNotTheScreensAreLeftToTheFrontEnd) {
     for (const SessionEvent& event : others) {
         SCOPED_TRACE(event.index());
         CallScreen screen;
-        EXPECT_FALSE(ApplyScreenEvent(event, screen));
+        CFrontEndTranscript transcript(screen);
+        EXPECT_FALSE(transcript.Apply(event));
         EXPECT_TRUE(screen.calls.empty());
     }
 }
