@@ -7,10 +7,10 @@
 //
 // The window never waits for the line and the line never waits for the window: the session's
 // events are queued to the user-interface thread, which takes them at most every 40 ms (the
-// view's repaint interval); meanwhile the per-block changes (address line, current line,
-// progress position) are folded together, so the queue stays small however fast blocks go. Boxes
-// are shown without a nested event loop; the session holds the conversation while one is open
-// (nothing is sent, what arrives waits) and goes on once the window reports it closed.
+// view's repaint interval); meanwhile the blocks sent are folded into the latest, so the queue
+// stays small however fast blocks go. Boxes are shown without a nested event loop; the session
+// holds the conversation while one is open (nothing is sent, what arrives waits) and goes on
+// once the window reports it closed.
 //
 // The engine's events reach the view and the frame in the window's words through
 // CFrontEndTranscript, which the headless front end shares (update/transcript/); the frame's side
@@ -42,7 +42,6 @@
 
 #include "app/CommandTable.h"
 #include "app/WindowFirmware.h"
-#include "update/transcript/FrontEndScreen.h"
 #include "update/transcript/FrontEndTranscript.h"
 #include "update/session/UpdateSession.h"
 
