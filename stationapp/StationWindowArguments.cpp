@@ -1,8 +1,7 @@
 #include "stationapp/StationWindowArguments.h"
 
-#include <cstdlib>
-
 #include "portrun/BoardExpectation.h"
+#include "portrun/OptionValues.h"
 
 const char kStationWindowHelp[] =
     "Usage: velnor-station [OPTION]... [PORT]...\n"
@@ -45,17 +44,13 @@ std::string Apply(const std::string& name, const std::string& value,
         return "option " + name + " needs a value";
     }
     if (name == "--reply-timeout") {
-        // As velnor takes it: above 0, at most a day.
-        constexpr double kMostSeconds = 86400;
-        char* end = nullptr;
-        const double seconds = std::strtod(value.c_str(), &end);
-        if (end == value.c_str() || *end != '\0' || !(seconds > 0) || seconds > kMostSeconds) {
-            return "option --reply-timeout takes seconds above 0 and at most 86400 (such as 10 or "
-                   "0.5), not \"" +
-                   value + "\"";
+        // Read and refused as velnor reads it.
+        std::chrono::milliseconds wait{0};
+        std::string error = ReadSeconds(name, value, wait);
+        if (error.empty()) {
+            parsed.blockAckWait = wait;
         }
-        parsed.blockAckWait = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
-        return {};
+        return error;
     }
     if (name == "--expect-board") {
         std::string error;
@@ -75,9 +70,8 @@ std::string Apply(const std::string& name, const std::string& value,
             return "--language takes en or zh, not \"" + value + "\"";
         }
         parsed.language = value;
-    } else if (value.front() != '/') {
-        return "--watch takes an absolute pattern, such as '/dev/serial/by-id/usb-*', not \"" +
-               value + "\"";
+    } else if (std::string refusal = WatchPatternRefusal(value); !refusal.empty()) {
+        return refusal;
     } else {
         parsed.watchPatterns.push_back(value);
     }

@@ -21,10 +21,6 @@ const Row* FindRow(const Row (&table)[N], std::string_view Row::*key, std::strin
     return nullptr;
 }
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // What each command is called and what it says after an option or an argument it does not take.
 struct Subcommand {
     std::string_view word;
@@ -135,38 +131,6 @@ void CheckWhole(CommandLine& line) {
 }
 
 }  // namespace
-
-std::optional<std::chrono::milliseconds> ParseSeconds(const std::string& text) {
-    // Whole seconds, then at most three decimals: milliseconds are the finest a wait counts.
-    std::uint64_t whole = 0;
-    std::size_t i = 0;
-    for (; i < text.size() && IsDigit(text[i]); ++i) {
-        whole = whole * 10 + static_cast<std::uint64_t>(text[i] - '0');
-        if (whole > static_cast<std::uint64_t>(kLongestWait.count())) {
-            return std::nullopt;
-        }
-    }
-    if (i == 0) {
-        return std::nullopt;
-    }
-    std::uint64_t milliseconds = whole * 1000;
-    if (i < text.size()) {
-        if (text[i] != '.' || i + 1 == text.size() || text.size() - i - 1 > 3) {
-            return std::nullopt;
-        }
-        std::uint64_t scale = 100;
-        for (++i; i < text.size(); ++i, scale /= 10) {
-            if (!IsDigit(text[i])) {
-                return std::nullopt;
-            }
-            milliseconds += static_cast<std::uint64_t>(text[i] - '0') * scale;
-        }
-    }
-    if (milliseconds == 0 || milliseconds > static_cast<std::uint64_t>(kLongestWait.count())) {
-        return std::nullopt;
-    }
-    return std::chrono::milliseconds(milliseconds);
-}
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine line;

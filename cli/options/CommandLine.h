@@ -71,11 +71,5 @@ struct CommandLine {
     std::string error;  // non-empty: the line is wrong; print it, then the usage, exit 2
 };
 
-// The longest wait an option accepts: a day. Longer is a typing error.
-inline constexpr std::chrono::milliseconds kLongestWait{24 * 3600 * 1000};
-
 // `arguments` excludes the program name.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
-
-// "1", "0.5", "2.25": whole milliseconds above zero and at most kLongestWait; nothing otherwise.
-std::optional<std::chrono::milliseconds> ParseSeconds(const std::string& text);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "portrun/BoardExpectation.h"
+#include "portrun/OptionValues.h"
 #include "station/CommandWords.h"
 
 namespace {
@@ -64,17 +65,9 @@ std::chrono::milliseconds& CompletionWaitOf(Line& line) {
                                                : line.update.completionWait;
 }
 
-// Every wait is read the same way and refused in the same words.
+// Every wait is read the same way and refused in the same words (portrun/OptionValues.h).
 std::string Seconds(Name name, Value value, std::chrono::milliseconds& into) {
-    const std::optional<std::chrono::milliseconds> bound = ParseSeconds(value);
-    if (!bound) {
-        return "option " + std::string(name) +
-               " takes seconds above 0 and at most 86400, with at most three decimals (such as "
-               "10, 0.5 or 0.025), not \"" +
-               value + "\"";
-    }
-    into = *bound;
-    return {};
+    return ReadSeconds(name, value, into);
 }
 
 // --tag KEY=VALUE: the key a plain word given once, the value any text (it may be empty).
@@ -112,9 +105,8 @@ std::string ResultHook(Value value, StationArguments& station) {
 }
 
 std::string Watch(Value value, StationArguments& station) {
-    if (value.front() != '/') {
-        return "--watch takes an absolute pattern, such as '/dev/serial/by-id/usb-*', not \"" +
-               value + "\"";
+    if (std::string refusal = WatchPatternRefusal(value); !refusal.empty()) {
+        return refusal;
     }
     station.watchPatterns.push_back(value);
     return {};

@@ -124,6 +124,14 @@ private slots:
                                       << QString("option --reply-timeout takes seconds above 0");
         QTest::newRow("timeout text") << QStringList{"--reply-timeout", "10s"}
                                       << QString("option --reply-timeout takes seconds above 0");
+        // Read as velnor reads a wait: plain decimals, at most three of them.
+        QTest::newRow("timeout as an exponent")
+            << QStringList{"--reply-timeout", "1e3"}
+            << QString("option --reply-timeout takes seconds above 0 and at most 86400, with at "
+                       "most three decimals");
+        QTest::newRow("timeout finer than a millisecond")
+            << QStringList{"--reply-timeout", "0.0005"}
+            << QString("option --reply-timeout takes seconds above 0");
         QTest::newRow("unknown board") << QStringList{"--expect-board", "1903,ZZ99"}
                                        << QString("option --expect-board: no board");
         QTest::newRow("empty board") << QStringList{"--expect-board", "1903,"}

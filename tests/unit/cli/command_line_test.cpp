@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/options/CommandLine.h"
+#include "portrun/OptionValues.h"
 
 using namespace std::chrono_literals;
 
