@@ -11,6 +11,18 @@ ensure_packages
 jobs=$(nproc)
 passed=0
 
+# phase NAME: ends the phase before it, saying how long it took, and starts NAME.
+phase_name=
+phase_start=$SECONDS
+phase() {
+  if [ -n "$phase_name" ]; then
+    echo "-- $phase_name took $((SECONDS - phase_start)) s"
+  fi
+  phase_name=$1
+  phase_start=$SECONDS
+  [ -z "$1" ] || echo "== $1"
+}
+
 # run_ctest DIR [ctest options...]: runs the tests of one build and adds them to the tally.
 run_ctest() {
   local dir=$1
@@ -27,30 +39,37 @@ run_ctest() {
   passed=$((passed + ${count:-0}))
 }
 
-echo "== build and test (build/)"
+phase "build (build/)"
 build_tree build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+phase "tests of build/"
 run_ctest build
 
-echo "== Debian package (build/)"
+phase "Debian package (build/)"
 scripts/package.sh
 scripts/check-package.sh
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)"
+phase "AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)"
 build_tree build-asan -DCMAKE_BUILD_TYPE=Debug -DVELNOR_SANITIZE=address,undefined \
   -DVELNOR_WITH_APP=OFF -DVELNOR_WITH_BENCH=OFF
+phase "tests of build-asan/"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asan
 
-echo "== ThreadSanitizer (build-tsan/)"
+phase "ThreadSanitizer (build-tsan/)"
 build_tree build-tsan -DCMAKE_BUILD_TYPE=Debug -DVELNOR_SANITIZE=thread \
   -DVELNOR_WITH_APP=OFF -DVELNOR_WITH_BENCH=OFF
+phase "tests of build-tsan/"
 TSAN_OPTIONS=halt_on_error=1 run_ctest build-tsan -L "pty|unit"
 
 if command -v clang++ >/dev/null; then
-  echo "== fuzzing (build-fuzz/)"
-  CC=clang CXX=clang++ build_tree build-fuzz -DCMAKE_BUILD_TYPE=Debug -DVELNOR_FUZZ=ON \
+  phase "fuzzing (build-fuzz/)"
+  # Only the fuzzers: the rest of this tree's tests already ran in the three builds above.
+  CC=clang CXX=clang++ configure_tree build-fuzz -DCMAKE_BUILD_TYPE=Debug -DVELNOR_FUZZ=ON \
     -DVELNOR_WITH_APP=OFF -DVELNOR_WITH_BENCH=OFF -DVELNOR_WITH_TESTS=ON
+  cmake --build build-fuzz --target velnor_fuzzers
+  phase "fuzz runs"
   scripts/fuzz.sh build-fuzz "${VELNOR_FUZZ_SECONDS:-30}"
 fi
 
+phase ""
 echo "All tests passed (normal, package, sanitizer and fuzz runs)."
-echo "$passed passed, 0 failed"
+echo "$passed passed, 0 failed, in $((SECONDS / 60)) min $((SECONDS % 60)) s"

@@ -3,7 +3,7 @@
 
 VELNOR_PACKAGES=(build-essential cmake ninja-build qt6-base-dev qt6-tools-dev qt6-tools-dev-tools
                  qt6-l10n-tools qt6-multimedia-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev
-                 clang libclang-rt-14-dev ser2net
+                 clang libclang-rt-14-dev lld ser2net
                  help2man bash-completion dpkg-dev fakeroot file lintian appstream
                  desktop-file-utils libsodium-dev minisign zsh fish
                  libmicrohttpd-dev prometheus systemd)
@@ -27,10 +27,15 @@ ensure_packages() {
   fi
 }
 
-# build_tree DIR [cmake options...]
-build_tree() {
+# configure_tree DIR [cmake options...]
+configure_tree() {
   local dir=$1
   shift
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir"
+}
+
+# build_tree DIR [cmake options...]: configures DIR and builds all of it.
+build_tree() {
+  configure_tree "$@"
+  cmake --build "$1"
 }
