@@ -193,11 +193,17 @@ TEST_F(CliTest, CtrlCStopsEveryPortCleanly) {
     // A slow line, so that the transfer is surely running when the signal comes.
     StartReceivers({{"--board", "1903", "--pace", "9600"}, {"--board", "1903", "--pace", "9600"}});
     CVelnorProcess velnor({"update", "--json", "COM1", "COM2"}, Environment());
+    // Both transfers running: each port has reported progress.
+    const auto transferring = [&] {
+        const std::string output = velnor.Output();
+        return output.find("\"port\":\"COM1\",\"event\":\"progress\"") != std::string::npos &&
+               output.find("\"port\":\"COM2\",\"event\":\"progress\"") != std::string::npos;
+    };
     const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (velnor.Output().find("\"event\":\"progress\",\"block\":3") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
+    while (!transferring() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(20ms);
     }
+    ASSERT_TRUE(transferring()) << velnor.Output() << velnor.Errors();
     velnor.Signal(SIGINT);
     ASSERT_EQ(velnor.Wait(kShortRunDeadline), 130) << velnor.Output() << velnor.Errors();
     const std::vector<JsonValue> events = ParseEvents(velnor.Output());
@@ -237,10 +243,13 @@ TEST_F(CliTest, ReceiverPulledOutIsThatPortsFailure) {
     StartReceivers({{"--board", "1903", "--pace", "9600"}, {"--board", "1903"}});
     CVelnorProcess velnor({"update", "--json", "COM1", "COM2"}, Environment());
     const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (velnor.Output().find("\"port\":\"COM1\",\"event\":\"progress\"") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
+    const auto transferring = [&] {
+        return velnor.Output().find("\"port\":\"COM1\",\"event\":\"progress\"") != std::string::npos;
+    };
+    while (!transferring() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(20ms);
     }
+    ASSERT_TRUE(transferring()) << velnor.Output() << velnor.Errors();
     sims_[0].reset();  // COM1's far end goes away, as a pulled USB adapter does
     ASSERT_EQ(velnor.Wait(kRunDeadline), 1) << velnor.Output() << velnor.Errors();
     const std::vector<JsonValue> events = ParseEvents(velnor.Output());

@@ -44,13 +44,15 @@ protected:
         SettingsFolderTest::TearDown();
     }
 
-    // The simulated receiver with these options (and --save), ser2net in front of it.
-    void StartServer(std::vector<std::string> options, CSer2NetProcess::Accepter accepter) {
+    // The simulated receiver with these options (and --save), ser2net in front of it, with its
+    // default character delay unless told otherwise.
+    void StartServer(std::vector<std::string> options, CSer2NetProcess::Accepter accepter,
+                     bool charDelay = true) {
         options.push_back("--save");
         options.push_back(SavePrefix());
         sim = std::make_unique<CSimProcess>(std::move(options));
         server = std::make_unique<CSer2NetProcess>(
-            CSer2NetProcess::Options{accepter, sim->DevicePath(), "9600n81", true});
+            CSer2NetProcess::Options{accepter, sim->DevicePath(), "9600n81", charDelay});
     }
 
     // Maps COM1 to `address` and connects a session to it.
@@ -64,8 +66,9 @@ protected:
         ASSERT_TRUE(ui->WaitForConnection(kReplyDeadline));
     }
 
-    void StartReceiver(std::vector<std::string> options, CSer2NetProcess::Accepter accepter) {
-        StartServer(std::move(options), accepter);
+    void StartReceiver(std::vector<std::string> options, CSer2NetProcess::Accepter accepter,
+                       bool charDelay = true) {
+        StartServer(std::move(options), accepter, charDelay);
         Connect(server->Address());
         ASSERT_TRUE(ui->Connected()) << server->Output();
     }

@@ -46,7 +46,10 @@ TEST_F(RemoteTest, Rfc2217WholeUpdatesAtTheSpeedInForce) {
 }
 
 TEST_F(RemoteTest, Rfc2217DualModeUpdateDeliversBothParts) {
-    StartReceiver({"--board", "1300"}, Accepter::Rfc2217);
+    // 11,394 blocks: ser2net's default character delay would hold every acknowledgement some
+    // 3 ms, half a minute in all, so this server is set as a receiver's server should be. The
+    // tests above keep its defaults.
+    StartReceiver({"--board", "1300"}, Accepter::Rfc2217, /*charDelay=*/false);
     ui->Session().Update();
     ASSERT_TRUE(RunUntilResult());
     EXPECT_EQ(ui->Results()[0].result, UpdateOutcome::Completed);
