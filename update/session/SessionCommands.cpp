@@ -74,6 +74,9 @@ bool CUpdateSession::RunCommands() {
                 CloseBox(static_cast<int>(command.value));
                 break;
             case CommandKind::Sync:
+                // Replies already taken from the line, held by a box closed just before, are
+                // acted on first: the answer means everything taken so far is handled.
+                HandleTakenInput();
                 Emit(SyncReached{static_cast<std::uint64_t>(command.value)});
                 break;
             case CommandKind::Stop:

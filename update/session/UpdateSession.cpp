@@ -79,12 +79,8 @@ void CUpdateSession::Run() {
         NoteDeviceLoss();
         CheckWriteFailure();
         SendDueFrame();
-        if (writeHold_.Held()) {
-            DiscardHeldInput();
-        } else if (!Holding()) {
-            // Bytes before the news of the device's end: they arrived first.
-            TakeInput();
-        }
+        // Bytes before the news of the device's end: they arrived first.
+        HandleTakenInput();
         if (!Holding()) {
             if (std::exchange(deviceLostPosted_, false)) {
                 HandleDeviceLost();
@@ -108,6 +104,14 @@ void CUpdateSession::PullDeviceInput(short revents) {
 void CUpdateSession::NoteDeviceLoss() {
     if (line_.TakeDeviceLoss()) {
         deviceLostPosted_ = true;
+    }
+}
+
+void CUpdateSession::HandleTakenInput() {
+    if (writeHold_.Held()) {
+        DiscardHeldInput();
+    } else if (!Holding()) {
+        TakeInput();
     }
 }
 

@@ -113,6 +113,9 @@ private:
     bool PortWriting() const { return line_.Writing(); }
     void CheckWriteFailure();
     void DiscardHeldInput();
+    // What was taken from the line: dropped while writes are held, else handled unless a box
+    // or a pause holds it.
+    void HandleTakenInput();
     void TakeInput();
     void FeedReplies();
     void StartDepartureWatch();
