@@ -48,20 +48,23 @@ phase "Debian package (build/)"
 scripts/package.sh
 scripts/check-package.sh
 
-phase "AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)"
-build_tree build-asan -DCMAKE_BUILD_TYPE=Debug -DVELNOR_SANITIZE=address,undefined \
-  -DVELNOR_WITH_APP=OFF -DVELNOR_WITH_BENCH=OFF
+# The sanitizer trees: unoptimised, without the window, with line tables for the reports'
+# stack traces (-g1) but not the full debugging information, which only slows their build.
+sanitizer_tree=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
+                -DVELNOR_WITH_APP=OFF -DVELNOR_WITH_BENCH=OFF)
+
+phase "build (build-asan/: AddressSanitizer + UndefinedBehaviorSanitizer)"
+build_tree build-asan "${sanitizer_tree[@]}" -DVELNOR_SANITIZE=address,undefined
 phase "tests of build-asan/"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asan
 
-phase "ThreadSanitizer (build-tsan/)"
-build_tree build-tsan -DCMAKE_BUILD_TYPE=Debug -DVELNOR_SANITIZE=thread \
-  -DVELNOR_WITH_APP=OFF -DVELNOR_WITH_BENCH=OFF
+phase "build (build-tsan/: ThreadSanitizer)"
+build_tree build-tsan "${sanitizer_tree[@]}" -DVELNOR_SANITIZE=thread
 phase "tests of build-tsan/"
 TSAN_OPTIONS=halt_on_error=1 run_ctest build-tsan -L "pty|unit"
 
 if command -v clang++ >/dev/null; then
-  phase "fuzzing (build-fuzz/)"
+  phase "build (build-fuzz/: the fuzzers)"
   # Only the fuzzers: the rest of this tree's tests already ran in the three builds above.
   CC=clang CXX=clang++ configure_tree build-fuzz -DCMAKE_BUILD_TYPE=Debug -DVELNOR_FUZZ=ON \
     -DVELNOR_WITH_APP=OFF -DVELNOR_WITH_BENCH=OFF -DVELNOR_WITH_TESTS=ON

@@ -5,14 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "JsonValue.h"
+#include "TextPatterns.h"
 
 inline void ExpectEventTimes(const std::vector<JsonValue>& events) {
-    static const std::regex kTime(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
+    static const std::string kTime = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)";
     std::map<std::string, std::string> lastOfPort;
     for (const JsonValue& event : events) {
         if (!event.IsObject() || !event["time"].IsString()) {
@@ -20,7 +20,7 @@ inline void ExpectEventTimes(const std::vector<JsonValue>& events) {
             continue;
         }
         const std::string& time = event["time"].String();
-        EXPECT_TRUE(std::regex_match(time, kTime)) << time;
+        EXPECT_TRUE(MatchesWhole(time, kTime)) << time;
         // The format sorts as text in time order.
         const std::string port = event["port"].IsString() ? event["port"].String() : "";
         EXPECT_LE(lastOfPort[port], time) << event["event"].String() << " of " << port;

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -20,6 +19,7 @@
 #include "EventTime.h"
 #include "JsonValue.h"
 #include "SettingsFolderFixture.h"
+#include "TextPatterns.h"
 #include "VelnorProcess.h"
 #include "update/images/Sha256.h"
 
@@ -63,11 +63,11 @@ inline bool WaitUntil(Condition done, std::chrono::milliseconds deadline) {
 
 // The records of a --log file, each checked against the documented schema.
 inline std::vector<JsonValue> ParseRecords(const std::string& text) {
-    static const std::regex kTime(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
-    static const std::regex kSha256("[0-9a-f]{64}");
+    static const std::string kTime = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)";
+    static const std::string kSha256 = "[0-9a-f]{64}";
     static const std::set<std::string> kResults{"completed", "failed", "interrupted"};
-    static const std::regex kVersion(R"(\d+\.\d+\.\d+)");
-    static const std::regex kTagKey("[A-Za-z][A-Za-z0-9_-]{0,31}");
+    static const std::string kVersion = R"(\d+\.\d+\.\d+)";
+    static const std::string kTagKey = "[A-Za-z][A-Za-z0-9_-]{0,31}";
     EXPECT_TRUE(text.empty() || text.back() == '\n') << "a record cut short";
     std::vector<JsonValue> records;
     for (const std::string& line : Lines(text)) {
@@ -79,9 +79,9 @@ inline std::vector<JsonValue> ParseRecords(const std::string& text) {
             continue;
         }
         EXPECT_EQ(record["schema"].Number(), 2) << line;
-        EXPECT_TRUE(std::regex_match(record["time"].String(), kTime)) << line;
+        EXPECT_TRUE(MatchesWhole(record["time"].String(), kTime)) << line;
         EXPECT_FALSE(record["host"].String().empty()) << line;
-        EXPECT_TRUE(std::regex_match(record["tool"]["version"].String(), kVersion)) << line;
+        EXPECT_TRUE(MatchesWhole(record["tool"]["version"].String(), kVersion)) << line;
         EXPECT_TRUE(record["tool"]["commit"].IsNull() || !record["tool"]["commit"].String().empty())
             << line;
         EXPECT_TRUE(record["port"].IsString()) << line;
@@ -93,7 +93,7 @@ inline std::vector<JsonValue> ParseRecords(const std::string& text) {
                 << line;
         }
         for (const auto& [key, value] : record["tags"].Members()) {
-            EXPECT_TRUE(std::regex_match(key, kTagKey)) << line;
+            EXPECT_TRUE(MatchesWhole(key, kTagKey)) << line;
             EXPECT_TRUE(value.IsString()) << line;
         }
         EXPECT_TRUE(record["board"].IsString()) << line;
@@ -107,7 +107,7 @@ inline std::vector<JsonValue> ParseRecords(const std::string& text) {
             const std::size_t parts = record["image"].String() == "dual" ? 2 : 1;
             EXPECT_EQ(record["sha256"].Items().size(), parts) << line;
             for (const JsonValue& digest : record["sha256"].Items()) {
-                EXPECT_TRUE(std::regex_match(digest.String(), kSha256)) << line;
+                EXPECT_TRUE(MatchesWhole(digest.String(), kSha256)) << line;
             }
             EXPECT_GT(record["blocks"].Number(), 0) << line;
             EXPECT_GT(record["bytes"].Number(), 0) << line;

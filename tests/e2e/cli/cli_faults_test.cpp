@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "FaultsFixture.h"
+#include "TextPatterns.h"
 
 using namespace std::chrono_literals;
 
@@ -48,10 +49,9 @@ TEST_F(FaultsTest, AWriteThatCannotFinishFailsTheUpdateThere) {
         EXPECT_EQ(c.reasons.count(reason), 1u) << reason;
         // The summary counts what reached the line: the block named as cut is not among them.
         const std::string message = summary["message"].String();
-        std::smatch cut;
-        ASSERT_TRUE(std::regex_search(message, cut, std::regex("block ([0-9]+) \\(address")))
-            << message;
-        EXPECT_EQ(summary["blocks_sent"].Number(), std::stod(cut[1]) - 1) << message;
+        const std::optional<std::string> cut = FirstCapture(message, "block ([0-9]+) \\(address");
+        ASSERT_TRUE(cut.has_value()) << message;
+        EXPECT_EQ(summary["blocks_sent"].Number(), std::stod(*cut) - 1) << message;
         if (reason == "write-failed") {
             EXPECT_NE(message.find("did not go out whole"), std::string::npos) << message;
             EXPECT_NE(message.find("Nothing was sent after it."), std::string::npos) << message;

@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <functional>
-#include <regex>
 
 #include "CliFixture.h"
+#include "TextPatterns.h"
 
 using namespace std::chrono_literals;
 
@@ -227,9 +227,8 @@ TEST_F(TerminalTest, StationSaysPassAndFailInColourAndRingsOnFailure) {
         for (const char* word : {"PASS COM1", "FAIL COM1"}) {
             EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                                     [&](const std::string& line) {
-                                        return std::regex_search(
-                                            line,
-                                            std::regex(std::string(R"(\d\d:\d\d:\d\d )") + word));
+                                        return PatternFound(
+                                            line, std::string(R"(\d\d:\d\d:\d\d )") + word);
                                     }))
                 << c.name << " " << word << "\n"
                 << shown_;

@@ -130,8 +130,7 @@ TEST_F(StationTest, AFailedUpdateIsRecordedAndThePortGoesOn) {
     ASSERT_GE(lines.size(), 5u);
     EXPECT_NE(std::find_if(lines.begin(), lines.end(),
                            [](const std::string& line) {
-                               return std::regex_search(line,
-                                                        std::regex(R"(^COM1 .* 2 +1 +1 +0 )"));
+                               return PatternFound(line, R"(^COM1 .* 2 +1 +1 +0 )");
                            }),
               lines.end())
         << velnor.Output();

@@ -12,7 +12,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::regex kStamped(R"(^\d\d:\d\d:\d\d .+)");
+const std::string kStamped = R"(^\d\d:\d\d:\d\d .+)";
 
 TEST_F(StationTest, ARestartCountsOnAndEveryPlainLineHasItsTime) {
     std::ofstream(log_)
@@ -68,14 +68,14 @@ TEST_F(StationTest, ARestartCountsOnAndEveryPlainLineHasItsTime) {
     });
     ASSERT_NE(summary, lines.end()) << velnor.Output();
     for (auto line = lines.begin(); line != summary; ++line) {
-        EXPECT_TRUE(std::regex_match(*line, kStamped)) << *line;
+        EXPECT_TRUE(MatchesWhole(*line, kStamped)) << *line;
     }
     for (const std::string& line : Lines(errors)) {
-        EXPECT_TRUE(std::regex_match(line, kStamped)) << line;
+        EXPECT_TRUE(MatchesWhole(line, kStamped)) << line;
     }
     const auto has = [&](const std::string& pattern) {
         return std::any_of(lines.begin(), summary, [&](const std::string& line) {
-            return std::regex_search(line, std::regex(pattern));
+            return PatternFound(line, pattern);
         });
     };
     EXPECT_TRUE(has(R"(^\S+ PASS COM1: receiver 4: completed)")) << velnor.Output();
@@ -89,9 +89,9 @@ TEST_F(StationTest, ARestartCountsOnAndEveryPlainLineHasItsTime) {
     const std::string output = velnor.Output();
     const std::size_t since = output.find("\nSince the log began:\n");
     ASSERT_NE(since, std::string::npos) << output;
-    EXPECT_TRUE(std::regex_search(output.substr(0, since), std::regex(R"(\nCOM1 .* 2 +1 +1 +0 )")))
+    EXPECT_TRUE(PatternFound(output.substr(0, since), R"(\nCOM1 .* 2 +1 +1 +0 )"))
         << output;
-    EXPECT_TRUE(std::regex_search(output.substr(since), std::regex(R"(\nCOM1 .* 3 +2 +1 +0 )")))
+    EXPECT_TRUE(PatternFound(output.substr(since), R"(\nCOM1 .* 3 +2 +1 +0 )"))
         << output;
 }
 

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
 
 #include "StationFixture.h"
 
@@ -53,11 +52,11 @@ TEST_F(StationTest, AStationRunAsItsServiceDoes) {
         << velnor.Output() << velnor.Errors();
 
     // The address it serves at, from the line that tells it.
-    std::smatch found;
     const std::string said = velnor.Output() + velnor.Errors();
-    const std::regex kMetricsLine(R"(metrics at http://127\.0\.0\.1:(\d+)/metrics)");
-    ASSERT_TRUE(std::regex_search(said, found, kMetricsLine)) << said;
-    const int port = std::stoi(found[1]);
+    const std::optional<std::string> found =
+        FirstCapture(said, R"(metrics at http://127\.0\.0\.1:(\d+)/metrics)");
+    ASSERT_TRUE(found.has_value()) << said;
+    const int port = std::stoi(*found);
     std::string metrics;
     ASSERT_TRUE(WaitUntil(
         [&] {
