@@ -9,6 +9,9 @@ source scripts/lib/setup.sh
 
 ensure_packages
 jobs=$(nproc)
+# The tests spend most of their time waiting (on pseudo-terminals, on paced lines, on bounded
+# waits running out), not computing: twice as many at once as there are processors.
+test_jobs=$((2 * jobs))
 passed=0
 
 # phase NAME: ends the phase before it, saying how long it took, and starts NAME.
@@ -29,7 +32,7 @@ run_ctest() {
   shift
   local log
   log=$(mktemp)
-  if ! ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@" | tee "$log"; then
+  if ! ctest --test-dir "$dir" --output-on-failure -j "$test_jobs" "$@" | tee "$log"; then
     rm -f "$log"
     return 1
   fi

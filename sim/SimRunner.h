@@ -39,8 +39,9 @@ struct SimLineCounts {
     // the peer closed it.
     std::uint64_t repliesLost = 0;
     // Per transfer (index 0 is transfer 1): for each block that followed an acknowledgement,
-    // nanoseconds from the moment the acknowledgement's last byte was written to the moment the
-    // block's first byte was read: the sender's turnaround, as the receiver sees it.
+    // nanoseconds from the moment the acknowledgement's last byte was handed to the line (just
+    // before the write that finished it) to the moment the block's first byte was read: the
+    // sender's turnaround, as the receiver sees it.
     std::vector<std::vector<std::uint32_t>> blockTurnarounds;
 };
 

@@ -53,6 +53,10 @@ void CSimRunner::Send(const SimTransmission& transmission, SimTime ready) {
 void CSimRunner::WriteDue(SimTime now) {
     while (!outgoing_.empty() && !waitingWritable_ && outgoing_.front().due <= now) {
         Piece& piece = outgoing_.front();
+        // An acknowledgement is timed from the write that finishes it, taken before the call:
+        // the host may read it the moment the call hands it over, and a clock read after the
+        // call could come late (this process put aside) and shorten the turn-around it starts.
+        const SimTime writing = piece.endsAck ? SimClock::now() : now;
         const ssize_t count = write(pty_.MasterFd(), piece.bytes.data() + piece.written,
                                     piece.bytes.size() - piece.written);
         if (count > 0) {
@@ -60,7 +64,7 @@ void CSimRunner::WriteDue(SimTime now) {
             if (piece.written == piece.bytes.size()) {
                 lastReplyWritten_ = now;
                 if (piece.endsAck) {
-                    ackWritten_ = SimClock::now();
+                    ackWritten_ = writing;
                 }
                 outgoing_.pop_front();
             }
