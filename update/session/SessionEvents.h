@@ -123,7 +123,8 @@ struct UpdateFinished {
     std::size_t unfinishedReplyBytes = 0;
 };
 
-// The session reached a Sync command: everything posted before it has been acted on.
+// The session reached a Sync command: everything posted before it has been acted on, and the
+// replies already taken from the line are handled unless a box or a pause holds them.
 struct SyncReached {
     std::uint64_t token;
 };

@@ -81,7 +81,8 @@ public:
     // Update ends the watch.
     void AwaitDeparture();
     void BoxClosed(int boxId);
-    // Answers with SyncReached{token} once every command posted before it has been acted on.
+    // Answers with SyncReached{token} once every command posted before it has been acted on and
+    // the replies already taken from the line are handled (unless a box or a pause holds them).
     void Sync(std::uint64_t token);
     // Ends the session: a frame being written is finished (at most kStopWriteLimit, however many
     // replies wait behind it; the session's thread never waits on the line), the port is
