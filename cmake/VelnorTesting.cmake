@@ -2,10 +2,9 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 
 # velnor_add_gtest(name SOURCES ... LIBS ... LABELS ...)
-# Every program reuses the framework's precompiled headers (velnor_test_framework_headers,
-# tests/CMakeLists.txt) where they exist.
 # One executable per area; every TEST becomes its own CTest entry carrying the labels
-# (unit: no I/O, pty: real pseudo-terminals, gui: offscreen Qt).
+# (unit: no I/O, pty: real pseudo-terminals, gui: offscreen Qt). Every program reuses the
+# framework's precompiled headers (velnor_test_framework_headers, tests/CMakeLists.txt).
 function(velnor_add_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
