@@ -10,7 +10,9 @@ source scripts/lib/setup.sh
 ensure_packages
 jobs=$(nproc)
 # The tests spend most of their time waiting (on pseudo-terminals, on paced lines, on bounded
-# waits running out), not computing: twice as many at once as there are processors.
+# waits running out), not computing: the sanitizer trees run twice as many at once as there are
+# processors. The normal tree also holds the window tests, whose station cases have several
+# ports finish close together; it keeps one test a processor.
 test_jobs=$((2 * jobs))
 passed=0
 
@@ -26,13 +28,14 @@ phase() {
   [ -z "$1" ] || echo "== $1"
 }
 
-# run_ctest DIR [ctest options...]: runs the tests of one build and adds them to the tally.
+# run_ctest DIR AT_ONCE [ctest options...]: runs the tests of one build, AT_ONCE at a time, and
+# adds them to the tally.
 run_ctest() {
-  local dir=$1
-  shift
+  local dir=$1 at_once=$2
+  shift 2
   local log
   log=$(mktemp)
-  if ! ctest --test-dir "$dir" --output-on-failure -j "$test_jobs" "$@" | tee "$log"; then
+  if ! ctest --test-dir "$dir" --output-on-failure -j "$at_once" "$@" | tee "$log"; then
     rm -f "$log"
     return 1
   fi
@@ -45,7 +48,7 @@ run_ctest() {
 phase "build (build/)"
 build_tree build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 phase "tests of build/"
-run_ctest build
+run_ctest build "$jobs"
 
 phase "Debian package (build/)"
 scripts/package.sh
@@ -59,12 +62,12 @@ sanitizer_tree=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_F
 phase "build (build-asan/: AddressSanitizer + UndefinedBehaviorSanitizer)"
 build_tree build-asan "${sanitizer_tree[@]}" -DVELNOR_SANITIZE=address,undefined
 phase "tests of build-asan/"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asan
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asan "$test_jobs"
 
 phase "build (build-tsan/: ThreadSanitizer)"
 build_tree build-tsan "${sanitizer_tree[@]}" -DVELNOR_SANITIZE=thread
 phase "tests of build-tsan/"
-TSAN_OPTIONS=halt_on_error=1 run_ctest build-tsan -L "pty|unit"
+TSAN_OPTIONS=halt_on_error=1 run_ctest build-tsan "$test_jobs" -L "pty|unit"
 
 if command -v clang++ >/dev/null; then
   phase "build (build-fuzz/: the fuzzers)"

@@ -49,8 +49,10 @@ TEST_F(RobustnessTest, ReceiverPulledOutMidTransferThenBack) {
     ASSERT_TRUE(ui->RunUntil([&] { return ui->BlocksSent() >= 200; }, kUpdateDeadline));
 
     sim.reset();  // the far end is gone, as when a USB adapter is pulled out
-    // The connection ends as Break connection ends it, and the list says why.
-    ASSERT_TRUE(ui->RunUntil([&] { return !ui->Connected(); }, kReplyDeadline));
+    // The connection ends as Break connection ends it, and the list says why. The update's end
+    // is reported just after the disconnection: the wait takes both.
+    ASSERT_TRUE(ui->RunUntil([&] { return !ui->Connected() && !ui->Results().empty(); },
+                             kReplyDeadline));
     EXPECT_EQ(ui->Caption(), "No Connection");
     EXPECT_EQ(ui->Lines().back(),
               "The connection to COM1 was lost. Plug the receiver in again and give Link.");
