@@ -48,19 +48,6 @@ inline std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
     return {text.begin(), text.end()};
 }
 
-// Waits until `done` holds or the deadline passes; returns whether it held.
-template <typename Condition>
-inline bool WaitUntil(Condition done, std::chrono::milliseconds deadline) {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end) {
-            return false;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
 // The records of a --log file, each checked against the documented schema.
 inline std::vector<JsonValue> ParseRecords(const std::string& text) {
     static const std::string kTime = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)";

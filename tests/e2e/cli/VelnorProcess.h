@@ -10,6 +10,7 @@
 #include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Starts $VELNOR_BIN_DIR/velnor (else beside the running executable) with `arguments` and these
@@ -57,3 +58,17 @@ struct VelnorRun {
 VelnorRun RunVelnor(std::vector<std::string> arguments,
                     std::map<std::string, std::string> environment,
                     std::chrono::milliseconds timeout);
+
+// Waits until `done` holds (what velnor printed, say) or the deadline passes; returns whether
+// it held.
+template <typename Condition>
+inline bool WaitUntil(Condition done, std::chrono::milliseconds deadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}

@@ -199,11 +199,7 @@ TEST_F(CliTest, CtrlCStopsEveryPortCleanly) {
         return output.find("\"port\":\"COM1\",\"event\":\"progress\"") != std::string::npos &&
                output.find("\"port\":\"COM2\",\"event\":\"progress\"") != std::string::npos;
     };
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (!transferring() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(20ms);
-    }
-    ASSERT_TRUE(transferring()) << velnor.Output() << velnor.Errors();
+    ASSERT_TRUE(WaitUntil(transferring, 30s)) << velnor.Output() << velnor.Errors();
     velnor.Signal(SIGINT);
     ASSERT_EQ(velnor.Wait(kShortRunDeadline), 130) << velnor.Output() << velnor.Errors();
     const std::vector<JsonValue> events = ParseEvents(velnor.Output());
@@ -242,14 +238,10 @@ TEST_F(CliTest, CompletionThatNeverComesRunsOutItsWait) {
 TEST_F(CliTest, ReceiverPulledOutIsThatPortsFailure) {
     StartReceivers({{"--board", "1903", "--pace", "9600"}, {"--board", "1903"}});
     CVelnorProcess velnor({"update", "--json", "COM1", "COM2"}, Environment());
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
     const auto transferring = [&] {
         return velnor.Output().find("\"port\":\"COM1\",\"event\":\"progress\"") != std::string::npos;
     };
-    while (!transferring() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(20ms);
-    }
-    ASSERT_TRUE(transferring()) << velnor.Output() << velnor.Errors();
+    ASSERT_TRUE(WaitUntil(transferring, 30s)) << velnor.Output() << velnor.Errors();
     sims_[0].reset();  // COM1's far end goes away, as a pulled USB adapter does
     ASSERT_EQ(velnor.Wait(kRunDeadline), 1) << velnor.Output() << velnor.Errors();
     const std::vector<JsonValue> events = ParseEvents(velnor.Output());
