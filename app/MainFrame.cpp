@@ -28,6 +28,7 @@ SessionOptions WindowSessionOptions(const CPortMap& ports, const CImageSource& i
     options.images = &images;
     options.portMap = ports;
     options.monitorPortSetting = ReadMonitorPort();
+    options.keepProcessorWhileTransferring = true;
     return options;
 }
 

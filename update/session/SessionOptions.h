@@ -49,4 +49,8 @@ struct SessionOptions {
     std::vector<std::string> expectedBoards;
     // An update probes, reports the identity and ends (IdentifiedOnly), sending nothing but probes.
     bool identifyOnly = false;
+    // The session's thread stays on one processor while it sends an update's blocks
+    // (ProcessorHold.h): for the window, which runs one receiver at a time. Off where many
+    // sessions share the processors, so that the kernel can spread them.
+    bool keepProcessorWhileTransferring = false;
 };

@@ -21,6 +21,7 @@ void CUpdateSession::WaitForWork() {
     // A speed change or a write since the last look may have found the device gone.
     NoteDeviceLoss();
     NoteCaughtUp();
+    processor_.Keep(options_.keepProcessorWhileTransferring && milestones_.Transferring());
     const Clock::time_point now = Clock::now();
     Clock::time_point wakeUp = now + kLongestSleep;
     if (boxes_.Open()) {

@@ -53,6 +53,8 @@ public:
     const std::string& LastBoardCode() const { return lastBoardCode_; }
     // The update runs and has no board code yet: the receiver is being switched off and on.
     bool Probing() const { return updateRunning_ && identity_.image == 0; }
+    // The update runs and has sent blocks.
+    bool Transferring() const { return updateRunning_ && lastBlock_ > 0; }
 
     // When the wait now running runs out; none when nothing is awaited.
     std::optional<Clock::time_point> WaitDue() const;

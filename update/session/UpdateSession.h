@@ -28,15 +28,10 @@
 // reply stalls the run until the operator gives Update again. The command line sets them; a
 // wait that runs out ends the update with UpdateFinished{TimedOut} and stops the probing.
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <optional>
-#include <string>
 #include <thread>
-#include <vector>
 
 #include "update/engine/UpdateEngine.h"
 #include "update/session/BoxHold.h"
@@ -44,6 +39,7 @@
 #include "update/session/DepartureWatch.h"
 #include "update/session/FramePacer.h"
 #include "update/session/PortConnection.h"
+#include "update/session/ProcessorHold.h"
 #include "update/session/ProbeClock.h"
 #include "update/session/ReceiverLine.h"
 #include "update/session/SessionEvents.h"
@@ -158,6 +154,7 @@ private:
     CReceiverLine line_;
     bool stopping_ = false;
     short deviceEvents_ = 0;  // what the last poll reported for the device
+    CProcessorHold processor_;  // held while transferring, as the options say
     // The open port found its device gone (or a write did); handled once the conversation is
     // free, forgotten when the port is closed first.
     bool deviceLostPosted_ = false;
