@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <set>
 #include <utility>
 
@@ -78,16 +79,31 @@ std::vector<StationPortStatus> CStation::Poll(IStationReport& report) {
     if (!stopping_) {
         FollowWatch(report);
     }
+    std::vector<std::deque<CStationPort::Event>> news;
     std::vector<StationPortStatus> live;
     for (Entry& entry : entries_) {
-        for (const CStationPort::Event& event : entry.port->TakeEvents()) {
-            report.OnPortEvent(entry.resolved.name, event);
-        }
+        const std::vector<CStationPort::Event> events = entry.port->TakeEvents();
+        news.emplace_back(events.begin(), events.end());
         if (!entry.port->Ended()) {
             live.push_back(entry.port->Snapshot());
         }
     }
-    return live;
+    // Each port's news in its order; of the records among them, the one first in the log first.
+    // News without a record goes ahead of any record.
+    for (;;) {
+        std::size_t next = news.size();
+        for (std::size_t i = 0; i < news.size(); ++i) {
+            if (!news[i].empty() &&
+                (next == news.size() || news[i].front().recordPlace < news[next].front().recordPlace)) {
+                next = i;
+            }
+        }
+        if (next == news.size()) {
+            return live;
+        }
+        report.OnPortEvent(entries_[next].resolved.name, news[next].front());
+        news[next].pop_front();
+    }
 }
 
 void CStation::Stop() {

@@ -60,8 +60,8 @@ public:
     // Starts `ports` and the watched devices present now.
     void Start(const std::vector<ResolvedPort>& ports, IStationReport& report);
 
-    // Follows the watch, then hands every port's news to `report` in order. Returns the live
-    // ports' states, for a front end that shows them.
+    // Follows the watch, then hands every port's news to `report` in order, the records in the
+    // log's order. Returns the live ports' states, for a front end that shows them.
     std::vector<StationPortStatus> Poll(IStationReport& report);
 
     // Every port stops: an update in progress ends as interrupted and is recorded. Returns at

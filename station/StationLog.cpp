@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -58,9 +59,26 @@ std::string CStationLog::Open(const std::string& path) {
     return {};
 }
 
-std::string CStationLog::Append(const std::string& line) {
-    const std::string record = line + "\n";
+std::uint64_t CStationLog::TakePlace() {
     std::lock_guard hold(mutex_);
+    return ++placesTaken_;
+}
+
+std::string CStationLog::Append(std::uint64_t place, const std::string& line) {
+    const std::string record = line + "\n";
+    std::string error;
+    {
+        std::unique_lock hold(mutex_);
+        // The port that took the place before has its record in hand: it writes it next.
+        turn_.wait(hold, [&] { return place <= placesWritten_ + 1; });
+        error = Write(record);
+        placesWritten_ = std::max(placesWritten_, place);
+    }
+    turn_.notify_all();
+    return error;
+}
+
+std::string CStationLog::Write(const std::string& record) {
     if (fd_ < 0) {
         return "the log is not open";
     }

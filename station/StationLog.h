@@ -7,9 +7,15 @@
 // only whole lines (a record is never split by another port's). A write cut short is taken
 // back to the length before it (ftruncate), so no half line stays either.
 //
-// Threads: Append may be called from any thread (every port's session); it holds a lock while
-// it writes.
+// Records go to the disk in the order of their places (TakePlace): a port takes its record's place
+// when the update ends, and the front ends order the records they show by it, so what they show
+// comes in the log's order whichever port's thread reaches the disk first.
+//
+// Threads: TakePlace and Append may be called from any thread (every port's session); Append
+// holds a lock while it writes.
 
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -26,12 +32,23 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     const std::string& Path() const { return path_; }
 
-    // Writes `line` and a line end, then syncs. Returns the error, empty when the record is on
-    // the disk.
-    std::string Append(const std::string& line);
+    // The place of a record still to be written, counted from 1. Every place taken must be
+    // written (Append), or the records after it wait for ever.
+    std::uint64_t TakePlace();
+    // Writes `line` and a line end at `place`, once the records of the places before it are
+    // written, then syncs. Returns the error, empty when the record is on the disk; the place is
+    // used up either way.
+    std::string Append(std::uint64_t place, const std::string& line);
+    // At the next place.
+    std::string Append(const std::string& line) { return Append(TakePlace(), line); }
 
 private:
+    std::string Write(const std::string& record);  // under mutex_
+
     std::mutex mutex_;
+    std::condition_variable turn_;
+    std::uint64_t placesTaken_ = 0;
+    std::uint64_t placesWritten_ = 0;
     int fd_ = -1;
     std::string path_;
 };

@@ -115,8 +115,9 @@ StationPortStatus CStationPort::Compose(Clock::time_point now) const {
     return status;
 }
 
-void CStationPort::Push(StationEventKind kind, bool newTenth) {
-    events_.Push(Event{kind, Compose(Clock::now()), newTenth, std::chrono::system_clock::now()},
+void CStationPort::Push(StationEventKind kind, bool newTenth, std::uint64_t recordPlace) {
+    events_.Push(Event{kind, Compose(Clock::now()), newTenth, std::chrono::system_clock::now(),
+                       recordPlace},
                  kind == StationEventKind::Progress);
 }
 
@@ -128,7 +129,7 @@ void CStationPort::PostUpdate() {
     session_.Sync(++syncToken_);
 }
 
-std::string CStationPort::Conclude(const session::UpdateFinished& finished) {
+CStationPort::Record CStationPort::Conclude(const session::UpdateFinished& finished) {
     words_ = {finished.reply, finished.banner};
     const FailureReason reason = driver_.Finished(finished);
     // Probing that a stop ended heard no receiver: nothing to count or record.
@@ -138,7 +139,7 @@ std::string CStationPort::Conclude(const session::UpdateFinished& finished) {
     return CountAndRecord(reason);
 }
 
-std::string CStationPort::RecordUnconfirmed(const std::string& boardCode) {
+CStationPort::Record CStationPort::RecordUnconfirmed(const std::string& boardCode) {
     ++status_.receiver;
     driver_.Renew();
     driver_.Status().boardCode = boardCode;
@@ -148,7 +149,7 @@ std::string CStationPort::RecordUnconfirmed(const std::string& boardCode) {
     return CountAndRecord(FailureReason::ReceiverUnconfirmed);
 }
 
-std::string CStationPort::CountAndRecord(FailureReason reason) {
+CStationPort::Record CStationPort::CountAndRecord(FailureReason reason) {
     CountUpdate(status_, driver_.Status(), reason);
     const StationPortStatus snapshot = Compose(driver_.FinishedAt());
     status_.last = snapshot.update;
@@ -159,7 +160,7 @@ void CStationPort::OnSessionEvent(const SessionEvent& event) {
     bool stop = false;
     bool awaitDeparture = false;
     std::optional<int> boxToClose;
-    std::string record;
+    Record record;
     std::uint64_t recordReceiver = 0;
     std::optional<StationDeviceIdentity> identity;
     // Explaining a failed open and naming a device read sysfs: done before the lock is taken.
@@ -230,7 +231,8 @@ void CStationPort::OnSessionEvent(const SessionEvent& event) {
                 if (!driver_.Status().boardCode.empty()) {
                     Push(driver_.Status().phase == PortPhase::Completed
                              ? StationEventKind::Completed
-                             : StationEventKind::Failed);
+                             : StationEventKind::Failed,
+                         false, record.place);
                 }
                 if (e.result == UpdateOutcome::Interrupted) {
                     status_.phase = StationPhase::Stopped;
@@ -245,7 +247,7 @@ void CStationPort::OnSessionEvent(const SessionEvent& event) {
             },
             [&](const session::ReceiverUnconfirmed& e) {
                 record = RecordUnconfirmed(e.boardCode);
-                Push(StationEventKind::Failed);
+                Push(StationEventKind::Failed, false, record.place);
             },
             [&](const session::ReceiverGone&) {
                 status_.phase = connected_ ? StationPhase::Waiting : StationPhase::AwaitingDevice;
@@ -264,7 +266,7 @@ void CStationPort::OnSessionEvent(const SessionEvent& event) {
         recordReceiver = status_.receiver;
         news = events_.TakeNews() || ended_;
     }
-    if (!record.empty()) {
+    if (record.place != 0) {
         // On the disk before the port takes its next receiver.
         if (std::string error = recorder_.Write(recordReceiver, record); !error.empty()) {
             std::lock_guard hold(mutex_);

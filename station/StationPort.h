@@ -64,15 +64,16 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    void Push(StationEventKind kind, bool newTenth = false);
+    void Push(StationEventKind kind, bool newTenth = false, std::uint64_t recordPlace = 0);
     // The port's status with its current update, its seconds as of `now`.
     StationPortStatus Compose(Clock::time_point now) const;
-    // Counts the update that ended and returns its record (empty when the port never heard a
+    using Record = CStationRecorder::Placed;
+    // Counts the update that ended and returns its record (none when the port never heard a
     // receiver, or without a log).
-    std::string Conclude(const session::UpdateFinished& finished);
+    Record Conclude(const session::UpdateFinished& finished);
     // A receiver of the last board may have come unseen: counted and recorded as a failure.
-    std::string RecordUnconfirmed(const std::string& boardCode);
-    std::string CountAndRecord(FailureReason reason);
+    Record RecordUnconfirmed(const std::string& boardCode);
+    Record CountAndRecord(FailureReason reason);
     void PostUpdate();
     // From the hook's thread.
     void OnHookFailed(std::uint64_t receiver, const std::string& failure);

@@ -71,6 +71,9 @@ struct StationPortEvent {
     StationPortStatus status;
     bool newTenth = false;  // progress that reached the next tenth of the blocks
     WallTime time{};        // when it happened
+    // Completed or Failed with a record: the record's place in the log (StationLog.h), by which
+    // a station hands such events on in the log's order; 0 without a record.
+    std::uint64_t recordPlace = 0;
 };
 
 // Counts the update that ended (for `reason`) in the port's and its board's totals.

@@ -19,8 +19,9 @@ CStationRecorder::CStationRecorder(CStationLog& log, const StationOptions& optio
     }
 }
 
-std::string CStationRecorder::Record(std::uint64_t receiver, const PortRunStatus& update,
-                                     StationReceiverWords words) {
+CStationRecorder::Placed CStationRecorder::Record(std::uint64_t receiver,
+                                                 const PortRunStatus& update,
+                                                 StationReceiverWords words) {
     if (!log_.IsOpen()) {
         return {};
     }
@@ -32,7 +33,7 @@ std::string CStationRecorder::Record(std::uint64_t receiver, const PortRunStatus
     record.seconds = update.seconds;
     // Noted once: in this record, the port's next after the run that failed.
     record.hookFailure = std::exchange(hookNote_, {});
-    return FormatStationRecord(record);
+    return {FormatStationRecord(record), log_.TakePlace()};
 }
 
 void CStationRecorder::NoteHookFailure(const std::string& failure) {
@@ -40,10 +41,10 @@ void CStationRecorder::NoteHookFailure(const std::string& failure) {
     hookNote_ += (hookNote_.empty() ? "" : "; ") + failure;
 }
 
-std::string CStationRecorder::Write(std::uint64_t receiver, const std::string& record) {
-    std::string error = log_.Append(record);
+std::string CStationRecorder::Write(std::uint64_t receiver, const Placed& record) {
+    std::string error = log_.Append(record.place, record.text);
     if (error.empty() && hook_) {
-        hook_->Run(receiver, record);
+        hook_->Run(receiver, record.text);
     }
     return error;
 }

@@ -25,13 +25,19 @@ public:
                      std::string port, CResultHook::Failed hookFailed);
 
     void DeviceOpened(StationDeviceIdentity device) { recordBase_.device = std::move(device); }
-    // The record of the update that ended, for receiver `receiver`; empty without a log.
-    std::string Record(std::uint64_t receiver, const PortRunStatus& update,
-                       StationReceiverWords words);
+    // A record with its place in the log (StationLog.h); no text and place 0 without a log.
+    struct Placed {
+        std::string text;
+        std::uint64_t place = 0;
+    };
+    // The record of the update that ended, for receiver `receiver`. Its place is taken: it must
+    // be written.
+    Placed Record(std::uint64_t receiver, const PortRunStatus& update, StationReceiverWords words);
     // A run of the program that failed, noted once: in the port's next record.
     void NoteHookFailure(const std::string& failure);
-    // Appends `record` to the log, then hands it to the program; the log's error, or empty.
-    std::string Write(std::uint64_t receiver, const std::string& record);
+    // Appends `record` to the log at its place, then hands it to the program; the log's error,
+    // or empty.
+    std::string Write(std::uint64_t receiver, const Placed& record);
 
     // Records whose --on-result runs have not ended yet.
     std::size_t HookRunsDue() const { return hook_ ? hook_->Due() : 0; }

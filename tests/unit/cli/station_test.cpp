@@ -215,6 +215,36 @@ TEST_F(StationLogTest, RecordsFromManyThreadsStayWholeLines) {
     }
 }
 
+// A record goes to the log at the place its port took, whichever port's thread writes first: a
+// port that took a later place waits for the one before. A failed write uses its place up too.
+TEST_F(StationLogTest, RecordsLandInTheOrderTheirPlacesWereTaken) {
+    const std::filesystem::path path = folder_ / "log.jsonl";
+    CStationLog log;
+    ASSERT_EQ(log.Open(path.string()), "");
+    const std::uint64_t first = log.TakePlace();
+    const std::uint64_t second = log.TakePlace();
+    const std::uint64_t third = log.TakePlace();
+    std::thread later([&] { EXPECT_EQ(log.Append(third, "{\"place\":3}"), ""); });
+    std::thread sooner([&] { EXPECT_EQ(log.Append(second, "{\"place\":2}"), ""); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // both wait for the first
+    EXPECT_EQ(log.Append(first, "{\"place\":1}"), "");
+    later.join();
+    sooner.join();
+    EXPECT_EQ(log.Append("{\"place\":4}"), "");
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"{\"place\":1}", "{\"place\":2}", "{\"place\":3}",
+                                               "{\"place\":4}"}));
+
+    CStationLog closed;
+    const std::uint64_t lost = closed.TakePlace();
+    EXPECT_EQ(closed.Append(lost, "{}"), "the log is not open");
+    EXPECT_EQ(closed.Append("{}"), "the log is not open");  // not held behind the lost place
+}
+
 TEST_F(StationLogTest, AFileThatCannotBeWrittenIsRefused) {
     CStationLog missingFolder;
     EXPECT_EQ(missingFolder.Open((folder_ / "none" / "log").string()), "No such file or directory");
