@@ -45,18 +45,20 @@ int ThreadsOnOneProcessor() {
     return count;
 }
 
-bool SeveralProcessors() {
-    const cpu_set_t set = ThreadProcessors();
-    return CPU_COUNT(&set) >= 2;
+// Whether a thread can be held here at all: not with one processor allowed, nor where the
+// system refuses to set a thread's processors (setting them to what they are already tells).
+bool HoldPossible() {
+    cpu_set_t set = ThreadProcessors();
+    return CPU_COUNT(&set) >= 2 && pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
 }
 
 TEST(ProcessorHoldTest, HoldsToTheProcessorItRunsOnAndGivesBackTheSetBefore) {
     std::thread([] {
         const cpu_set_t before = ThreadProcessors();
+        const bool possible = HoldPossible();
         CProcessorHold hold;
         hold.Keep(true);
-        if (CPU_COUNT(&before) < 2) {
-            // One processor allowed already: nothing to hold the thread to.
+        if (!possible) {
             EXPECT_FALSE(hold.Held());
         } else {
             ASSERT_TRUE(hold.Held());
@@ -107,8 +109,9 @@ HeldThreads ThreadsHeldDuringAnUpdate(bool keepProcessor) {
 }
 
 TEST(ProcessorHoldTest, TheSessionHoldsItsThreadWhileTransferringOnlyWhenAskedTo) {
-    if (!SeveralProcessors()) {
-        GTEST_SKIP() << "this test runs on one processor: there is nothing to hold a thread to";
+    if (!HoldPossible()) {
+        GTEST_SKIP() << "no thread can be held to one processor here (one processor allowed, or "
+                        "the system refuses)";
     }
     const HeldThreads asked = ThreadsHeldDuringAnUpdate(true);
     EXPECT_EQ(asked.whileTransferring, 1);
