@@ -1,5 +1,6 @@
 #include "stationapp/StationWindowArguments.h"
 
+#include "portrun/ArgumentReader.h"
 #include "portrun/BoardExpectation.h"
 #include "portrun/OptionValues.h"
 
@@ -82,41 +83,23 @@ std::string Apply(const std::string& name, const std::string& value,
 
 StationWindowArguments ParseStationWindowArguments(const std::vector<std::string>& arguments) {
     StationWindowArguments parsed;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (optionsEnded || argument.empty() || argument.front() != '-') {
-            parsed.ports.push_back(argument);
-            continue;
-        }
-        if (argument == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (argument == "--help" || argument == "-h") {
-            parsed.help = true;
-            continue;
-        }
-        if (argument == "--version") {
-            parsed.version = true;
-            continue;
-        }
-        std::string name = argument;
-        std::optional<std::string> value;
-        if (const std::size_t equals = argument.find('='); equals != std::string::npos) {
-            name = argument.substr(0, equals);
-            value = argument.substr(equals + 1);
-        }
-        if (!TakesValue(name)) {
-            parsed.error = "unknown option " + argument + "; see velnor-station --help";
-            return parsed;
-        }
-        if (!value) {
-            if (i + 1 >= arguments.size()) {
-                parsed.error = "option " + name + " needs a value";
+    CArgumentReader reader(arguments, 0);
+    while (reader.NextOption(parsed.ports)) {
+        const std::string& name = reader.Name();
+        if (name == "--help" || name == "-h" || name == "--version") {
+            if (!reader.TakesNoValue(parsed.error)) {
                 return parsed;
             }
-            value = arguments[++i];
+            (name == "--version" ? parsed.version : parsed.help) = true;
+            continue;
+        }
+        if (!TakesValue(name)) {
+            parsed.error = "unknown option " + reader.Argument() + "; see velnor-station --help";
+            return parsed;
+        }
+        const std::optional<std::string> value = reader.Value(parsed.error);
+        if (!value) {
+            return parsed;
         }
         if (std::string error = Apply(name, *value, parsed); !error.empty()) {
             parsed.error = std::move(error);

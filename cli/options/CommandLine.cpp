@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "cli/options/ArgumentReader.h"
+#include "portrun/ArgumentReader.h"
 #include "cli/options/OptionTable.h"
 #include "cli/options/StationConfigOptions.h"
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "cli/options/ArgumentReader.h"
+#include "portrun/ArgumentReader.h"
 #include "cli/options/OptionTable.h"
 #include "cli/output/TerminalText.h"
 #include "settings/StationConfig.h"

@@ -114,6 +114,8 @@ private slots:
         QTest::newRow("value after =") << QStringList{"--log=/l.jsonl", "COM1"} << QString();
         QTest::newRow("unknown option")
             << QStringList{"--json", "COM1"} << QString("unknown option --json");
+        QTest::newRow("a flag with a value")
+            << QStringList{"--help=yes"} << QString("option --help takes no value");
         QTest::newRow("no value") << QStringList{"COM1", "--log"}
                                   << QString("option --log needs a value");
         QTest::newRow("relative watch")

@@ -1,4 +1,4 @@
-#include "cli/options/ArgumentReader.h"
+#include "portrun/ArgumentReader.h"
 
 CArgumentReader::CArgumentReader(const std::vector<std::string>& arguments, std::size_t first)
     : arguments_(arguments), at_(first), next_(first) {}

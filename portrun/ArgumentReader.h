@@ -1,5 +1,6 @@
 #pragma once
-// A subcommand's arguments, read in turn, as `velnor update` and `velnor station` take them:
+// A command's arguments, read in turn, as `velnor update`, `velnor station` and the station window
+// take them:
 // ports (any argument that does not start with '-', and every argument after "--"), and options
 // written "--name=value" or "--name value". Which options there are and which take a value is
 // the command's own business; the reader only takes the words apart.
