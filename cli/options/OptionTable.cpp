@@ -137,36 +137,41 @@ constexpr OptionRow kOptions[] = {
     {"--wait", "", true, kProbing, "",
      [](Line& l, Name n, Value v) { return Seconds(n, v, l.update.boardCodeWait); }},
     {"--reply-timeout", "", true, kUpdating, "",
-     [](Line& l, Name n, Value v) { return Seconds(n, v, BlockAckWaitOf(l)); }},
+     [](Line& l, Name n, Value v) { return Seconds(n, v, BlockAckWaitOf(l)); }, "ReplyTimeout"},
     {"--completion-timeout", "", true, kUpdating, "",
-     [](Line& l, Name n, Value v) { return Seconds(n, v, CompletionWaitOf(l)); }},
+     [](Line& l, Name n, Value v) { return Seconds(n, v, CompletionWaitOf(l)); },
+     "CompletionTimeout"},
     {"--firmware", "", true, kImages, "option --firmware needs a folder",
      [](Line& l, Name, Value v) {
          FirmwareFolderOf(l) = v;
          return std::string();
-     }},
+     },
+     "Firmware"},
     {"--trusted-key", "", true, kImages, "option --trusted-key needs a minisign public key file",
      [](Line& l, Name, Value v) {
          TrustedKeyOf(l) = v;
          return std::string();
-     }},
+     },
+     "TrustedKey"},
     {"--expect-board", "", true, kUpdating, "",
-     [](Line& l, Name, Value v) { return ExpectBoard(l, v); }},
+     [](Line& l, Name, Value v) { return ExpectBoard(l, v); }, "ExpectBoard"},
     {"--watch", "", true, kStationCommand, "option --watch needs a value",
-     [](Line& l, Name, Value v) { return Watch(v, l.station); }},
+     [](Line& l, Name, Value v) { return Watch(v, l.station); }, "Watch"},
     {"--log", "", true, kStationCommand, "option --log needs a value",
      [](Line& l, Name, Value v) {
          l.station.logFile = v;
          return std::string();
-     }},
+     },
+     "Log"},
     {"--tag", "", true, kStationCommand, "",
-     [](Line& l, Name, Value v) { return AddTag(v, l.station); }},
+     [](Line& l, Name, Value v) { return AddTag(v, l.station); }, "Tag"},
     {"--on-result", "", true, kStationCommand, "option --on-result needs a value",
-     [](Line& l, Name, Value v) { return ResultHook(v, l.station); }},
+     [](Line& l, Name, Value v) { return ResultHook(v, l.station); }, "OnResult"},
     {"--on-result-timeout", "", true, kStationCommand, "",
-     [](Line& l, Name n, Value v) { return Seconds(n, v, l.station.resultHookWait); }},
+     [](Line& l, Name n, Value v) { return Seconds(n, v, l.station.resultHookWait); },
+     "OnResultTimeout"},
     {"--metrics", "", true, kStationCommand, "",
-     [](Line& l, Name, Value v) { return Metrics(v, l.station); }},
+     [](Line& l, Name, Value v) { return Metrics(v, l.station); }, "Metrics"},
     // Read before every other option (cli/options/StationConfigOptions.cpp): its entries go in
     // first, so that the command line's own options win.
     {"--config", "", true, kStationCommand,
@@ -222,6 +227,15 @@ unsigned CommandBit(CliCommand command) {
 const OptionRow* FindOption(std::string_view name) {
     for (const OptionRow& row : kOptions) {
         if (row.name == name || (!row.shortName.empty() && row.shortName == name)) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+const OptionRow* FindConfigOption(std::string_view key) {
+    for (const OptionRow& row : kOptions) {
+        if (!row.configKey.empty() && row.configKey == key) {
             return &row;
         }
     }

@@ -31,10 +31,14 @@ struct OptionRow {
     // Checks and stores the value ("" for an option without one); returns the operator's error,
     // empty when it went in. Where the value goes depends on line.command.
     std::string (*apply)(CommandLine& line, std::string_view name, const std::string& value);
+    // The key that gives the option in a station's configuration file ("Log"), or empty.
+    std::string_view configKey = {};
 };
 
 // The row named `name` (its long or its short name), or null.
 const OptionRow* FindOption(std::string_view name);
+// The row a station's configuration file gives by `key`, or null.
+const OptionRow* FindConfigOption(std::string_view key);
 
 // Why `command` refuses an option it knows of, in words that say what it does instead; empty
 // when it does not refuse it that way.

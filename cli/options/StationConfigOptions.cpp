@@ -1,33 +1,18 @@
 #include "cli/options/StationConfigOptions.h"
 
-#include <algorithm>
-#include <iterator>
 #include <optional>
 #include <string_view>
-#include <utility>
 
-#include "portrun/ArgumentReader.h"
 #include "cli/options/OptionTable.h"
 #include "cli/output/TerminalText.h"
+#include "portrun/ArgumentReader.h"
 #include "settings/StationConfig.h"
 
 namespace {
 
-// The option each key of a station's configuration file stands for ("Port": a port named).
-constexpr std::pair<std::string_view, std::string_view> kConfigOptions[] = {
-    {"Port", ""},
-    {"Watch", "--watch"},
-    {"Firmware", "--firmware"},
-    {"TrustedKey", "--trusted-key"},
-    {"ExpectBoard", "--expect-board"},
-    {"Log", "--log"},
-    {"ReplyTimeout", "--reply-timeout"},
-    {"CompletionTimeout", "--completion-timeout"},
-    {"Metrics", "--metrics"},
-    {"Tag", "--tag"},
-    {"OnResult", "--on-result"},
-    {"OnResultTimeout", "--on-result-timeout"},
-};
+// A station's configuration file names its ports with this key; every other key is an option's
+// (OptionRow::configKey).
+constexpr std::string_view kPortKey = "Port";
 
 // The --config FILE among the arguments, if any ("" when none); `error` when it is given twice
 // or without its file.
@@ -68,18 +53,15 @@ std::string ApplyConfigFile(const std::string& path, CommandLine& line) {
         return config.error;
     }
     for (const StationConfigEntry& entry : config.entries) {
-        const auto option =
-            std::find_if(std::begin(kConfigOptions), std::end(kConfigOptions),
-                         [&](const auto& known) { return known.first == entry.key; });
-        if (option == std::end(kConfigOptions)) {
-            return PrintableText(path) + ":" + std::to_string(entry.line) + ": " + entry.key +
-                   " is not a station's option";
-        }
-        if (option->second.empty()) {
+        if (entry.key == kPortKey) {
             line.station.ports.push_back(entry.value);
             continue;
         }
-        const OptionRow* row = FindOption(option->second);
+        const OptionRow* row = FindConfigOption(entry.key);
+        if (row == nullptr) {
+            return PrintableText(path) + ":" + std::to_string(entry.line) + ": " + entry.key +
+                   " is not a station's option";
+        }
         if (std::string error = ApplyOption(*row, entry.value, line); !error.empty()) {
             return PrintableText(path) + ":" + std::to_string(entry.line) + ": " + entry.key +
                    ": " + error;
