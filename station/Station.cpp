@@ -93,8 +93,11 @@ std::vector<StationPortStatus> CStation::Poll(IStationReport& report) {
     for (;;) {
         std::size_t next = news.size();
         for (std::size_t i = 0; i < news.size(); ++i) {
-            if (!news[i].empty() &&
-                (next == news.size() || news[i].front().recordPlace < news[next].front().recordPlace)) {
+            if (news[i].empty()) {
+                continue;
+            }
+            if (next == news.size() ||
+                news[i].front().recordPlace < news[next].front().recordPlace) {
                 next = i;
             }
         }

@@ -116,9 +116,9 @@ StationPortStatus CStationPort::Compose(Clock::time_point now) const {
 }
 
 void CStationPort::Push(StationEventKind kind, bool newTenth, std::uint64_t recordPlace) {
-    events_.Push(Event{kind, Compose(Clock::now()), newTenth, std::chrono::system_clock::now(),
-                       recordPlace},
-                 kind == StationEventKind::Progress);
+    events_.Push(
+        Event{kind, Compose(Clock::now()), newTenth, std::chrono::system_clock::now(), recordPlace},
+        kind == StationEventKind::Progress);
 }
 
 void CStationPort::PostUpdate() {

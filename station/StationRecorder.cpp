@@ -20,8 +20,8 @@ CStationRecorder::CStationRecorder(CStationLog& log, const StationOptions& optio
 }
 
 CStationRecorder::Placed CStationRecorder::Record(std::uint64_t receiver,
-                                                 const PortRunStatus& update,
-                                                 StationReceiverWords words) {
+                                                  const PortRunStatus& update,
+                                                  StationReceiverWords words) {
     if (!log_.IsOpen()) {
         return {};
     }

@@ -86,9 +86,9 @@ HeldThreads ThreadsHeldDuringAnUpdate(bool keepProcessor) {
     options.portNumber = 1;
     options.probePorts = false;
     options.keepProcessorWhileTransferring = keepProcessor;
-    CHeadlessFrontEnd ui(
-        options,
-        [line](std::int32_t, int) { return std::make_unique<CFakeLink<CFakeFarEnd>>(line); });
+    CHeadlessFrontEnd ui(options, [line](std::int32_t, int) {
+        return std::make_unique<CFakeLink<CFakeFarEnd>>(line);
+    });
     HeldThreads held;
     EXPECT_TRUE(ui.WaitForConnection(5s));
     const int before = ThreadsOnOneProcessor();
