@@ -70,7 +70,7 @@ std::string CStationLog::Append(std::uint64_t place, const std::string& line) {
     {
         std::unique_lock hold(mutex_);
         // The port that took the place before has its record in hand: it writes it next.
-        turn_.wait(hold, [&] { return place <= placesWritten_ + 1; });
+        turn_.wait_for(hold, turnLimit_, [&] { return place <= placesWritten_ + 1; });
         error = Write(record);
         placesWritten_ = std::max(placesWritten_, place);
     }

@@ -14,6 +14,7 @@
 // Threads: TakePlace and Append may be called from any thread (every port's session); Append
 // holds a lock while it writes.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -21,7 +22,12 @@
 
 class CStationLog {
 public:
-    CStationLog() = default;
+    // The longest a record waits for the one before it (whose port has it in hand and writes it
+    // at once: this bounds a write that hangs on the disk); then it is written out of turn.
+    static constexpr std::chrono::milliseconds kTurnLimit{10000};
+
+    explicit CStationLog(std::chrono::milliseconds turnLimit = kTurnLimit)
+        : turnLimit_(turnLimit) {}
     ~CStationLog();
     CStationLog(const CStationLog&) = delete;
     CStationLog& operator=(const CStationLog&) = delete;
@@ -36,7 +42,7 @@ public:
     // written (Append), or the records after it wait for ever.
     std::uint64_t TakePlace();
     // Writes `line` and a line end at `place`, once the records of the places before it are
-    // written, then syncs. Returns the error, empty when the record is on the disk; the place is
+    // written (at most turnLimit later), then syncs. Returns the error, empty when the record is on the disk; the place is
     // used up either way.
     std::string Append(std::uint64_t place, const std::string& line);
     // At the next place.
@@ -45,6 +51,7 @@ public:
 private:
     std::string Write(const std::string& record);  // under mutex_
 
+    const std::chrono::milliseconds turnLimit_;
     std::mutex mutex_;
     std::condition_variable turn_;
     std::uint64_t placesTaken_ = 0;

@@ -216,7 +216,8 @@ TEST_F(StationLogTest, RecordsFromManyThreadsStayWholeLines) {
 }
 
 // A record goes to the log at the place its port took, whichever port's thread writes first: a
-// port that took a later place waits for the one before. A failed write uses its place up too.
+// port that took a later place waits for the one before, for a bounded time. A failed write uses
+// its place up too.
 TEST_F(StationLogTest, RecordsLandInTheOrderTheirPlacesWereTaken) {
     const std::filesystem::path path = folder_ / "log.jsonl";
     CStationLog log;
@@ -238,6 +239,17 @@ TEST_F(StationLogTest, RecordsLandInTheOrderTheirPlacesWereTaken) {
     }
     EXPECT_EQ(lines, (std::vector<std::string>{"{\"place\":1}", "{\"place\":2}", "{\"place\":3}",
                                                "{\"place\":4}"}));
+
+    // A record whose place before it is never written waits a bounded time, then goes in.
+    CStationLog bounded(std::chrono::milliseconds(100));
+    const std::filesystem::path boundedPath = folder_ / "bounded.jsonl";
+    ASSERT_EQ(bounded.Open(boundedPath.string()), "");
+    const std::uint64_t neverWritten = bounded.TakePlace();
+    EXPECT_EQ(bounded.Append("{\"after\":1}"), "");
+    EXPECT_EQ(bounded.Append(neverWritten, "{\"late\":1}"), "");
+    std::ifstream boundedIn(boundedPath);
+    std::string boundedText((std::istreambuf_iterator<char>(boundedIn)), {});
+    EXPECT_EQ(boundedText, "{\"after\":1}\n{\"late\":1}\n");
 
     CStationLog closed;
     const std::uint64_t lost = closed.TakePlace();
