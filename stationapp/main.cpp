@@ -9,6 +9,7 @@
 #include "settings/StationSettings.h"
 #include "stationapp/StationLanguage.h"
 #include "desktop/QuitSignals.h"
+#include "serial/TerminalText.h"
 #include "stationapp/StationWindow.h"
 #include "stationapp/StationWindowArguments.h"
 #include "version/Version.h"
@@ -43,7 +44,9 @@ int main(int argc, char* argv[]) {
     const StationWindowArguments arguments =
         ParseStationWindowArguments(ProgramArguments(QCoreApplication::arguments()));
     if (!arguments.error.empty()) {
-        std::fprintf(stderr, "velnor-station: error: %s\n", arguments.error.c_str());
+        // The error quotes what was typed, which may hold any byte.
+        std::fprintf(stderr, "velnor-station: error: %s\n",
+                     PrintableText(arguments.error).c_str());
         return 2;
     }
     // Before any port starts: a signal from then on closes the window, which records the

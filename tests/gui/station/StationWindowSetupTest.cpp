@@ -2,6 +2,7 @@
 // ports on one screen, the command line, the tiles' grid and the Chinese words.
 
 #include <QLineEdit>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <map>
 #include <string>
@@ -154,6 +155,20 @@ private slots:
         QCOMPARE(parsed.error, std::string());
         QCOMPARE(parsed.logFile.value_or(""), std::string("/l.jsonl"));
         QCOMPARE(parsed.ports.front(), std::string("COM1"));
+    }
+
+    // The program's own error for a line it cannot use quotes what was typed, escaped: a
+    // terminal never gets the bytes it would obey.
+    void CommandLineErrorIsPrintedEscaped() {
+        QProcess program;
+        program.start(qEnvironmentVariable("VELNOR_BIN_DIR") + "/velnor-station",
+                      QStringList{QString("--title\x1b]0;owned\x07")});
+        QVERIFY(program.waitForFinished(20000));
+        QCOMPARE(program.exitCode(), 2);
+        const QByteArray error = program.readAllStandardError();
+        QVERIFY2(error.contains("velnor-station: error: unknown option --title\\x1B]0;owned\\x07"),
+                 error.constData());
+        QVERIFY(!error.contains('\x1b'));
     }
 
     // The layout gives the largest tiles: one port fills the area, thirty-two still fit.
