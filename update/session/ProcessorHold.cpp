@@ -17,6 +17,9 @@ void CProcessorHold::Hold() {
 }
 
 void CProcessorHold::Release() {
+    if (!held_) {
+        return;
+    }
     // A processor of the set before that went offline meanwhile is left out by the kernel.
     pthread_setaffinity_np(pthread_self(), sizeof before_, &before_);
     held_ = false;

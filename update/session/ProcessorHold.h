@@ -15,9 +15,11 @@
 
 class CProcessorHold {
 public:
-    // Holds (true) or lets go (false); nothing when it already does.
+    // Holds (true) or lets go (false); nothing when that was already asked for. A hold the system
+    // refused is not tried again until it has been let go: the session asks at every wait.
     void Keep(bool hold) {
-        if (hold != held_) {
+        if (hold != asked_) {
+            asked_ = hold;
             hold ? Hold() : Release();
         }
     }
@@ -27,6 +29,7 @@ private:
     void Hold();
     void Release();
 
+    bool asked_ = false;
     bool held_ = false;
     cpu_set_t before_{};
 };

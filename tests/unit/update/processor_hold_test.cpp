@@ -73,6 +73,23 @@ TEST(ProcessorHoldTest, HoldsToTheProcessorItRunsOnAndGivesBackTheSetBefore) {
     }).join();
 }
 
+// A thread allowed one processor already is left as it is, held or let go.
+TEST(ProcessorHoldTest, AThreadOnOneProcessorAlreadyIsLeftAsItIs) {
+    std::thread([] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
+        CProcessorHold hold;
+        hold.Keep(true);
+        EXPECT_FALSE(hold.Held());
+        hold.Keep(true);
+        hold.Keep(false);
+        const cpu_set_t after = ThreadProcessors();
+        EXPECT_TRUE(CPU_EQUAL(&after, &one));
+    }).join();
+}
+
 // One update's blocks with the session's options as given; the threads held to one processor
 // while blocks go out, and after the update ended.
 struct HeldThreads {
