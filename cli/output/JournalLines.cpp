@@ -9,8 +9,7 @@
 namespace {
 
 bool BeginsWithPriority(std::string_view line) {
-    return line.size() >= 3 && line[0] == '<' && line[1] >= '0' && line[1] <= '7' &&
-           line[2] == '>';
+    return line.size() >= 3 && line[0] == '<' && line[1] >= '0' && line[1] <= '7' && line[2] == '>';
 }
 
 JournalPriority PriorityOf(std::string_view line) {

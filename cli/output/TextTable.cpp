@@ -38,8 +38,8 @@ std::vector<std::size_t> ShownIndices(const std::vector<std::size_t>& columns,
     std::vector<std::size_t> indices;
     for (const std::size_t column : columns) {
         if (column < shown.size() && shown[column]) {
-            indices.push_back(static_cast<std::size_t>(
-                std::count(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(column), true)));
+            indices.push_back(static_cast<std::size_t>(std::count(
+                shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(column), true)));
         }
     }
     return indices;

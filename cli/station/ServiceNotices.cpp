@@ -23,7 +23,8 @@ void CServiceNotices::Alive(std::chrono::steady_clock::time_point now) {
     if (watchdog_.count() == 0 || stopping_) {
         return;
     }
-    if (lastAlive_ == std::chrono::steady_clock::time_point{} || now - lastAlive_ >= watchdog_ / 2) {
+    if (lastAlive_ == std::chrono::steady_clock::time_point{} ||
+        now - lastAlive_ >= watchdog_ / 2) {
         lastAlive_ = now;
         sd_notify(0, "WATCHDOG=1");
     }

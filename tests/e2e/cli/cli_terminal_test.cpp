@@ -217,7 +217,8 @@ TEST_F(TerminalTest, LinesAndSummaryFitNarrowTerminals) {
         shown_.clear();
         StartReceivers({{"--board", "1903", "--reply-delay", "2"}, {"--board", "1903"}});
         const std::filesystem::path link =
-            folder_ / ("usb-南方测绘_GNSS_接收器_DV1903-0042-if00-port0-" + std::to_string(columns));
+            folder_ /
+            ("usb-南方测绘_GNSS_接收器_DV1903-0042-if00-port0-" + std::to_string(columns));
         std::filesystem::create_symlink(sims_[0]->DevicePath(), link);
         SetColumns(columns);
         Start({"update", link.string(), "COM2"});

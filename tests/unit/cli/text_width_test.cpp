@@ -180,7 +180,8 @@ TEST(RedrawnLinesTest, SummaryTableGivesWayInItsNameColumns) {
 // none is wider than the terminal. The tables give way in their names, then leave out the
 // columns that matter least; the port and its result stay.
 TEST(RedrawnLinesTest, WideNamesAndTablesFitEveryWidth) {
-    const std::string wideName = "/dev/serial/by-id/usb-南方测绘_GNSS_接收器_DV1903-0042-if00-port0";
+    const std::string wideName =
+        "/dev/serial/by-id/usb-南方测绘_GNSS_接收器_DV1903-0042-if00-port0";
     PortRunStatus failed;
     failed.port = wideName;
     failed.device = wideName;
