@@ -95,7 +95,10 @@ requires() {
       fail "$(basename "$deb"): Depends lacks $library (>= ...)"
   done
 }
-requires "$cli_deb" libc6 libstdc++6 libqt6core6 libsodium23 libmicrohttpd12 libsystemd0
+requires "$cli_deb" libc6 libstdc++6 libqt6core6 libsodium23 libmicrohttpd12
+# sd_notify (the station as a service) is as old as libsystemd0 itself: no version is asked.
+grep -Eq "(^|, )libsystemd0( |,|$)" <<<"$(dpkg-deb -f "$cli_deb" Depends)" ||
+  fail "$(basename "$cli_deb"): Depends lacks libsystemd0"
 requires "$window_deb" libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6gui6 libsodium23
 requires "$station_deb" libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6gui6 libqt6multimedia6 \
   libsodium23
