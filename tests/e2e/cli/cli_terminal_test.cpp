@@ -207,19 +207,23 @@ TEST_F(TerminalTest, LinesFitTheTerminalAndFollowItsWidth) {
 }
 
 // Terminals as narrow as they come, and a port whose name holds wide characters (an adapter that
-// names itself in Chinese): every line redrawn fits the terminal, measured in the columns the
-// terminal gives each character, and so does every line of the summary, which leaves out the
-// columns that matter least.
+// names itself in Chinese, linked in /tmp so that they lead the name): every line redrawn fits
+// the terminal, measured in the columns the terminal gives each character, and so does every
+// line of the summary, which leaves out the columns that matter least. At 80 columns the
+// shortened name keeps two of its wide characters while the receiver is awaited.
 TEST_F(TerminalTest, LinesAndSummaryFitNarrowTerminals) {
     for (const unsigned short columns : {40, 60, 80}) {
         SCOPED_TRACE(columns);
         sims_.clear();
         shown_.clear();
-        StartReceivers({{"--board", "1903", "--reply-delay", "2"}, {"--board", "1903"}});
+        // Three seconds of probes unanswered: the port's line is redrawn while it waits.
+        StartReceivers({{"--board", "1903", "--ignore-probes", "10"}, {"--board", "1903"}});
         const std::filesystem::path link =
-            folder_ /
-            ("usb-南方测绘_GNSS_接收器_DV1903-0042-if00-port0-" + std::to_string(columns));
+            "/tmp/接收器接收器接收器-" + std::to_string(getpid()) + "-" + std::to_string(columns);
         std::filesystem::create_symlink(sims_[0]->DevicePath(), link);
+        const std::unique_ptr<const std::filesystem::path, void (*)(const std::filesystem::path*)>
+            removeLink(&link,
+                       [](const std::filesystem::path* path) { std::filesystem::remove(*path); });
         SetColumns(columns);
         Start({"update", link.string(), "COM2"});
         ASSERT_TRUE(ReadUntil([&] { return Ended(); }, 90s)) << shown_;
@@ -229,6 +233,11 @@ TEST_F(TerminalTest, LinesAndSummaryFitNarrowTerminals) {
         EXPECT_FALSE(redrawn.empty());
         for (const std::string& line : redrawn) {
             EXPECT_LE(Columns(line), columns) << line;
+        }
+        if (columns == 80) {
+            EXPECT_TRUE(std::any_of(redrawn.begin(), redrawn.end(), [](const std::string& line) {
+                return line.rfind("/tmp/接收", 0) == 0;
+            })) << shown_;
         }
         const std::size_t summary = shown_.rfind("PORT  ");
         ASSERT_NE(summary, std::string::npos) << shown_;
