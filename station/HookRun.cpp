@@ -59,8 +59,8 @@ bool IsCut(const std::atomic<bool>* cut) {
 }
 
 // Writes what the program will read, until it is all out, the program closed its end, the
-// deadline, or the cut. SIGPIPE stays blocked on this thread meanwhile and a pending one is taken back, so
-// that a program that does not read never ends the station.
+// deadline, or the cut. SIGPIPE stays blocked on this thread meanwhile and a pending one is taken
+// back, so that a program that does not read never ends the station.
 void Feed(int fd, const std::string& input, Clock::time_point deadline,
           const std::atomic<bool>* cut) {
     sigset_t pipeSignal;
@@ -192,9 +192,9 @@ namespace {
 std::string FileProblem(const std::string& path) {
     struct stat file {};
     if (stat(path.c_str(), &file) != 0) {
-        return errno == ENOENT || errno == ENOTDIR ? "does not exist"
-                                                   : std::string("cannot be looked at: ") +
-                                                         std::strerror(errno);
+        return errno == ENOENT || errno == ENOTDIR
+                   ? "does not exist"
+                   : std::string("cannot be looked at: ") + std::strerror(errno);
     }
     if (S_ISDIR(file.st_mode)) {
         return "is a folder, not a program";

@@ -71,9 +71,8 @@ void CResultHook::Loop() {
         running_ = true;
         const bool cut = cut_;
         hold.unlock();
-        const HookOutcome outcome =
-            cut ? HookOutcome{"was not run: the station stopped first"}
-                : RunHook(argv_, job.input, wait_, &cut_);
+        const HookOutcome outcome = cut ? HookOutcome{"was not run: the station stopped first"}
+                                        : RunHook(argv_, job.input, wait_, &cut_);
         if (!outcome.failure.empty()) {
             failed_(job.receiver, outcome.failure);
         }

@@ -91,8 +91,8 @@ int RunStationCommand(const StationArguments& arguments, std::ostream& out, std:
     if (!arguments.resultHook.empty()) {
         if (const std::string problem = HookProgramProblem(arguments.resultHook);
             !problem.empty()) {
-            err << "velnor: error: " << arguments.resultHookOrigin << ": "
-                << PrintableText(problem) << "\n";
+            err << "velnor: error: " << arguments.resultHookOrigin << ": " << PrintableText(problem)
+                << "\n";
             return kExitUsage;
         }
     }

@@ -82,8 +82,8 @@ TEST_F(StationTest, AStopCutsShortTheRunsThatHangAndTheLogNotesThem) {
 TEST_F(StationTest, AnOnResultThatCanNeverRunIsRefusedAtStart) {
     const std::string plain = (folder_ / "plain").string();
     std::ofstream(plain) << "#!/bin/sh\n";
-    std::filesystem::permissions(plain, std::filesystem::perms::owner_read |
-                                            std::filesystem::perms::owner_write);
+    std::filesystem::permissions(
+        plain, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     const std::string missing = (folder_ / "missing").string();
     const std::string config = (folder_ / "bench.conf").string();
     struct Case {
@@ -92,20 +92,25 @@ TEST_F(StationTest, AnOnResultThatCanNeverRunIsRefusedAtStart) {
         std::string error;
     };
     const Case kCases[] = {
-        {{"--on-result", "'' --now"}, "",
+        {{"--on-result", "'' --now"},
+         "",
          "velnor: error: --on-result: the program's name (the first word) is empty; give the "
          "program to run"},
-        {{"--on-result", "velnor-no-such-hook --now"}, "",
+        {{"--on-result", "velnor-no-such-hook --now"},
+         "",
          "velnor: error: --on-result: the program velnor-no-such-hook is not found in PATH; give "
          "its full path (with a '/'), or install it"},
-        {{"--on-result", plain}, "",
+        {{"--on-result", plain},
+         "",
          "velnor: error: --on-result: the program " + plain +
              " is not an executable file; make it executable (chmod +x) or give another program"},
-        {{}, "'' --now",
+        {{},
+         "'' --now",
          "velnor: error: " + config +
              ":3: OnResult: --on-result: the program's name (the first word) is empty; give the "
              "program to run"},
-        {{}, missing,
+        {{},
+         missing,
          "velnor: error: " + config + ":3: OnResult: the program " + missing +
              " does not exist; give the path of a program"},
     };

@@ -153,8 +153,8 @@ TEST_F(HookTest, ACutKillsTheRunGoingAndRunsNoneOfThoseWaiting) {
 TEST_F(HookTest, ACommandThatCanNeverRunIsNamedBeforeItRuns) {
     const std::string plain = (folder_ / "plain").string();
     std::ofstream(plain) << "#!/bin/sh\n";
-    std::filesystem::permissions(plain, std::filesystem::perms::owner_read |
-                                            std::filesystem::perms::owner_write);
+    std::filesystem::permissions(
+        plain, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     const std::string script = (folder_ / "script").string();
     std::ofstream(script) << "#!/bin/sh\n";
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
@@ -175,8 +175,8 @@ TEST_F(HookTest, ACommandThatCanNeverRunIsNamedBeforeItRuns) {
         {{folder_.string() + "/none"},
          "the program " + folder_.string() + "/none does not exist; give the path of a program"},
         {{folder_.string()},
-         "the program " + folder_.string() + " is a folder, not a program; give the path of a "
-                                             "program"},
+         "the program " + folder_.string() +
+             " is a folder, not a program; give the path of a program"},
         {{plain},
          "the program " + plain +
              " is not an executable file; make it executable (chmod +x) or give another program"},

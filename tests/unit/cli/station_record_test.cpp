@@ -1,6 +1,6 @@
 // The station's record for traceability (schema 2) and the log read back at start: the fields a
 // quality engineer reads, the names of the port's place, and the counts that go on from a log
-// with damaged, old, newer and cut-short lines.
+// with damaged, old, newer and cut-short lines and notes that are no records.
 
 #include <unistd.h>
 
@@ -168,8 +168,8 @@ TEST(StationHookOptionTest, TheCommandIsSplitWithoutAShell) {
 // log as a note: fields a reader knows from the records, told apart by `kind`, and nothing a
 // reader would count as a receiver.
 TEST(StationRecordTest, AHookFailureNoteIsToldApartFromARecord) {
-    const std::string note = FormatHookFailureNote(
-        Completed(), "2026-12-15T14:05:00.000Z", "receiver 4: notify exited with status 3");
+    const std::string note = FormatHookFailureNote(Completed(), "2026-12-15T14:05:00.000Z",
+                                                   "receiver 4: notify exited with status 3");
     const JsonValue json = ParseJson(note);
     EXPECT_EQ(json["schema"].Number(), kStationRecordSchema);
     EXPECT_EQ(json["kind"].String(), "hook-failure");
@@ -247,10 +247,9 @@ TEST_F(StationHistoryTest, CountsGoOnFromEveryRecordItCanRead) {
          2, 1, 1},
         // Notes are no records and no damage: no receiver is counted, nothing is unreadable.
         {"notes of hook failures and of a kind not known yet",
-         both +
-             R"({"schema":2,"kind":"hook-failure","time":"2026-12-15T14:03:07.125Z","host":"h",)"
-             R"("port":"COM1","hook_failure":"receiver 9: notify exited with status 3"})"
-             "\n{\"schema\":2,\"kind\":\"later\",\"receiver\":12,\"result\":\"completed\"}\n",
+         both + R"({"schema":2,"kind":"hook-failure","time":"2026-12-15T14:03:07.125Z","host":"h",)"
+                R"("port":"COM1","hook_failure":"receiver 9: notify exited with status 3"})"
+                "\n{\"schema\":2,\"kind\":\"later\",\"receiver\":12,\"result\":\"completed\"}\n",
          3, 0, 2, 1, 1},
     };
     for (const Case& c : kCases) {
