@@ -11,6 +11,7 @@
 #include "cli/output/TerminalText.h"
 #include "cli/run/RunPreparation.h"
 #include "cli/run/StopSignals.h"
+#include "station/HookRun.h"
 #include "station/MetricsServer.h"
 #include "station/Station.h"
 #include "station/StationLog.h"
@@ -58,10 +59,43 @@ StationHistory ReadHistory(const std::string& path, CStationOutput& output) {
     return history;
 }
 
+// The --on-result runs still due at the end, every port's at once: waited for up to
+// CStation::kHookRunsAtStop all in all, then cut short; at once when a stop signal comes beyond
+// the `signalsBefore` that stopped the station (a second Ctrl+C or SIGTERM). What is cut short is
+// reported and reaches the log.
+void WaitForHookRuns(CStation& station, CStationPrinter& printer, CStationOutput& output,
+                     CStopSignals& signals, int signalsBefore, CNewsWakeUp& wakeUp) {
+    const std::size_t due = station.HookRunsDue();
+    if (due == 0) {
+        return;
+    }
+    output.Message(HookRunsDueMessage(due, CStation::kHookRunsAtStop));
+    const auto until = std::chrono::steady_clock::now() + CStation::kHookRunsAtStop;
+    while (station.HookRunsDue() > 0 && signals.StopCount() <= signalsBefore &&
+           std::chrono::steady_clock::now() < until) {
+        signals.UnblockHere();
+        wakeUp.WaitFor(kRedrawPeriod);
+        signals.BlockForThreads();
+        station.Poll(printer);
+    }
+    if (station.HookRunsDue() > 0) {
+        station.CutHookRuns();
+    }
+}
+
 }  // namespace
 
 int RunStationCommand(const StationArguments& arguments, std::ostream& out, std::ostream& err,
                       bool outIsTerminal, ColumnsSource outColumns) {
+    // A program that can never run would fail at every record: refused before anything starts.
+    if (!arguments.resultHook.empty()) {
+        if (const std::string problem = HookProgramProblem(arguments.resultHook);
+            !problem.empty()) {
+            err << "velnor: error: " << arguments.resultHookOrigin << ": " << PrintableText(problem)
+                << "\n";
+            return kExitUsage;
+        }
+    }
     // Kept alive for the whole run: the image source hands out its bytes.
     RunImages images;
     const auto resolved = PrepareRun(arguments, images, err);
@@ -131,9 +165,9 @@ int RunStationCommand(const StationArguments& arguments, std::ostream& out, std:
             output.Redraw(live);
         }
     }
-    if (const std::size_t due = station.HookRunsDue(); due > 0) {
-        output.Message(HookRunsDueMessage(due, arguments.resultHookWait));
-    }
+    // A station stopped by a signal cuts the runs at the next one; one that ended by itself, at
+    // the first.
+    WaitForHookRuns(station, printer, output, signals, stopping ? 1 : 0, wakeUp);
     station.Join(printer);
     const std::vector<StationPortStatus> totals = station.Totals();
     const int exitStatus = StationSucceeded(totals) ? kExitUpdated : kExitPortFailed;
