@@ -13,6 +13,7 @@
 #include "cli/run/RunPreparation.h"
 #include "cli/run/StopSignals.h"
 #include "cli/station/ServiceNotices.h"
+#include "station/HookRun.h"
 #include "station/MetricsServer.h"
 #include "station/Station.h"
 #include "station/StationLog.h"
@@ -60,6 +61,30 @@ StationHistory ReadHistory(const std::string& path, CStationOutput& output) {
     return history;
 }
 
+// The --on-result runs still due at the end, every port's at once: waited for up to
+// CStation::kHookRunsAtStop all in all, then cut short; at once when a stop signal comes beyond
+// the `signalsBefore` that stopped the station (a second Ctrl+C or SIGTERM). What is cut short is
+// reported and reaches the log.
+void WaitForHookRuns(CStation& station, CStationPrinter& printer, CStationOutput& output,
+                     CStopSignals& signals, int signalsBefore, CNewsWakeUp& wakeUp) {
+    const std::size_t due = station.HookRunsDue();
+    if (due == 0) {
+        return;
+    }
+    output.Message(HookRunsDueMessage(due, CStation::kHookRunsAtStop));
+    const auto until = std::chrono::steady_clock::now() + CStation::kHookRunsAtStop;
+    while (station.HookRunsDue() > 0 && signals.StopCount() <= signalsBefore &&
+           std::chrono::steady_clock::now() < until) {
+        signals.UnblockHere();
+        wakeUp.WaitFor(kRedrawPeriod);
+        signals.BlockForThreads();
+        station.Poll(printer);
+    }
+    if (station.HookRunsDue() > 0) {
+        station.CutHookRuns();
+    }
+}
+
 }  // namespace
 
 int RunStationCommand(const StationArguments& arguments, std::ostream& out, std::ostream& err,
@@ -69,6 +94,15 @@ int RunStationCommand(const StationArguments& arguments, std::ostream& out, std:
     const bool errToJournal = IsJournalStream(STDERR_FILENO);
     CJournalLines outLines(out, outToJournal);
     CJournalLines errLines(err, errToJournal);
+    // A program that can never run would fail at every record: refused before anything starts.
+    if (!arguments.resultHook.empty()) {
+        if (const std::string problem = HookProgramProblem(arguments.resultHook);
+            !problem.empty()) {
+            err << "velnor: error: " << arguments.resultHookOrigin << ": " << PrintableText(problem)
+                << "\n";
+            return kExitUsage;
+        }
+    }
     // Kept alive for the whole run: the image source hands out its bytes.
     RunImages images;
     const auto resolved = PrepareRun(arguments, images, err);
@@ -145,9 +179,9 @@ int RunStationCommand(const StationArguments& arguments, std::ostream& out, std:
     }
     // Ended by itself (no port left to run) the station is stopping too.
     service.Stopping();
-    if (const std::size_t due = station.HookRunsDue(); due > 0) {
-        output.Message(HookRunsDueMessage(due, arguments.resultHookWait));
-    }
+    // A station stopped by a signal cuts the runs at the next one; one that ended by itself, at
+    // the first.
+    WaitForHookRuns(station, printer, output, signals, stopping ? 1 : 0, wakeUp);
     station.Join(printer);
     const std::vector<StationPortStatus> totals = station.Totals();
     // Stopped, the status says whether anything failed; a station that ended without being asked
