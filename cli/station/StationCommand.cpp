@@ -83,6 +83,13 @@ void WaitForHookRuns(CStation& station, CStationPrinter& printer, CStationOutput
     }
 }
 
+// What happened to the log meanwhile (moved away, opened anew), each said once.
+void SayLogNotices(CStationLog& log, CStationOutput& output) {
+    for (const std::string& notice : log.TakeNotices()) {
+        output.Message("velnor: warning: " + PrintableText(notice));
+    }
+}
+
 }  // namespace
 
 int RunStationCommand(const StationArguments& arguments, std::ostream& out, std::ostream& err,
@@ -104,13 +111,22 @@ int RunStationCommand(const StationArguments& arguments, std::ostream& out, std:
     }
     CStationLog log;
     if (arguments.logFile) {
-        if (const std::string error = log.Open(*arguments.logFile); !error.empty()) {
+        if (const std::string error = log.Open(*arguments.logFile); log.HeldElsewhere()) {
+            // Two stations on one log would interleave their receiver numbers and counts.
+            err << "velnor: error: the log " << PrintableText(*arguments.logFile) << " is "
+                << PrintableText(error) << "; stop that station, or give another log\n";
+            return kExitUsage;
+        } else if (!error.empty()) {
             err << "velnor: error: cannot open the log " << PrintableText(*arguments.logFile)
                 << ": " << error << "; give a file you may write\n";
             return kExitUsage;
         }
     }
     CStopSignals signals;
+    // A hang-up of the terminal the station shows itself on ends it as Ctrl+C does; without
+    // one (a service, output to the journal or a file) SIGHUP asks for the log to be opened anew
+    // (logrotate).
+    signals.CatchHangUp(outIsTerminal || isatty(STDERR_FILENO) == 1);
     CNewsWakeUp wakeUp;
     const StationOutputMode mode = ModeOf(arguments, outIsTerminal);
     StationLook look;
@@ -155,6 +171,10 @@ int RunStationCommand(const StationArguments& arguments, std::ostream& out, std:
             stopping = true;
             station.Stop();
         }
+        if (signals.TakeHangUp()) {
+            log.FollowPath();
+        }
+        SayLogNotices(log, output);
         const std::vector<StationPortStatus> live = station.Poll(printer);
         if (station.Ended()) {
             break;
@@ -169,6 +189,7 @@ int RunStationCommand(const StationArguments& arguments, std::ostream& out, std:
     // the first.
     WaitForHookRuns(station, printer, output, signals, stopping ? 1 : 0, wakeUp);
     station.Join(printer);
+    SayLogNotices(log, output);
     const std::vector<StationPortStatus> totals = station.Totals();
     const int exitStatus = StationSucceeded(totals) ? kExitUpdated : kExitPortFailed;
     output.Summary(
