@@ -346,6 +346,35 @@ TEST_F(StationHistoryTest, ALargeLogIsReadFromItsEndOnly) {
     EXPECT_EQ(ReadStationHistory(path_.string(), lineSize * 10).records, 10u);
 }
 
+// The counts begin at the bound, but the receiver numbers do not: every port of the part before
+// it keeps its highest number (lines that cross the pieces it is read in included), so that a
+// port the counted part does not name numbers on too.
+TEST_F(StationHistoryTest, ReceiverNumbersGoOnFromTheWholeOfALargeLog) {
+    std::string log;
+    for (int receiver = 1; receiver <= 30000; ++receiver) {
+        const std::string port = receiver % 3 == 0 ? "COM3" : receiver % 3 == 1 ? "COM1" : "COM2";
+        log += Line(2, port, receiver, "1903", "completed");
+    }
+    log += "{\"schema\":2,\"damaged\n";
+    log += Line(2, "COM1", 90000, "1903", "completed");  // the bound falls in this one
+    const std::string tail =
+        Line(2, "COM9", 1, "1903", "completed") + Line(3, "COM9", 2, "1903", "completed");
+    Write(log + tail);
+    ASSERT_GT(log.size(), 2u * 1024 * 1024);  // read in more than one piece
+    const StationHistory history = ReadStationHistory(path_.string(), tail.size() + 5);
+    EXPECT_EQ(history.error, "");
+    EXPECT_TRUE(history.cutShort);
+    EXPECT_EQ(history.records, 2u);
+    ASSERT_EQ(history.ports.size(), 1u);
+    EXPECT_EQ(history.ports[0].port, "COM9");
+    EXPECT_EQ(history.ports[0].receiver, 2u);
+    const std::map<std::string, std::uint64_t, std::less<>> earlier{
+        {"COM1", 90000}, {"COM2", 29999}, {"COM3", 30000}};
+    EXPECT_EQ(history.earlierReceivers, earlier);
+    // A log read whole has nothing before the bound.
+    EXPECT_TRUE(ReadStationHistory(path_.string()).earlierReceivers.empty());
+}
+
 TEST_F(StationHistoryTest, ALogThatIsNotThereHasNoHistoryAndNoError) {
     const StationHistory none = ReadStationHistory(path_.string());
     EXPECT_EQ(none.error, "");
