@@ -94,6 +94,11 @@ std::string CStationLog::Open(const std::string& path) {
 }
 
 bool CStationLog::IsOpenAt(const std::string& path) const {
+    std::lock_guard hold(mutex_);
+    return Names(path);
+}
+
+bool CStationLog::Names(const std::string& path) const {
     struct stat named {};
     struct stat open {};
     return fd_ >= 0 && stat(path.c_str(), &named) == 0 && fstat(fd_, &open) == 0 &&
@@ -111,7 +116,7 @@ std::vector<std::string> CStationLog::TakeNotices() {
 }
 
 void CStationLog::FollowPathLocked() {
-    if (fd_ < 0 || IsOpenAt(path_)) {
+    if (fd_ < 0 || Names(path_)) {
         return;
     }
     const OpenedLog opened = OpenLog(path_);

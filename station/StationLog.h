@@ -25,6 +25,7 @@
 // Threads: TakePlace, Append, FollowPath and TakeNotices may be called from any thread (every
 // port's session, the front end's); each holds a lock while it works.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -72,13 +73,15 @@ public:
 private:
     std::string Write(const std::string& record);  // under mutex_
     void FollowPathLocked();                       // under mutex_
+    bool Names(const std::string& path) const;     // under mutex_
 
     const std::chrono::milliseconds turnLimit_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable turn_;
     std::uint64_t placesTaken_ = 0;
     std::uint64_t placesWritten_ = 0;
-    int fd_ = -1;
+    // Replaced under mutex_ when the log is opened anew; read by IsOpen from any thread.
+    std::atomic<int> fd_{-1};
     std::string path_;
     bool heldElsewhere_ = false;
     std::vector<std::string> notices_;
