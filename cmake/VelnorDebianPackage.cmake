@@ -49,6 +49,8 @@ set(CPACK_DEBIAN_CLI_PACKAGE_BREAKS "velnor-update (<< 6.7.0)")
 # The user velnor-station@.service runs as, made at configuration; the running stations
 # restarted on an upgrade and stopped on removal.
 set(CPACK_DEBIAN_CLI_PACKAGE_CONTROL_EXTRA ${VELNOR_CLI_MAINTAINER_SCRIPTS})
+# /etc/logrotate.d/velnor is a configuration file: an administrator's changes survive an upgrade.
+list(APPEND CPACK_DEBIAN_CLI_PACKAGE_CONTROL_EXTRA ${VELNOR_CLI_CONFFILES})
 set(CPACK_DEBIAN_CLI_PACKAGE_DEPENDS "systemd | systemd-standalone-sysusers | systemd-sysusers")
 set(CPACK_DEBIAN_CLI_PACKAGE_REPLACES "velnor-update (<< 6.7.0)")
 

@@ -3,9 +3,6 @@
 #include <cmath>
 #include <cstdio>
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence at text[i], or 0 when there is none.
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned char lead = byte(i);
@@ -38,6 +35,8 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
     }
     return length;
 }
+
+namespace {
 
 void AppendEscape(std::string& out, unsigned value) {
     char buffer[8];

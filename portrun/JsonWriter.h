@@ -6,12 +6,17 @@
 // well-formed UTF-8 (a board code read off the line may hold any byte) is written as the
 // character of the same number (\u00XX), so a line always parses.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 // The JSON string literal for `text`, quotes included.
 std::string JsonString(std::string_view text);
+
+// The length of the well-formed UTF-8 sequence at text[i] (a byte of 0x80 or more), or 0 when
+// there is none (overlong forms, surrogates and numbers above U+10FFFF included).
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t i);
 
 class CJsonObject {
 public:

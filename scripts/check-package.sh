@@ -56,6 +56,7 @@ check_contents "$cli_deb" \
   usr/share/doc/velnor/examples/station.conf \
   usr/lib/systemd/system/velnor-station@.service \
   usr/lib/sysusers.d/velnor.conf \
+  etc/logrotate.d/velnor \
   usr/share/man/man1/velnor-receiver-sim.1.gz \
   usr/share/man/man1/velnor.1.gz
 check_contents "$window_deb" \

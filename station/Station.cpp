@@ -146,6 +146,11 @@ void CStation::Join(IStationReport& report) {
 
 void CStation::CarryOn(StationHistory history) {
     history_ = std::move(history);
+    loggedReceivers_ = history_.earlierReceivers;
+    for (const StationPortStatus& logged : history_.ports) {
+        std::uint64_t& highest = loggedReceivers_[logged.port];
+        highest = std::max(highest, logged.receiver);
+    }
 }
 
 std::vector<StationPortStatus> CStation::SinceLogBegan() const {
@@ -187,13 +192,10 @@ std::vector<StationPortStatus> CStation::Totals() const {
 void CStation::Add(ResolvedPort port, bool watched) {
     // A watched device that came back keeps counting its receivers where its last port stopped,
     // so that a receiver's number stays unique per port.
-    // A port the log knows goes on from its highest number there.
-    std::uint64_t before = 0;
-    for (const StationPortStatus& logged : history_.ports) {
-        if (logged.port == port.name) {
-            before = logged.receiver;
-        }
-    }
+    // A port the log knows goes on from its highest number there (in the part of a large log
+    // before the counted part too).
+    const auto logged = loggedReceivers_.find(port.name);
+    std::uint64_t before = logged != loggedReceivers_.end() ? logged->second : 0;
     for (const Entry& entry : entries_) {
         if (entry.resolved.name == port.name) {
             before = std::max(before, entry.port->Snapshot().receiver);

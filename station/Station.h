@@ -116,6 +116,8 @@ private:
     std::map<std::string, std::chrono::steady_clock::time_point> goneSince_;
     std::vector<Entry> entries_;
     StationHistory history_;
+    // The highest receiver number of each port the log names (CarryOn), found at once.
+    std::map<std::string, std::uint64_t, std::less<>> loggedReceivers_;
 };
 
 // A station that ran without a fault: no failed or interrupted update, every port opened, every

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
+
+#include "station/LogLock.h"
 
 namespace {
 
@@ -32,6 +35,48 @@ void EndLastLine(const std::string& path, int appendFd) {
     close(fd);
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+struct OpenedLog {
+    int fd = -1;
+    std::string error;
+    bool heldElsewhere = false;
+};
+
+// `path` opened for appending and locked, its last line ended.
+OpenedLog OpenLog(const std::string& path) {
+    OpenedLog opened;
+    // O_NONBLOCK: a FIFO without a reader, or a terminal waiting for its carrier, must not hold
+    // the station before it starts; anything but a regular file is refused below anyway.
+    const int fd = open(
+        path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, kLogMode);
+    if (fd < 0) {
+        opened.error = SystemText(errno);
+        return opened;
+    }
+    struct stat file {};
+    if (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
+        close(fd);
+        opened.error = "not a regular file";
+        return opened;
+    }
+    const LogLockResult lock = LockLog(fd);
+    if (lock.heldElsewhere) {
+        close(fd);
+        opened.heldElsewhere = true;
+        opened.error = "in use by another station" +
+                       (lock.holder.empty() ? std::string() : ": " + lock.holder);
+        return opened;
+    }
+    // A file system without locks (lock.error) still takes records: the lock only keeps a second
+    // station out, and a log that cannot be locked is better than none.
+    EndLastLine(path, fd);
+    opened.fd = fd;
+    return opened;
+}
+
 }  // namespace
 
 CStationLog::~CStationLog() {
@@ -42,21 +87,55 @@ CStationLog::~CStationLog() {
 
 std::string CStationLog::Open(const std::string& path) {
     path_ = path;
-    // O_NONBLOCK: a FIFO without a reader, or a terminal waiting for its carrier, must not hold
-    // the station before it starts; anything but a regular file is refused below anyway.
-    fd_ = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-               kLogMode);
-    if (fd_ < 0) {
-        return SystemText(errno);
+    const OpenedLog opened = OpenLog(path);
+    heldElsewhere_ = opened.heldElsewhere;
+    fd_ = opened.fd;
+    return opened.error;
+}
+
+bool CStationLog::IsOpenAt(const std::string& path) const {
+    std::lock_guard hold(mutex_);
+    return Names(path);
+}
+
+bool CStationLog::Names(const std::string& path) const {
+    struct stat named {};
+    struct stat open {};
+    return fd_ >= 0 && stat(path.c_str(), &named) == 0 && fstat(fd_, &open) == 0 &&
+           SameFile(named, open);
+}
+
+void CStationLog::FollowPath() {
+    std::lock_guard hold(mutex_);
+    FollowPathLocked();
+}
+
+std::vector<std::string> CStationLog::TakeNotices() {
+    std::lock_guard hold(mutex_);
+    return std::exchange(notices_, {});
+}
+
+void CStationLog::FollowPathLocked() {
+    if (fd_ < 0 || Names(path_)) {
+        return;
     }
-    struct stat file {};
-    if (fstat(fd_, &file) != 0 || !S_ISREG(file.st_mode)) {
-        close(fd_);
-        fd_ = -1;
-        return "not a regular file";
+    const OpenedLog opened = OpenLog(path_);
+    if (!opened.error.empty()) {
+        // The records go on in the moved file; said once, not at every record.
+        const std::string failure = opened.error;
+        if (failure != lastFollowFailure_) {
+            lastFollowFailure_ = failure;
+            notices_.push_back("the log " + path_ +
+                               " was moved or removed, and cannot be opened anew: " + failure +
+                               "; the records go on in the file that was moved");
+        }
+        return;
     }
-    EndLastLine(path, fd_);
-    return {};
+    close(fd_);
+    fd_ = opened.fd;
+    lastFollowFailure_.clear();
+    notices_.push_back("the log " + path_ +
+                       " was moved or removed: the records go on in a new file by that name");
 }
 
 std::uint64_t CStationLog::TakePlace() {
@@ -82,6 +161,7 @@ std::string CStationLog::Write(const std::string& record) {
     if (fd_ < 0) {
         return "the log is not open";
     }
+    FollowPathLocked();
     const off_t before = lseek(fd_, 0, SEEK_END);
     ssize_t written = -1;
     do {

@@ -1,5 +1,7 @@
 #include "station/StationRecord.h"
 
+#include <cstdio>
+
 #include "portrun/ImageHashes.h"
 #include "portrun/JsonWriter.h"
 #include "portrun/RunWords.h"
@@ -19,10 +21,18 @@ void AddTextOrNull(CJsonObject& object, std::string_view key, const std::string&
     }
 }
 
+void AddBytesOrNull(CJsonObject& object, std::string_view key, const std::string& bytes) {
+    if (bytes.empty()) {
+        object.AddNull(key);
+    } else {
+        object.Add(key, RecordBytes(bytes));
+    }
+}
+
 std::string TagsJson(const std::vector<StationTag>& tags) {
     CJsonObject object;
     for (const auto& [key, value] : tags) {
-        object.Add(key, value);
+        object.Add(key, RecordBytes(value));
     }
     return object.Text();
 }
@@ -37,6 +47,25 @@ std::string LinkName(const std::string& address, const char* folder,
 }
 
 }  // namespace
+
+std::string RecordBytes(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        const std::size_t length = byte >= 0x80 ? Utf8SequenceLength(bytes, i) : 1;
+        if (length == 0 || byte == '\\') {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            text += escaped;
+            ++i;
+            continue;
+        }
+        text.append(bytes.substr(i, length));
+        i += length;
+    }
+    return text;
+}
 
 const char* StationResult(const PortRunStatus& update) {
     if (update.phase == PortPhase::Completed) {
@@ -68,8 +97,8 @@ std::string FormatStationRecord(const StationRecord& record) {
         .AddRaw("device", device.Text())
         .AddRaw("tags", TagsJson(record.tags));
     AddTextOrNull(object, "board", update.boardCode);
-    AddTextOrNull(object, "reply", record.words.reply);
-    AddTextOrNull(object, "banner", record.words.banner);
+    AddBytesOrNull(object, "reply", record.words.reply);
+    AddBytesOrNull(object, "banner", record.words.banner);
     if (update.identity) {
         const UpdateIdentity& id = *update.identity;
         object.Add("normalised", id.normalised)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "portrun/PortRunStatus.h"
@@ -12,7 +13,9 @@
 
 // 2: the tool, the receiver's reply and banner, the tags, the port's stable name and the last
 // hook's failure were added.
-inline constexpr int kStationRecordSchema = 2;
+// 3: the reply, the banner and the tags are written with RecordBytes, so that every byte reads
+// back.
+inline constexpr int kStationRecordSchema = 3;
 
 struct StationDeviceIdentity {
     std::string address;    // the device path the port opens (as written, or as mapped)
@@ -44,6 +47,13 @@ struct StationRecord {
 
 // The JSON text of the record, without a line end.
 std::string FormatStationRecord(const StationRecord& record);
+
+// Bytes from outside (the receiver's reply and banner, the --tag values) as the record's text:
+// well-formed UTF-8 passes through, and every byte that is not part of it, and the backslash
+// itself, is written as \xNN (two upper-case hex digits). A reader gets the bytes back by
+// turning every \xNN of the string into the byte NN: a byte 0xFF ("\xFF") and the character
+// U+00FF ("ÿ") stay apart, as JSON's own escapes alone could not keep them.
+std::string RecordBytes(std::string_view bytes);
 
 // "completed", "failed" or "interrupted".
 const char* StationResult(const PortRunStatus& update);

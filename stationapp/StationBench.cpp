@@ -78,11 +78,15 @@ std::string CStationBench::OpenLog(const std::string& path) {
     if (path.empty()) {
         return "no log file is set: choose where the records go, then start again";
     }
-    if (log_ && log_->IsOpen() && log_->Path() == path) {
+    // Every station of the window writes through the one log opened here: a second open of the
+    // same file would be refused by the first one's lock.
+    if (log_ && log_->IsOpen() && (log_->Path() == path || log_->IsOpenAt(path))) {
         return {};
     }
     auto log = std::make_unique<CStationLog>();
-    if (const std::string error = log->Open(path); !error.empty()) {
+    if (const std::string error = log->Open(path); log->HeldElsewhere()) {
+        return "the log " + path + " is " + error + "; stop that station, or choose another log";
+    } else if (!error.empty()) {
         return "cannot open the log " + path + ": " + error + "; choose a file you may write";
     }
     log_ = std::move(log);

@@ -14,7 +14,8 @@ std::vector<std::string> HistoryMessages(const StationHistory& history, const st
         lines.push_back("velnor: warning: the log " + log + " is larger than " +
                         std::to_string(kHistoryBytes / (1024 * 1024)) +
                         " MiB: the counts go on from its last " +
-                        std::to_string(kHistoryBytes / (1024 * 1024)) + " MiB only");
+                        std::to_string(kHistoryBytes / (1024 * 1024)) +
+                        " MiB only (the receiver numbers from all of it)");
     }
     if (history.unreadable > 0) {
         lines.push_back("velnor: warning: " + std::to_string(history.unreadable) +

@@ -4,10 +4,15 @@ namespace {
 
 volatile sig_atomic_t stopSignal = 0;
 volatile sig_atomic_t stopCount = 0;
+volatile sig_atomic_t hangUp = 0;
 
 extern "C" void OnStopSignal(int signal) {
     stopSignal = signal;
     stopCount = stopCount + 1;
+}
+
+extern "C" void OnHangUp(int) {
+    hangUp = 1;
 }
 
 }  // namespace
@@ -31,6 +36,30 @@ CStopSignals::CStopSignals() {
 CStopSignals::~CStopSignals() {
     sigaction(SIGINT, &oldInt_, nullptr);
     sigaction(SIGTERM, &oldTerm_, nullptr);
+    if (hangUpCaught_) {
+        sigaction(SIGHUP, &oldHangUp_, nullptr);
+    }
+}
+
+void CStopSignals::CatchHangUp(bool stops) {
+    hangUp = 0;
+    struct sigaction action {};
+    action.sa_handler = stops ? OnStopSignal : OnHangUp;
+    sigemptyset(&action.sa_mask);
+    // As a stop it is counted with SIGINT and SIGTERM: none of them runs while it does.
+    sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGTERM);
+    sigaction(SIGHUP, &action, hangUpCaught_ ? nullptr : &oldHangUp_);
+    hangUpCaught_ = true;
+    sigaddset(&set_, SIGHUP);
+}
+
+bool CStopSignals::TakeHangUp() {
+    if (hangUp == 0) {
+        return false;
+    }
+    hangUp = 0;
+    return true;
 }
 
 void CStopSignals::BlockForThreads() {

@@ -4,6 +4,9 @@
 // blocks them, so no system call there is cut short), and a wake-up that a port's thread calls
 // when it has news.
 //
+// A station may catch SIGHUP as well (CatchHangUp): as the terminal closing (a stop, as Ctrl+C),
+// or as the request to reopen its log (a service's logrotate), which TakeHangUp reports once.
+//
 // One CStopSignals at a time per process.
 
 #include <pthread.h>
@@ -20,15 +23,23 @@ public:
     CStopSignals(const CStopSignals&) = delete;
     CStopSignals& operator=(const CStopSignals&) = delete;
 
+    // SIGHUP is caught from now on: with `stops`, as a stop (Stopped); otherwise it is reported
+    // by TakeHangUp. Before BlockForThreads, so that the threads block it too.
+    void CatchHangUp(bool stops);
+
     void BlockForThreads();
     void UnblockHere();
     bool Stopped() const;
     // SIGINT and SIGTERM received so far: a second one asks a stop that waits to end at once.
     int StopCount() const;
+    // Whether SIGHUP came (caught to reopen) since the last call.
+    bool TakeHangUp();
 
 private:
     struct sigaction oldInt_ {};
     struct sigaction oldTerm_ {};
+    struct sigaction oldHangUp_ {};
+    bool hangUpCaught_ = false;
     sigset_t set_{};
 };
 

@@ -85,6 +85,13 @@ void WaitForHookRuns(CStation& station, CStationPrinter& printer, CStationOutput
     }
 }
 
+// What happened to the log meanwhile (moved away, opened anew), each said once.
+void SayLogNotices(CStationLog& log, CStationOutput& output) {
+    for (const std::string& notice : log.TakeNotices()) {
+        output.Message("velnor: warning: " + PrintableText(notice));
+    }
+}
+
 }  // namespace
 
 int RunStationCommand(const StationArguments& arguments, std::ostream& out, std::ostream& err,
@@ -111,13 +118,22 @@ int RunStationCommand(const StationArguments& arguments, std::ostream& out, std:
     }
     CStationLog log;
     if (arguments.logFile) {
-        if (const std::string error = log.Open(*arguments.logFile); !error.empty()) {
+        if (const std::string error = log.Open(*arguments.logFile); log.HeldElsewhere()) {
+            // Two stations on one log would interleave their receiver numbers and counts.
+            err << "velnor: error: the log " << PrintableText(*arguments.logFile) << " is "
+                << PrintableText(error) << "; stop that station, or give another log\n";
+            return kExitUsage;
+        } else if (!error.empty()) {
             err << "velnor: error: cannot open the log " << PrintableText(*arguments.logFile)
                 << ": " << error << "; give a file you may write\n";
             return kExitUsage;
         }
     }
     CStopSignals signals;
+    // A hang-up of the terminal the station shows itself on ends it as Ctrl+C does; without
+    // one (a service, output to the journal or a file) SIGHUP asks for the log to be opened anew
+    // (logrotate).
+    signals.CatchHangUp(outIsTerminal || isatty(STDERR_FILENO) == 1);
     CNewsWakeUp wakeUp;
     const StationOutputMode mode = ModeOf(arguments, outIsTerminal);
     StationLook look;
@@ -167,6 +183,10 @@ int RunStationCommand(const StationArguments& arguments, std::ostream& out, std:
             service.Stopping();
             station.Stop();
         }
+        if (signals.TakeHangUp()) {
+            log.FollowPath();
+        }
+        SayLogNotices(log, output);
         const std::vector<StationPortStatus> live = station.Poll(printer);
         if (station.Ended()) {
             break;
@@ -183,6 +203,7 @@ int RunStationCommand(const StationArguments& arguments, std::ostream& out, std:
     // the first.
     WaitForHookRuns(station, printer, output, signals, stopping ? 1 : 0, wakeUp);
     station.Join(printer);
+    SayLogNotices(log, output);
     const std::vector<StationPortStatus> totals = station.Totals();
     // Stopped, the status says whether anything failed; a station that ended without being asked
     // (every port ended by itself: it could not be opened, or its records could not be written)

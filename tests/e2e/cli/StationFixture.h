@@ -65,7 +65,7 @@ inline std::vector<JsonValue> ParseRecords(const std::string& text) {
             ADD_FAILURE() << error.what() << "\n" << line;
             continue;
         }
-        EXPECT_EQ(record["schema"].Number(), 2) << line;
+        EXPECT_EQ(record["schema"].Number(), 3) << line;
         EXPECT_TRUE(MatchesWhole(record["time"].String(), kTime)) << line;
         EXPECT_FALSE(record["host"].String().empty()) << line;
         EXPECT_TRUE(MatchesWhole(record["tool"]["version"].String(), kVersion)) << line;

@@ -235,7 +235,7 @@ TEST_F(StationLibraryTest, ARestartCountsOnAndTheHookSeesEveryRecord) {
     }
     for (std::size_t i = 2; i < lines.size(); ++i) {
         const std::string& record = lines[i];
-        EXPECT_NE(record.find(R"("schema":2,)"), std::string::npos) << record;
+        EXPECT_NE(record.find(R"("schema":3,)"), std::string::npos) << record;
         EXPECT_NE(record.find(R"("receiver":)" + std::to_string(4 + i) + ","), std::string::npos)
             << record;
         EXPECT_NE(record.find(R"("tool":{"version":"6.5.2","commit":null})"), std::string::npos);

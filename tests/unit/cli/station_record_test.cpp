@@ -42,10 +42,10 @@ TEST(StationRecordTest, SchemaTwoCarriesWhatTraceabilityAsks) {
     record.tags = {{"operator", "Li \"Wei\"\n"}, {"lot", "L-42"}};
     record.hookFailure = "receiver 3: notify exited with status 1";
     const JsonValue json = ParseJson(FormatStationRecord(record));
-    EXPECT_EQ(json["schema"].Number(), 2);
+    EXPECT_EQ(json["schema"].Number(), 3);
     EXPECT_EQ(json["tool"]["version"].String(), "6.5.2");
     EXPECT_EQ(json["tool"]["commit"].String(), "3a5679e-dirty");
-    EXPECT_EQ(json["reply"].String(), "1903 V2.01\x01\xc3\xbf\"\\");
+    EXPECT_EQ(json["reply"].String(), "1903 V2.01\x01\\xFF\"\\x5C");
     EXPECT_EQ(json["banner"].String(), "BootVer: 1.2\r");
     ASSERT_EQ(json["tags"].Members().size(), 2u);
     EXPECT_EQ(json["tags"]["operator"].String(), "Li \"Wei\"\n");
@@ -234,7 +234,7 @@ TEST_F(StationHistoryTest, CountsGoOnFromEveryRecordItCanRead) {
              Line(2, "COM1", 2, "1903", "completed"),
          2, 1, 2, 2, 0},
         {"stray bytes", both + "\x01\xff garbage\n", 3, 1, 2, 1, 1},
-        {"a newer schema", both + Line(3, "COM1", 9, "1903", "completed"), 3, 1, 2, 1, 1},
+        {"a newer schema", both + Line(4, "COM1", 9, "1903", "completed"), 3, 1, 2, 1, 1},
         {"no result", both + "{\"schema\":2,\"port\":\"COM1\",\"receiver\":5}\n", 3, 1, 2, 1, 1},
         {"a last line cut short", both + Line(2, "COM1", 3, "1903", "completed").substr(0, 40), 3,
          1, 2, 1, 1},
@@ -293,6 +293,35 @@ TEST_F(StationHistoryTest, ALargeLogIsReadFromItsEndOnly) {
     EXPECT_EQ(history.ports[0].receiver, 100u);
     // Exactly at a record's start: that record counts.
     EXPECT_EQ(ReadStationHistory(path_.string(), lineSize * 10).records, 10u);
+}
+
+// The counts begin at the bound, but the receiver numbers do not: every port of the part before
+// it keeps its highest number (lines that cross the pieces it is read in included), so that a
+// port the counted part does not name numbers on too.
+TEST_F(StationHistoryTest, ReceiverNumbersGoOnFromTheWholeOfALargeLog) {
+    std::string log;
+    for (int receiver = 1; receiver <= 30000; ++receiver) {
+        const std::string port = receiver % 3 == 0 ? "COM3" : receiver % 3 == 1 ? "COM1" : "COM2";
+        log += Line(2, port, receiver, "1903", "completed");
+    }
+    log += "{\"schema\":2,\"damaged\n";
+    log += Line(2, "COM1", 90000, "1903", "completed");  // the bound falls in this one
+    const std::string tail =
+        Line(2, "COM9", 1, "1903", "completed") + Line(3, "COM9", 2, "1903", "completed");
+    Write(log + tail);
+    ASSERT_GT(log.size(), 2u * 1024 * 1024);  // read in more than one piece
+    const StationHistory history = ReadStationHistory(path_.string(), tail.size() + 5);
+    EXPECT_EQ(history.error, "");
+    EXPECT_TRUE(history.cutShort);
+    EXPECT_EQ(history.records, 2u);
+    ASSERT_EQ(history.ports.size(), 1u);
+    EXPECT_EQ(history.ports[0].port, "COM9");
+    EXPECT_EQ(history.ports[0].receiver, 2u);
+    const std::map<std::string, std::uint64_t, std::less<>> earlier{
+        {"COM1", 90000}, {"COM2", 29999}, {"COM3", 30000}};
+    EXPECT_EQ(history.earlierReceivers, earlier);
+    // A log read whole has nothing before the bound.
+    EXPECT_TRUE(ReadStationHistory(path_.string()).earlierReceivers.empty());
 }
 
 TEST_F(StationHistoryTest, ALogThatIsNotThereHasNoHistoryAndNoError) {

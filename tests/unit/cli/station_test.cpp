@@ -132,7 +132,7 @@ TEST(StationRecordTest, RecordsFollowTheSchema) {
         record.update = c.update;
         record.seconds = 9.5;
         const JsonValue json = ParseJson(FormatStationRecord(record));
-        EXPECT_EQ(json["schema"].Number(), 2) << c.name;
+        EXPECT_EQ(json["schema"].Number(), 3) << c.name;
         EXPECT_EQ(json["time"].String(), "2026-12-15T14:03:07.125Z");
         EXPECT_EQ(json["host"].String(), "bench-7");
         EXPECT_EQ(json["receiver"].Number(), 12);
