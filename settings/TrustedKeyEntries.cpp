@@ -76,6 +76,10 @@ std::vector<KeyLine> KeyLines(std::string_view text) {
             slash == std::string::npos ? std::string() : path.substr(0, slash);
         key.group = section.empty() ? inner : inner.empty() ? section : section + "/" + inner;
         std::string_view value = Trimmed(line.substr(equals + 1));
+        // As the reader takes it: a ';' outside quotes starts a comment.
+        if (!value.empty() && value.front() != '"') {
+            value = Trimmed(value.substr(0, value.find(';')));
+        }
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
             value = value.substr(1, value.size() - 2);
         }
