@@ -27,7 +27,11 @@ bool CWindowFirmware::Prepare(std::string& problem) {
     if (!UsesFolder()) {
         return true;
     }
+    // Whether a key was meant is unclear: a typo must not take the folder unchecked.
     std::vector<std::string> errors;
+    for (const std::string& unclear : settings_.trustedKeyProblems) {
+        errors.push_back(settings_.fileName + ": " + unclear);
+    }
     for (const std::string& fault : {NotAbsolute(settings_, "Folder", settings_.folder),
                                      NotAbsolute(settings_, "TrustedKey", settings_.trustedKey)}) {
         if (!fault.empty()) {

@@ -5,7 +5,7 @@
 //             costs without a trusted key)
 //   verify    CheckSignedFolder: the key, the signature over SHA256SUMS, the folder's listing
 //             and the SHA-256 of every file
-//   together  CFirmwareFolder::LoadSigned: both, and the bytes kept hashed once more
+//   together  CFirmwareFolder::LoadSigned: both, on the bytes read once
 //
 // Each the median of repeated runs, the files in the page cache (as they are when a bench
 // checks the same folder receiver after receiver). A figure, not a test: nothing is asserted.

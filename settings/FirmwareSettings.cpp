@@ -1,7 +1,12 @@
 #include "settings/FirmwareSettings.h"
 
+#include <fstream>
+#include <iterator>
+#include <optional>
+
 #include "settings/RegKey.h"
 #include "settings/SettingsNames.h"
+#include "settings/TrustedKeyEntries.h"
 
 namespace {
 
@@ -22,10 +27,18 @@ FirmwareSettings ReadFirmwareSettings() {
     }
     CRegKey firmware;
     const long opened = firmware.OpenKey(company, kFirmwareGroup);
-    if (opened != kRegSuccess && opened != kRegBadFormat) {
-        return settings;
+    std::optional<std::string> taken;
+    if (opened == kRegSuccess || opened == kRegBadFormat) {
+        if (firmware.ReadText(kTrustedKeyEntry, settings.trustedKey, kPathBufferBytes) ==
+            kRegSuccess) {
+            taken = settings.trustedKey;
+        }
+        firmware.ReadText(kFirmwareFolderEntry, settings.folder, kPathBufferBytes);
     }
-    firmware.ReadText(kTrustedKeyEntry, settings.trustedKey, kPathBufferBytes);
-    firmware.ReadText(kFirmwareFolderEntry, settings.folder, kPathBufferBytes);
+    // The store vetted the file before reading it (a regular file of sane size): read it once
+    // more as the operator wrote it, for the entries the store did not take.
+    std::ifstream file(settings.fileName, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    settings.trustedKeyProblems = TrustedKeyProblems(text, taken);
     return settings;
 }

@@ -24,6 +24,11 @@ bool CStationFirmware::Prepare(const std::string& folder, std::string& problem) 
         // Its TrustedKey may be set: taking the folder unchecked could send unsigned firmware.
         errors.push_back(settings.fileName + ": " + settings.readError +
                          ", so whether a trusted key is set is unknown; mend the settings file");
+    } else if (!settings.trustedKeyProblems.empty()) {
+        // Whether a key was meant is unclear: a typo must not take the folder unchecked.
+        for (const std::string& unclear : settings.trustedKeyProblems) {
+            errors.push_back(settings.fileName + ": " + unclear);
+        }
     } else if (!settings.trustedKey.empty() && settings.trustedKey.front() != '/') {
         errors.push_back(settings.fileName + ": Firmware: TrustedKey=" + settings.trustedKey +
                          " is not an absolute path; write the key file's full path");

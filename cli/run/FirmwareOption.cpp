@@ -9,6 +9,9 @@
 namespace {
 
 constexpr char kNothingSent[] = "velnor: nothing was sent; fix the firmware folder and run again\n";
+constexpr char kNothingSentSetting[] =
+    "velnor: nothing was sent; mend the Firmware group's TrustedKey (or give --trusted-key FILE) "
+    "and run again\n";
 constexpr char kNothingSentKey[] =
     "velnor: nothing was sent; give the trusted key as a minisign public key file and run again\n";
 
@@ -31,6 +34,15 @@ std::optional<std::string> TrustedKeyFile(const std::optional<std::string>& fold
             << ", so whether a trusted key is set is unknown; give --trusted-key FILE or mend the "
                "settings file\n"
             << kNothingSent;
+        return std::nullopt;
+    }
+    if (!settings.trustedKeyProblems.empty()) {
+        // Whether a key was meant is unclear: a typo must not take the folder unchecked.
+        for (const std::string& problem : settings.trustedKeyProblems) {
+            err << "velnor: error: " << PrintableText(settings.fileName) << ": "
+                << PrintableText(problem) << "\n";
+        }
+        err << kNothingSentSetting;
         return std::nullopt;
     }
     if (!settings.trustedKey.empty() && settings.trustedKey.front() != '/') {

@@ -1,6 +1,10 @@
 #include "serial/ports/SlotRule.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -75,6 +79,48 @@ std::pair<std::string, std::string> SplitPort(const std::string& byPath) {
     return {byPath.substr(0, at), digits};
 }
 
+// Why a path that is no port of the computer's hardware gets no rule: what it is, and what to
+// name instead.
+std::string NotAHardwarePort(const SlotIdentity& identity) {
+    const std::string instead = "; name the adapter's device, such as /dev/ttyUSB0";
+    const std::string& device = identity.device;
+    if (identity.statError == ENOENT || identity.statError == ENOTDIR) {
+        return device +
+               ": no such device; plug the adapter in, or name its device, such as "
+               "/dev/ttyUSB0 (velnor ports lists the ports)";
+    }
+    if (identity.statError != 0) {
+        return device + " cannot be looked at (" + std::strerror(identity.statError) + ")" +
+               instead;
+    }
+    const char* what = nullptr;
+    if (S_ISFIFO(identity.mode)) {
+        what = "a named pipe";
+    } else if (S_ISREG(identity.mode)) {
+        what = "a regular file";
+    } else if (S_ISDIR(identity.mode)) {
+        what = "a folder";
+    } else if (S_ISBLK(identity.mode)) {
+        what = "a block device (a disk)";
+    } else if (S_ISSOCK(identity.mode)) {
+        what = "a socket";
+    } else if (!S_ISCHR(identity.mode)) {
+        what = "no device";
+    } else if (device.rfind("/dev/pts/", 0) == 0 || identity.kernelName == "ptmx") {
+        return device +
+               " is no serial port of this computer's hardware (a pseudo-terminal has no place)" +
+               instead;
+    } else if (identity.terminal) {
+        return device +
+               " is a terminal of the system with no serial port behind it (a console or a "
+               "virtual terminal)" +
+               instead;
+    } else {
+        what = "a character device that is not a terminal";
+    }
+    return device + " is " + what + ", not a serial port" + instead;
+}
+
 std::string Quoted(const std::string& key, const std::string& value) {
     return key + "==\"" + value + "\"";
 }
@@ -92,6 +138,12 @@ SlotIdentity ReadSlotIdentity(const std::string& device, const SystemView& syste
         !identity.kernelName.empty() &&
         fs::exists(fs::path(system.sysfsRoot) / "class" / "tty" / identity.kernelName / "device",
                    error);
+    identity.terminal =
+        !identity.kernelName.empty() &&
+        fs::exists(fs::path(system.sysfsRoot) / "class" / "tty" / identity.kernelName, error);
+    DeviceStat node;
+    identity.statError = system.statDevice(device, node);
+    identity.mode = node.mode;
     identity.usb = ReadTtySysfsInfo(system.sysfsRoot, identity.kernelName).usb;
     if (identity.usb) {
         identity.interfaceNumber = FindInterfaceNumber(system.sysfsRoot, identity.kernelName);
@@ -155,10 +207,7 @@ SlotRule MakeSlotRule(const SlotIdentity& identity, const std::string& slot, Slo
                     " is on USB but udev gave it no /dev/serial/by-path name; match the adapter "
                     "instead (--by-serial)"};
     } else if (!identity.hardware) {
-        return {{},
-                identity.device +
-                    " is no serial port of this computer's hardware (a pseudo-terminal has no "
-                    "place); name the adapter's device, such as /dev/ttyUSB0"};
+        return {{}, NotAHardwarePort(identity)};
     } else {
         if (!IsRuleValue(identity.kernelName)) {
             return {{}, identity.device + " has a name a rule cannot hold"};

@@ -9,7 +9,9 @@
 // every boot, which then is its place. Everything written into a rule is checked against a
 // narrow set of characters first: a value from sysfs or a link name can never add to a rule.
 //
-// Reads links and sysfs only (no device is opened). Any thread.
+// Reads links, sysfs and the device node's type (stat) only: no device is opened. Any thread.
+
+#include <sys/types.h>
 
 #include <optional>
 #include <string>
@@ -25,6 +27,10 @@ struct SlotIdentity {
     std::optional<UsbDetails> usb;
     std::string interfaceNumber;  // the USB interface, two hex digits ("00"); empty when unknown
     bool hardware = false;        // sysfs names a device behind it (not a pseudo-terminal)
+    // What the path is on disk, for the words of a refusal when it is no hardware port.
+    int statError = 0;      // errno of the stat; 0 when it worked
+    mode_t mode = 0;        // its type bits
+    bool terminal = false;  // sysfs knows it as a terminal (tty class)
 };
 
 enum class SlotMatch {

@@ -1,111 +1,83 @@
 #include "update/images/FirmwareFolder.h"
 
 #include <limits>
-#include <map>
+#include <string_view>
 
-#include "update/images/Sha256.h"
 #include "update/images/signing/SignedFolder.h"
-#include "update/images/tools/FirmwareFile.h"
 #include "update/images/tools/ImageChecker.h"
 #include "update/images/tools/ImageLayout.h"
 
 namespace {
 
-// The files were checked a moment ago; this read is bounded all the same, as a file may have been
-// swapped since.
-bool ReadWhole(const std::filesystem::path& file, std::vector<std::uint8_t>& bytes) {
-    imagetool::FirmwareFileBytes read = imagetool::ReadFirmwareFile(
-        file, std::numeric_limits<std::uint32_t>::max(), "bytes a 32-bit length word can describe");
-    if (read.fault) {
-        return false;
+// A file the check has read and passed: its bytes as read then.
+std::vector<std::uint8_t> CheckedBytes(imagetool::CFolderFiles& files, std::string_view name) {
+    const imagetool::FolderFile file =
+        files.Read(std::string(name), std::numeric_limits<std::uint32_t>::max(),
+                   "bytes a length word can describe");
+    return {file.bytes.begin(), file.bytes.end()};
+}
+
+bool IsFolder(const std::filesystem::path& folder, std::vector<std::string>& errors) {
+    std::error_code error;
+    if (std::filesystem::is_directory(folder, error)) {
+        return true;
     }
-    bytes = std::move(read.bytes);
-    return true;
+    errors.push_back(folder.string() + ": is not a folder (" +
+                     (error ? error.message() : std::string("no such folder")) + ")");
+    return false;
 }
 
 }  // namespace
 
 bool CFirmwareFolder::Load(const std::filesystem::path& folder, std::vector<std::string>& errors) {
-    std::error_code error;
-    if (!std::filesystem::is_directory(folder, error)) {
-        errors.push_back(folder.string() + ": is not a folder (" +
-                         (error ? error.message() : std::string("no such folder")) + ")");
+    if (!IsFolder(folder, errors)) {
         return false;
     }
+    imagetool::CFolderFiles files(folder);
+    return Take(files, errors);
+}
+
+bool CFirmwareFolder::Take(imagetool::CFolderFiles& files, std::vector<std::string>& errors) {
     const imagetool::CheckResult check =
-        imagetool::CheckFirmwareFolder(folder, imagetool::FolderKind::RealFirmware);
+        imagetool::CheckFirmwareFolder(files, imagetool::FolderKind::RealFirmware);
     for (const imagetool::Fault& fault : check.faults) {
-        errors.push_back(imagetool::FormatFault(folder, fault));
+        errors.push_back(imagetool::FormatFault(files.Folder(), fault));
     }
     for (const imagetool::Fault& note : check.notes) {
-        notes_.push_back(imagetool::FormatFault(folder, note));
+        notes_.push_back(imagetool::FormatFault(files.Folder(), note));
     }
     if (!check.faults.empty()) {
         return false;
     }
-    // The files were just checked; read them again for their bytes, and check the bytes we keep
-    // once more, so a file changed in between is never sent unchecked.
+    // The bytes the check passed, from memory: nothing of the folder is read again.
     for (std::size_t i = 0; i < imagetool::kRecordImages.size(); ++i) {
-        const std::string name = imagetool::RecordImageFileName(imagetool::kRecordImages[i].letter);
         std::vector<std::uint8_t>& bytes = recordBytes_[i];
-        const std::uint32_t lengthWord = check.lengthWords[i];
-        if (!ReadWhole(folder / name, bytes)) {
-            errors.push_back((folder / name).string() + ": cannot be read");
-            continue;
-        }
-        if (lengthWord > bytes.size()) {
-            errors.push_back((folder / name).string() + ": changed while it was read");
-            continue;
-        }
-        if (const auto fault = imagetool::CheckRecordStructure(bytes, lengthWord)) {
-            errors.push_back((folder / name).string() + ": " + *fault);
-            continue;
-        }
-        records_[i] = {bytes.data(), lengthWord, static_cast<std::uint32_t>(bytes.size())};
+        bytes =
+            CheckedBytes(files, imagetool::RecordImageFileName(imagetool::kRecordImages[i].letter));
+        records_[i] = {bytes.data(), check.lengthWords[i],
+                       static_cast<std::uint32_t>(bytes.size())};
     }
-    for (const auto& [name, target] : {std::pair{imagetool::kResourceImages[0].fileName, &pxa271_},
-                                       std::pair{imagetool::kResourceImages[1].fileName, &fpga_}}) {
-        const std::filesystem::path file = folder / std::string(name);
-        if (!ReadWhole(file, *target) || target->empty()) {
-            errors.push_back(file.string() + ": cannot be read or is empty");
-        }
-    }
-    return errors.empty();
+    pxa271_ = CheckedBytes(files, imagetool::kResourceImages[0].fileName);
+    fpga_ = CheckedBytes(files, imagetool::kResourceImages[1].fileName);
+    return true;
 }
 
 bool CFirmwareFolder::LoadSigned(const std::filesystem::path& folder,
                                  const MinisignPublicKey& trustedKey,
                                  const std::filesystem::path& keyFile,
                                  std::vector<std::string>& errors) {
-    std::error_code error;
-    if (!std::filesystem::is_directory(folder, error)) {
-        return Load(folder, errors);  // says what the name is
+    if (!IsFolder(folder, errors)) {
+        return false;
     }
-    SignedFolderCheck check = CheckSignedFolder(folder, trustedKey, keyFile);
+    imagetool::CFolderFiles files(folder);
+    SignedFolderCheck check = CheckSignedFolder(files, trustedKey, keyFile);
     if (!check.faults.empty()) {
         errors.insert(errors.end(), check.faults.begin(), check.faults.end());
         return false;
     }
-    if (!Load(folder, errors)) {
-        return false;
-    }
-    std::map<std::string, Sha256Digest> listed;
-    for (const ManifestEntry& entry : check.manifest) {
-        listed.emplace(entry.name, entry.sha256);
-    }
-    const auto kept = [&](const std::string& name, std::span<const std::uint8_t> bytes) {
-        const auto found = listed.find(name);
-        if (found == listed.end() || Sha256Of(bytes) != found->second) {
-            errors.push_back((folder / name).string() +
-                             ": changed while it was read; its bytes differ from SHA256SUMS");
-        }
-    };
-    for (std::size_t i = 0; i < imagetool::kRecordImages.size(); ++i) {
-        kept(imagetool::RecordImageFileName(imagetool::kRecordImages[i].letter), recordBytes_[i]);
-    }
-    kept(std::string(imagetool::kResourceImages[0].fileName), pxa271_);
-    kept(std::string(imagetool::kResourceImages[1].fileName), fpga_);
-    if (!errors.empty()) {
+    // The images are checked and taken from the very bytes whose digests were just compared with
+    // the manifest.
+    if (!Take(files, errors)) {
         return false;
     }
     signature_ = ImageSignature{check.signature.keyId, check.signature.release};

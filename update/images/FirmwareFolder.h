@@ -18,6 +18,7 @@
 
 #include "update/images/ImageSource.h"
 #include "update/images/signing/Minisign.h"
+#include "update/images/tools/FolderFiles.h"
 
 class CFirmwareFolder final : public IResourceModule {
 public:
@@ -27,12 +28,13 @@ public:
     CFirmwareFolder(const CFirmwareFolder&) = delete;
     CFirmwareFolder& operator=(const CFirmwareFolder&) = delete;
 
-    // Checks and reads the folder. On any fault nothing is kept and `errors` has one line per
-    // bad file, naming the file and what is wrong.
+    // Reads the folder's files, each once, into memory, checks those bytes and keeps them: what
+    // is sent is what was checked, whatever happens to the folder afterwards. On any fault
+    // nothing is kept and `errors` has one line per bad file, naming the file and what is wrong.
     bool Load(const std::filesystem::path& folder, std::vector<std::string>& errors);
     // The same, after the folder's signature and manifest were checked against `trustedKey`
-    // (read from `keyFile`, named in messages); the bytes kept are checked once more against the
-    // manifest, so a file changed between the two reads is never sent.
+    // (read from `keyFile`, named in messages) on those same bytes: a file renamed into the
+    // folder after the check (lengths.txt included) is never read.
     bool LoadSigned(const std::filesystem::path& folder, const MinisignPublicKey& trustedKey,
                     const std::filesystem::path& keyFile, std::vector<std::string>& errors);
     // The folder as a front end's settings name it: signed when `trustedKeyFile` is given (the
@@ -51,6 +53,9 @@ public:
     std::span<const std::uint8_t> FindResource(std::string_view typeName, int id) const override;
 
 private:
+    // Checks the files read into `files` and keeps their bytes.
+    bool Take(imagetool::CFolderFiles& files, std::vector<std::string>& errors);
+
     std::array<std::vector<std::uint8_t>, 14> recordBytes_;
     std::array<EmbeddedImage, 14> records_{};
     std::vector<std::uint8_t> pxa271_;

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -205,7 +206,15 @@ TEST_F(CliTest, PortsSayWhichPortIsFreeHeldOrAbsent) {
 TEST_F(CliTest, SlotRulesAreMadeForHardwarePortsOnly) {
     CPseudoTerminal line;
     ASSERT_TRUE(line.IsOpen());
-    WritePorts({{1, line.SlavePath()}, {2, "rfc2217://127.0.0.1:4001"}});
+    const std::string pipe = (folder_ / "pipe").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string absent = (folder_ / "ttyUSB7").string();
+    WritePorts({{1, line.SlavePath()},
+                {2, "rfc2217://127.0.0.1:4001"},
+                {3, "/dev/null"},
+                {4, pipe},
+                {5, absent}});
+    const std::string instead = "; name the adapter's device, such as /dev/ttyUSB0\n";
     struct Case {
         std::vector<std::string> arguments;
         std::string error;
@@ -218,6 +227,17 @@ TEST_F(CliTest, SlotRulesAreMadeForHardwarePortsOnly) {
         {{"ports", "--udev-rule", "COM2", "--slot", "bench-1"},
          "velnor: error: rfc2217://127.0.0.1:4001 is a remote port: a udev rule names devices on "
          "this computer\n"},
+        // What is no port at all is named for what it is.
+        {{"ports", "--udev-rule", "COM3", "--slot", "bench-1"},
+         "velnor: error: /dev/null is a character device that is not a terminal, not a serial "
+         "port" +
+             instead},
+        {{"ports", "--udev-rule", "COM4", "--slot", "bench-1"},
+         "velnor: error: " + pipe + " is a named pipe, not a serial port" + instead},
+        {{"ports", "--udev-rule", "COM5", "--slot", "bench-1"},
+         "velnor: error: " + absent +
+             ": no such device; plug the adapter in, or name its device, such as /dev/ttyUSB0 "
+             "(velnor ports lists the ports)\n"},
         {{"ports", "--udev-rule", "COM1", "--slot", "../bench"},
          "velnor: error: the slot name must be 1 to 64 letters, digits, '.', '_' or '-', "
          "beginning with a letter or a digit\n"},

@@ -183,6 +183,43 @@ TEST_F(SignedFirmwareTest, ASettingsFileThatCannotBeReadRefusesAFolderWithoutAKe
     EXPECT_EQ(summary["frames"], "0");
 }
 
+// A TrustedKey the settings reader does not take, or takes empty, leaves it unclear whether a key
+// was meant: a folder is not taken unchecked because of a typo or a damaged line.
+TEST_F(SignedFirmwareTest, AnUnclearTrustedKeySettingRefusesAFolderWithoutAKey) {
+    StartReceivers({{"--board", "1903"}});
+    const std::string device = sims_[0]->DevicePath();
+    const std::string key = keys_->PublicKey().string();
+    struct Case {
+        const char* name;
+        std::string groups;
+        std::string problem;
+    };
+    const Case kCases[] = {
+        {"another case", "[firmware]\ntrustedkey=" + key + "\n",
+         "line 2: [firmware] trustedkey=" + key + " is not read"},
+        {"after a damaged first line", "damaged \\\n[Firmware]\nTrustedKey=" + key + "\n",
+         "line 3: TrustedKey=" + key + " is not read: a damaged line before it"},
+        {"the last of two empty", "[Firmware]\nTrustedKey=" + key + "\nTrustedKey=\n",
+         "line 3: TrustedKey is empty"},
+    };
+    const std::filesystem::path firmware = CopyFirmware();
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        WritePorts({{1, device}}, c.groups);
+        const VelnorRun run =
+            Run({"update", "--firmware", firmware.string(), "COM1"}, kShortRunDeadline);
+        EXPECT_EQ(run.status, 2) << run.errors;
+        EXPECT_NE(run.errors.find("velnor: error: " + (folder_ / "Dovrel.conf").string() + ": " +
+                                  c.problem),
+                  std::string::npos)
+            << run.errors;
+        EXPECT_NE(run.errors.find("nothing was sent"), std::string::npos) << run.errors;
+    }
+    std::map<std::string, std::string> summary = StopReceiver(0);
+    EXPECT_EQ(summary["probes"], "0");
+    EXPECT_EQ(summary["frames"], "0");
+}
+
 // A trusted key with the built-in images: they are sent as without one, and no key is named.
 TEST_F(SignedFirmwareTest, AKeyWithoutAFolderLeavesTheBuiltInImages) {
     StartReceivers({{"--board", "1903"}});

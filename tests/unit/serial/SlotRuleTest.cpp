@@ -3,7 +3,9 @@
 // the adapter's serial number; and the names and values a rule must never take.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 
 #include "serial/ports/SlotRule.h"
@@ -104,6 +106,49 @@ TEST(SlotRuleTest, WhatARuleCannotHoldIsRefused) {
         const SlotRule rule = MakeSlotRule(c.identity, c.slot, c.match);
         EXPECT_EQ(rule.text, "") << c.name;
         EXPECT_EQ(rule.error, c.error) << c.name;
+    }
+}
+
+// A path that is no port of the hardware is refused in words that say what it is, as stat finds
+// it, and what to name instead.
+TEST(SlotRuleTest, WhatIsNoHardwarePortIsNamedForWhatItIs) {
+    const std::string instead = "; name the adapter's device, such as /dev/ttyUSB0";
+    struct Case {
+        std::string device;
+        int statError;
+        mode_t mode;
+        std::string error;
+    };
+    const Case kCases[] = {
+        {"/dev/ttyUSB7", ENOENT, 0,
+         "/dev/ttyUSB7: no such device; plug the adapter in, or name its device, such as "
+         "/dev/ttyUSB0 (velnor ports lists the ports)"},
+        {"/dev/null", 0, S_IFCHR | 0666,
+         "/dev/null is a character device that is not a terminal, not a serial port" + instead},
+        {"/tmp/bench/line", 0, S_IFIFO | 0600,
+         "/tmp/bench/line is a named pipe, not a serial port" + instead},
+        {"/tmp/bench/capture", 0, S_IFREG | 0600,
+         "/tmp/bench/capture is a regular file, not a serial port" + instead},
+        {"/dev/serial", 0, S_IFDIR | 0755, "/dev/serial is a folder, not a serial port" + instead},
+        {"/dev/ttyUSB9", EACCES, 0,
+         "/dev/ttyUSB9 cannot be looked at (Permission denied)" + instead},
+        {"/dev/pts/3", 0, S_IFCHR | 0620,
+         "/dev/pts/3 is no serial port of this computer's hardware (a pseudo-terminal has no "
+         "place)" +
+             instead},
+    };
+    for (const Case& c : kCases) {
+        SystemView view = FixtureView();
+        view.statDevice = [&c](const std::string& path, DeviceStat& stat) {
+            EXPECT_EQ(path, c.device);
+            stat.isCharDevice = S_ISCHR(c.mode);
+            stat.mode = c.mode;
+            return c.statError;
+        };
+        const SlotRule rule =
+            MakeSlotRule(ReadSlotIdentity(c.device, view), "bench-1", SlotMatch::Place);
+        EXPECT_EQ(rule.text, "") << c.device;
+        EXPECT_EQ(rule.error, c.error) << c.device;
     }
 }
 

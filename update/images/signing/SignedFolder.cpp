@@ -5,46 +5,40 @@
 
 #include "update/images/signing/FileSha256.h"
 #include "update/images/tools/FirmwareFile.h"
+#include "update/images/tools/ImageLayout.h"
 
 namespace {
 
-std::string_view AsText(const std::vector<std::uint8_t>& bytes) {
+std::string_view AsText(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-// A small file read whole, or the fault "<file>: <what>".
-bool ReadSmallFile(const std::filesystem::path& file, std::uint64_t maxBytes, const char* why,
-                   std::vector<std::uint8_t>& bytes, std::vector<std::string>& faults) {
-    imagetool::FirmwareFileBytes read = imagetool::ReadFirmwareFile(file, maxBytes, why);
-    if (read.fault) {
-        faults.push_back(file.string() + ": " + *read.fault);
-        return false;
-    }
-    bytes = std::move(read.bytes);
-    return true;
-}
-
-// Steps 2: the signature over the manifest. False (with the fault) when it does not hold.
-bool CheckSignature(const std::filesystem::path& folder, const MinisignPublicKey& key,
+// Step 2: the signature over the manifest. False (with the fault) when it does not hold.
+bool CheckSignature(imagetool::CFolderFiles& files, const MinisignPublicKey& key,
                     const std::filesystem::path& keyFile, SignedFolderCheck& check,
-                    std::vector<std::uint8_t>& manifest) {
-    const std::filesystem::path manifestFile = folder / kManifestFileName;
+                    std::span<const std::uint8_t>& manifest) {
+    const std::filesystem::path& folder = files.Folder();
     const std::filesystem::path signatureFile = folder / kManifestSignatureFileName;
-    std::error_code error;
-    if (!std::filesystem::exists(manifestFile, error) &&
-        !std::filesystem::exists(signatureFile, error)) {
+    const imagetool::FolderFile signatureRead =
+        files.Read(kManifestSignatureFileName, kMaxSignatureBytes, "a minisign signature may have");
+    const imagetool::FolderFile manifestRead =
+        files.Read(kManifestFileName, kMaxManifestBytes, "a manifest may have");
+    if (signatureRead.missing && manifestRead.missing) {
         check.faults.push_back(folder.string() +
                                ": the folder is not signed (it has no SHA256SUMS and no "
                                "SHA256SUMS.minisig) and a trusted key is set");
         return false;
     }
-    std::vector<std::uint8_t> signatureBytes;
-    if (!ReadSmallFile(signatureFile, kMaxSignatureBytes, "a minisign signature may have",
-                       signatureBytes, check.faults) ||
-        !ReadSmallFile(manifestFile, kMaxManifestBytes, "a manifest may have", manifest,
-                       check.faults)) {
+    if (signatureRead.fault) {
+        check.faults.push_back(signatureFile.string() + ": " + *signatureRead.fault);
         return false;
     }
+    if (manifestRead.fault) {
+        check.faults.push_back((folder / kManifestFileName).string() + ": " + *manifestRead.fault);
+        return false;
+    }
+    manifest = manifestRead.bytes;
+    const std::span<const std::uint8_t> signatureBytes = signatureRead.bytes;
     const Parsed<MinisignSignature> signature = ParseMinisignSignature(AsText(signatureBytes));
     const std::string where = signatureFile.string() + ": ";
     if (!signature.value) {
@@ -79,8 +73,27 @@ bool CheckSignature(const std::filesystem::path& folder, const MinisignPublicKey
     return true;
 }
 
+// The SHA-256 of a listed file. A file a program takes from the folder is read into `files`,
+// whose bytes are the ones then used; any other listed file is only hashed, piece by piece, as
+// nothing of it is ever used.
+FileSha256 ListedFileSha256(imagetool::CFolderFiles& files, const std::string& name) {
+    if (!imagetool::IsFirmwareFileName(name)) {
+        return Sha256OfFile(files.Folder() / name, kMaxFirmwareFileBytes);
+    }
+    const imagetool::FolderFile read =
+        files.Read(name, kMaxFirmwareFileBytes, "a firmware file may have");
+    if (read.missing) {
+        return {std::nullopt, "file is missing"};
+    }
+    if (read.fault) {
+        return {std::nullopt, *read.fault};
+    }
+    return {Sha256Of(read.bytes), {}};
+}
+
 // Steps 3 and 4: the folder holds exactly the files listed, each with its digest.
-void CheckFiles(const std::filesystem::path& folder, SignedFolderCheck& check) {
+void CheckFiles(imagetool::CFolderFiles& files, SignedFolderCheck& check) {
+    const std::filesystem::path& folder = files.Folder();
     std::map<std::string, const ManifestEntry*> listed;
     for (const ManifestEntry& entry : check.manifest) {
         listed.emplace(entry.name, &entry);
@@ -111,7 +124,7 @@ void CheckFiles(const std::filesystem::path& folder, SignedFolderCheck& check) {
     check.faults.insert(check.faults.end(), unlisted.begin(), unlisted.end());
     for (const ManifestEntry& entry : check.manifest) {
         const std::filesystem::path file = folder / entry.name;
-        const FileSha256 hashed = Sha256OfFile(file, kMaxFirmwareFileBytes);
+        const FileSha256 hashed = ListedFileSha256(files, entry.name);
         if (!hashed.digest) {
             check.faults.push_back(file.string() + ": listed in SHA256SUMS but " +
                                    (hashed.fault == "file is missing" ? "missing" : hashed.fault));
@@ -142,17 +155,28 @@ Parsed<MinisignPublicKey> ReadTrustedKey(const std::filesystem::path& file) {
 SignedFolderCheck CheckSignedFolder(const std::filesystem::path& folder,
                                     const MinisignPublicKey& trustedKey,
                                     const std::filesystem::path& keyFile) {
+    imagetool::CFolderFiles files(folder);
+    return CheckSignedFolder(files, trustedKey, keyFile);
+}
+
+SignedFolderCheck CheckSignedFolder(imagetool::CFolderFiles& files,
+                                    const MinisignPublicKey& trustedKey,
+                                    const std::filesystem::path& keyFile) {
     SignedFolderCheck check;
-    std::vector<std::uint8_t> manifestBytes;
-    if (!CheckSignature(folder, trustedKey, keyFile, check, manifestBytes)) {
+    std::span<const std::uint8_t> manifestBytes;
+    if (!CheckSignature(files, trustedKey, keyFile, check, manifestBytes)) {
         return check;
     }
     Manifest manifest = ParseManifest(AsText(manifestBytes));
     if (!manifest.fault.empty()) {
-        check.faults.push_back((folder / kManifestFileName).string() + ": " + manifest.fault);
+        check.faults.push_back((files.Folder() / kManifestFileName).string() + ": " +
+                               manifest.fault);
         return check;
     }
     check.manifest = std::move(manifest.entries);
-    CheckFiles(folder, check);
+    CheckFiles(files, check);
+    // Every file the folder held when it was listed and that a program takes is read now; one
+    // that turns up later is not part of what was checked.
+    files.Seal();
     return check;
 }

@@ -15,6 +15,11 @@
 // Each fault names its file and the check that failed; after a fault of steps 1-2 nothing else
 // is looked at, steps 3-4 report every bad file.
 //
+// Every file is read once. The files a program takes from the folder (FolderFiles.h: the images
+// and lengths.txt) are read into the CFolderFiles given and hashed there, so the bytes that
+// passed are the bytes the caller then uses; any other listed file is hashed as it is read and
+// never kept.
+//
 // Any thread; it only reads files.
 
 #include <cstdint>
@@ -24,6 +29,7 @@
 
 #include "update/images/signing/Manifest.h"
 #include "update/images/signing/Minisign.h"
+#include "update/images/tools/FolderFiles.h"
 
 // What the signature tells about the folder once it verified.
 struct FolderSignature {
@@ -49,5 +55,11 @@ inline constexpr std::uint64_t kMaxFirmwareFileBytes = 0xFFFF'FFFFu;
 Parsed<MinisignPublicKey> ReadTrustedKey(const std::filesystem::path& file);
 
 SignedFolderCheck CheckSignedFolder(const std::filesystem::path& folder,
+                                    const MinisignPublicKey& trustedKey,
+                                    const std::filesystem::path& keyFile);
+// The same on the folder's files read once, kept in `files` for the caller to use; `files` is then
+// sealed (FolderFiles.h), so a file of the firmware's that was not there to be checked (an
+// unlisted lengths.txt renamed in afterwards) is missing to whoever reads `files` next.
+SignedFolderCheck CheckSignedFolder(imagetool::CFolderFiles& files,
                                     const MinisignPublicKey& trustedKey,
                                     const std::filesystem::path& keyFile);

@@ -39,7 +39,10 @@ FirmwareFileBytes ReadFirmwareFile(const std::filesystem::path& file, std::uint6
                                    const std::string& limitWhy) {
     struct stat status {};
     if (stat(file.c_str(), &status) != 0) {
-        return {{}, errno == ENOENT ? std::string("file is missing") : Unreadable(errno)};
+        if (errno == ENOENT) {
+            return {{}, std::string("file is missing"), true};
+        }
+        return {{}, Unreadable(errno)};
     }
     if (!S_ISREG(status.st_mode)) {
         return {{}, NotARegularFile(status.st_mode)};

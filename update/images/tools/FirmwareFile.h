@@ -18,6 +18,7 @@ struct FirmwareFileBytes {
     // What is wrong, in words ("file is missing", "is a named pipe, not a regular file", "has
     // 5000000000 bytes, more than the 4294967295 ..."); nothing when the bytes were read.
     std::optional<std::string> fault;
+    bool missing = false;  // the fault is that there is no such file
 };
 
 // Reads the whole file when it is a regular file of at most maxBytes bytes. `limitWhy` says what

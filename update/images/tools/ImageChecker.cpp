@@ -1,6 +1,6 @@
 #include "update/images/tools/ImageChecker.h"
 
-#include "update/images/tools/FirmwareFile.h"
+#include "update/images/tools/FolderFiles.h"
 
 #include <algorithm>
 #include <charconv>
@@ -59,8 +59,8 @@ constexpr char kImageFileLimitWhy[] = "bytes a 32-bit length word can describe";
 constexpr std::uint64_t kLengthsFileLimit = 64 * 1024;
 constexpr char kLengthsFileLimitWhy[] = "bytes a list of length words can take";
 
-FirmwareFileBytes ReadWholeFile(const std::filesystem::path& file) {
-    return ReadFirmwareFile(file, kImageFileLimit, kImageFileLimitWhy);
+FolderFile ReadWholeFile(CFolderFiles& files, const std::string& name) {
+    return files.Read(name, kImageFileLimit, kImageFileLimitWhy);
 }
 
 bool IsRecordImageName(std::string_view name) {
@@ -72,16 +72,14 @@ bool IsRecordImageName(std::string_view name) {
 
 // lengths.txt: "<image file name> <length word>" per line; blank lines and lines starting with
 // '#' are skipped. A missing file is no fault: every image then has its default length word.
-std::map<std::string, std::uint32_t> ReadLengthWords(const std::filesystem::path& folder,
+std::map<std::string, std::uint32_t> ReadLengthWords(CFolderFiles& files,
                                                      std::vector<Fault>& faults) {
     std::map<std::string, std::uint32_t> lengthWords;
-    const std::filesystem::path file = folder / kLengthsFileName;
-    std::error_code error;
-    if (!std::filesystem::exists(file, error)) {
+    const std::string fileName(kLengthsFileName);
+    const FolderFile text = files.Read(fileName, kLengthsFileLimit, kLengthsFileLimitWhy);
+    if (text.missing) {
         return lengthWords;
     }
-    const std::string fileName(kLengthsFileName);
-    const FirmwareFileBytes text = ReadFirmwareFile(file, kLengthsFileLimit, kLengthsFileLimitWhy);
     if (text.fault) {
         faults.push_back({fileName, *text.fault});
         return lengthWords;
@@ -124,7 +122,7 @@ std::map<std::string, std::uint32_t> ReadLengthWords(const std::filesystem::path
 }
 
 std::optional<std::string> CheckRecordImage(const RecordImageLayout& layout,
-                                            const std::vector<std::uint8_t>& bytes,
+                                            std::span<const std::uint8_t> bytes,
                                             std::uint32_t lengthWord, FolderKind kind) {
     if (lengthWord == 0) {
         return NoRecordsText();
@@ -172,13 +170,18 @@ std::optional<std::string> CheckRecordStructure(std::span<const std::uint8_t> im
 }
 
 CheckResult CheckFirmwareFolder(const std::filesystem::path& folder, FolderKind kind) {
+    CFolderFiles files(folder);
+    return CheckFirmwareFolder(files, kind);
+}
+
+CheckResult CheckFirmwareFolder(CFolderFiles& files, FolderKind kind) {
     CheckResult result;
-    const std::map<std::string, std::uint32_t> listed = ReadLengthWords(folder, result.faults);
+    const std::map<std::string, std::uint32_t> listed = ReadLengthWords(files, result.faults);
 
     for (std::size_t i = 0; i < kRecordImages.size(); ++i) {
         const RecordImageLayout& layout = kRecordImages[i];
         const std::string name = RecordImageFileName(layout.letter);
-        FirmwareFileBytes file = ReadWholeFile(folder / name);
+        const FolderFile file = ReadWholeFile(files, name);
         if (file.fault) {
             result.faults.push_back({name, *file.fault});
             continue;
@@ -200,7 +203,7 @@ CheckResult CheckFirmwareFolder(const std::filesystem::path& folder, FolderKind 
 
     for (const ResourceImageLayout& layout : kResourceImages) {
         const std::string name(layout.fileName);
-        FirmwareFileBytes file = ReadWholeFile(folder / name);
+        const FolderFile file = ReadWholeFile(files, name);
         if (file.fault) {
             result.faults.push_back({name, *file.fault});
         } else if (file.bytes.empty()) {

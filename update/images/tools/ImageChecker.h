@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "update/images/tools/FolderFiles.h"
 #include "update/images/tools/ImageLayout.h"
 
 namespace imagetool {
@@ -48,6 +49,9 @@ struct CheckResult {
 };
 
 CheckResult CheckFirmwareFolder(const std::filesystem::path& folder, FolderKind kind);
+// The same on files read once (FolderFiles.h): the images a program then takes from `files` are
+// the very bytes checked here.
+CheckResult CheckFirmwareFolder(CFolderFiles& files, FolderKind kind);
 
 // The record structure of the first lengthWord bytes of image (records start every 129 bytes;
 // nothing past image.size() is read): the fault text, or nothing when the structure holds.

@@ -63,6 +63,9 @@ inline constexpr std::string_view kLengthsFileName = "lengths.txt";
 // "image_A.bin" for 'A'.
 std::string RecordImageFileName(char letter);
 
+// A file a program takes from a firmware folder: a record image, a resource image, lengths.txt.
+bool IsFirmwareFileName(std::string_view name);
+
 // Bytes the transfer takes from the image: its records up to the length word.
 std::uint32_t LengthWord(const RecordImageLayout& layout);
 
