@@ -8,7 +8,7 @@
 #include "cli/output/Formatting.h"
 #include "cli/output/RedrawnLines.h"
 #include "cli/output/TextTable.h"
-#include "cli/output/TextWidth.h"
+#include "portrun/TextWidth.h"
 
 namespace {
 
