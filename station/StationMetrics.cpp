@@ -86,7 +86,9 @@ void CStationMetrics::Observe(const std::string& name, const CStationPort::Event
         ++durations.count;
         durations.sum += update.seconds;
     }
-    lastRecord_ = std::chrono::duration<double>(event.time.time_since_epoch()).count();
+    if (!event.logRefused) {
+        lastRecord_ = std::chrono::duration<double>(event.time.time_since_epoch()).count();
+    }
 }
 
 std::string CStationMetrics::Text() const {

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,16 +65,29 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
+    Event EventOf(StationEventKind kind, bool newTenth = false, std::uint64_t recordPlace = 0) const;
     void Push(StationEventKind kind, bool newTenth = false, std::uint64_t recordPlace = 0);
     // The port's status with its current update, its seconds as of `now`.
     StationPortStatus Compose(Clock::time_point now) const;
     using Record = CStationRecorder::Placed;
-    // Counts the update that ended and returns its record (none when the port never heard a
-    // receiver, or without a log).
-    Record Conclude(const session::UpdateFinished& finished);
+    // An update that ended, with its record (none without a log). It is counted, and its event
+    // told, once the log has taken the record, so that the counts are what the log holds.
+    struct Outcome {
+        Record record;
+        std::uint64_t receiver = 0;
+        PortRunStatus update;
+        FailureReason reason = FailureReason::None;
+        bool counted = false;  // a receiver was heard: the update counts
+    };
+    // The update that ended (nothing to count when the port never heard a receiver).
+    Outcome Conclude(const session::UpdateFinished& finished);
     // A receiver of the last board may have come unseen: counted and recorded as a failure.
-    Record RecordUnconfirmed(const std::string& boardCode);
-    Record CountAndRecord(FailureReason reason);
+    Outcome RecordUnconfirmed(const std::string& boardCode);
+    Outcome Recorded(FailureReason reason);
+    // Writes the outcome's record outside the lock, then counts it when the log took it and
+    // tells `told` (its event, if any) and what follows it. Returns whether there is news.
+    bool Settle(const Outcome& outcome, std::optional<Event> told, bool removedAfter,
+                bool& awaitDeparture, bool& stop);
     void PostUpdate();
     // From the hook's thread.
     void OnHookFailed(std::uint64_t receiver, const std::string& failure);

@@ -2,10 +2,14 @@
 // and the tool in every record; the counts since the log began carried on over a restart of the
 // window and of a port (receivers numbered on); the expected boards of a bench.
 
+#include <sys/resource.h>
+
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <csignal>
 #include <map>
 #include <string>
 #include <vector>
@@ -34,6 +38,29 @@ std::map<QString, QString> LogBoards(CStationWindow& window) {
     }
     return perBoard;
 }
+
+// While it lives, no file of this process grows beyond `bytes`: a write past it fails with
+// EFBIG (SIGXFSZ ignored), as a write on a full disk fails.
+class CFileSizeLimit {
+public:
+    explicit CFileSizeLimit(qint64 bytes) {
+        getrlimit(RLIMIT_FSIZE, &before_);
+        signalBefore_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = before_;
+        limited.rlim_cur = static_cast<rlim_t>(bytes);
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~CFileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, signalBefore_);
+    }
+    CFileSizeLimit(const CFileSizeLimit&) = delete;
+    CFileSizeLimit& operator=(const CFileSizeLimit&) = delete;
+
+private:
+    rlimit before_{};
+    void (*signalBefore_)(int) = SIG_DFL;
+};
 
 void Type(CStationWindow& window, const char* name, const QString& text) {
     auto* edit = window.findChild<QLineEdit*>(name);
@@ -116,6 +143,37 @@ private slots:
             QCOMPARE(record["tool"].toObject()["version"].toString(), QString("9.8.7"));
             QCOMPARE(record["tool"].toObject()["commit"].toString(), QString("abc1234"));
         }
+    }
+
+    // A record the log refuses (the file may grow no more: the system's limit on a file's size
+    // stands in for a full disk) is in no count and no last record: the tile says the record
+    // was not written, and the counts since the log began are what the log holds.
+    void ARecordTheLogRefusedIsNotCounted() {
+        CBench bench({{"--receivers", "1", "--board", "1903"}});
+        {
+            QFile log(bench.LogPath());
+            QVERIFY(log.open(QIODevice::WriteOnly));
+            log.write("{\"schema\":2,\"port\":\"COM1\",\"receiver\":1,\"result\":\"completed\","
+                      "\"board\":\"1903\",\"image\":\"H\"}\n");
+        }
+        CStationWindow window(bench.Arguments(), {});
+        window.show();
+        window.StartAll();
+        QCOMPARE(window.Totals().SinceLogBeganText(),
+                 QString("passed 1   failed 0   interrupted 0"));
+        {
+            const CFileSizeLimit full(QFileInfo(bench.LogPath()).size());
+            QVERIFY(WaitFor(
+                [&] { return window.Board().View("COM1")->state == TileState::LogFailed; },
+                kBenchDeadline));
+            QVERIFY(WaitFor([&] { return !window.Bench().AnyRuns(); }, 10s));
+        }
+        QCOMPARE(bench.RecordCount(), std::size_t{1});
+        QCOMPARE(window.Board().Tile("COM1")->Headline(), QString("FAIL: record not written"));
+        QCOMPARE(window.Totals().SinceLogBeganText(),
+                 QString("passed 1   failed 0   interrupted 0"));
+        QCOMPARE(window.Totals().SessionText(), QString("passed 0   failed 0   interrupted 0"));
+        QCOMPARE(window.Records().Table()->rowCount(), 0);
     }
 
     // --expect-board 1903 on a bench of a 1903 and a TM3A: the TM3A is refused before any block,
