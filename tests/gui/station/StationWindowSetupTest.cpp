@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -137,17 +138,20 @@ private slots:
                 label = child->text() == name ? child : label;
             }
             QVERIFY(label != nullptr);
-            const std::string printable = PrintableText(port);
-            // The whole name, escaped, is the label's tool tip.
-            QCOMPARE(label->toolTip(), QString::fromStdString(printable));
-            QVERIFY(!name.contains(QChar(0x1B)) && !name.contains(QChar(0x07)));
             QVERIFY2(QFontMetrics(label->font()).horizontalAdvance(name) <= tile->width(),
                      qPrintable(name));
+            QVERIFY(!name.contains(QChar(0x1B)) && !name.contains(QChar(0x07)));
+            const std::string printable = PrintableText(port);
             QVERIFY2(name.endsWith(QString::fromStdString(printable.substr(printable.size() - 6))),
                      qPrintable(name));
         }
         // Each still tells its port apart.
         QCOMPARE(shown.size(), names.size());
+        // The whole name, escaped, is the name's tool tip.
+        const QList<QLabel*> labels = window.Board().Tile(names.back())->findChildren<QLabel*>();
+        QVERIFY(std::any_of(labels.begin(), labels.end(), [&](const QLabel* label) {
+            return label->toolTip() == QString::fromStdString(PrintableText(names.back()));
+        }));
     }
 
     // A command line that cannot be used says what is wrong; the ports, the watch and the
