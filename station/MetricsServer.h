@@ -78,7 +78,8 @@ private:
     MHD_Daemon* daemon_ = nullptr;
     int socket_ = -1;
     std::uint16_t port_ = 0;
-    // The open connections, by the server's handle; touched on the server's thread alone.
+    // The open connections, by the server's handle: touched on the server's thread, and by the
+    // destructor once that thread has ended.
     std::map<MHD_Connection*, Connection> connections_;
     std::atomic<bool> stopping_{false};
     std::thread thread_;

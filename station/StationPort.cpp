@@ -71,6 +71,10 @@ void CStationPort::Remove() {
             removePending_ = true;
             return;
         }
+        if (settling_) {
+            removeAfterSettle_ = true;
+            return;
+        }
         Push(StationEventKind::Removed);
     }
     session_.Stop();
@@ -168,6 +172,7 @@ bool CStationPort::Settle(const Outcome& outcome, std::optional<Event> told, boo
         error = recorder_.Write(outcome.receiver, outcome.record);
     }
     std::lock_guard hold(mutex_);
+    settling_ = false;
     if (outcome.counted && error.empty()) {
         CountUpdate(status_, outcome.update, outcome.reason);
         if (told) {
@@ -179,8 +184,11 @@ bool CStationPort::Settle(const Outcome& outcome, std::optional<Event> told, boo
         told->logRefused = !error.empty();
         events_.Push(std::move(*told), false);
     }
-    if (removedAfter) {
+    if (removedAfter || std::exchange(removeAfterSettle_, false)) {
         Push(StationEventKind::Removed);
+        status_.phase = StationPhase::Stopped;
+        awaitDeparture = false;
+        stop = true;
     }
     if (!error.empty()) {
         status_.logError = std::move(error);
@@ -300,6 +308,7 @@ void CStationPort::OnSessionEvent(const SessionEvent& event) {
             },
             session::IgnoreOtherKinds{}};
         std::visit(handle, event);
+        settling_ = outcome.counted || told.has_value();
         news = events_.TakeNews() || ended_;
     }
     if (outcome.counted || told || removedAfter) {

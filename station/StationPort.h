@@ -9,7 +9,9 @@
 // happens on the port) and the port waits for the receiver to go away: its device vanishes, or
 // the probes go unanswered for a second (the session's AwaitDeparture, which never acts on an
 // answer, so a receiver whose boot loader still answers is never updated twice). Then it gives
-// Update again for the next receiver.
+// Update again for the next receiver. The update is counted, and its event told, once the log has
+// taken its record: the counts are what the log holds, and a record the log refused (its event
+// says so, and LogFailed follows) is in none of them.
 //
 // Threads: OnSessionEvent runs on the session's thread, records under the port's lock and calls
 // `changed` (which must not block) when there is news beyond progress. Everything else belongs
@@ -107,6 +109,10 @@ private:
     bool connected_ = false;
     bool ended_ = false;
     bool removePending_ = false;  // Remove came during a transfer: stop once it has ended
+    // An update's record is being written, its event not yet told: a Remove meanwhile is told
+    // after that event, and stops the port then.
+    bool settling_ = false;
+    bool removeAfterSettle_ = false;
 
     // Its hook's thread calls OnHookFailed: it ends before what that touches goes.
     CStationRecorder recorder_;

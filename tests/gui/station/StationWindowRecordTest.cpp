@@ -2,18 +2,16 @@
 // and the tool in every record; the counts since the log began carried on over a restart of the
 // window and of a port (receivers numbered on); the expected boards of a bench.
 
-#include <sys/resource.h>
-
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
-#include <csignal>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "FileSizeLimit.h"
 #include "GuiTestSupport.h"
 #include "StationBenchFixture.h"
 #include "stationapp/PortTile.h"
@@ -38,29 +36,6 @@ std::map<QString, QString> LogBoards(CStationWindow& window) {
     }
     return perBoard;
 }
-
-// While it lives, no file of this process grows beyond `bytes`: a write past it fails with
-// EFBIG (SIGXFSZ ignored), as a write on a full disk fails.
-class CFileSizeLimit {
-public:
-    explicit CFileSizeLimit(qint64 bytes) {
-        getrlimit(RLIMIT_FSIZE, &before_);
-        signalBefore_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = before_;
-        limited.rlim_cur = static_cast<rlim_t>(bytes);
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~CFileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &before_);
-        std::signal(SIGXFSZ, signalBefore_);
-    }
-    CFileSizeLimit(const CFileSizeLimit&) = delete;
-    CFileSizeLimit& operator=(const CFileSizeLimit&) = delete;
-
-private:
-    rlimit before_{};
-    void (*signalBefore_)(int) = SIG_DFL;
-};
 
 void Type(CStationWindow& window, const char* name, const QString& text) {
     auto* edit = window.findChild<QLineEdit*>(name);
@@ -162,7 +137,7 @@ private slots:
         QCOMPARE(window.Totals().SinceLogBeganText(),
                  QString("passed 1   failed 0   interrupted 0"));
         {
-            const CFileSizeLimit full(QFileInfo(bench.LogPath()).size());
+            const CFileSizeLimit full(static_cast<std::uintmax_t>(QFileInfo(bench.LogPath()).size()));
             QVERIFY(WaitFor(
                 [&] { return window.Board().View("COM1")->state == TileState::LogFailed; },
                 kBenchDeadline));
