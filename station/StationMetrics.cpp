@@ -98,15 +98,14 @@ std::string CStationMetrics::Text() const {
            "Updates that ended, by port, board and result (completed, failed, interrupted).");
     for (const auto& [key, count] : updates_) {
         const auto& [port, board, result] = key;
-        text += "velnor_station_updates_total{port=\"" + port + "\",board=\"" +
-                board + "\",result=\"" + result + "\"} " + std::to_string(count) +
-                "\n";
+        text += "velnor_station_updates_total{port=\"" + port + "\",board=\"" + board +
+                "\",result=\"" + result + "\"} " + std::to_string(count) + "\n";
     }
     Header(text, "velnor_station_failures_total", "counter",
            "Updates that failed or were interrupted, by port and reason.");
     for (const auto& [key, count] : failures_) {
-        text += "velnor_station_failures_total{port=\"" + key.first + "\",reason=\"" +
-                key.second + "\"} " + std::to_string(count) + "\n";
+        text += "velnor_station_failures_total{port=\"" + key.first + "\",reason=\"" + key.second +
+                "\"} " + std::to_string(count) + "\n";
     }
     Header(text, "velnor_station_update_duration_seconds", "histogram",
            "Seconds from the receiver's answer to the end of each completed update, by port.");

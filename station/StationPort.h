@@ -67,7 +67,8 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    Event EventOf(StationEventKind kind, bool newTenth = false, std::uint64_t recordPlace = 0) const;
+    Event EventOf(StationEventKind kind, bool newTenth = false,
+                  std::uint64_t recordPlace = 0) const;
     void Push(StationEventKind kind, bool newTenth = false, std::uint64_t recordPlace = 0);
     // The port's status with its current update, its seconds as of `now`.
     StationPortStatus Compose(Clock::time_point now) const;

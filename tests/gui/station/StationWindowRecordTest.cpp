@@ -128,8 +128,9 @@ private slots:
         {
             QFile log(bench.LogPath());
             QVERIFY(log.open(QIODevice::WriteOnly));
-            log.write("{\"schema\":2,\"port\":\"COM1\",\"receiver\":1,\"result\":\"completed\","
-                      "\"board\":\"1903\",\"image\":\"H\"}\n");
+            log.write(
+                "{\"schema\":2,\"port\":\"COM1\",\"receiver\":1,\"result\":\"completed\","
+                "\"board\":\"1903\",\"image\":\"H\"}\n");
         }
         CStationWindow window(bench.Arguments(), {});
         window.show();
@@ -137,10 +138,11 @@ private slots:
         QCOMPARE(window.Totals().SinceLogBeganText(),
                  QString("passed 1   failed 0   interrupted 0"));
         {
-            const CFileSizeLimit full(static_cast<std::uintmax_t>(QFileInfo(bench.LogPath()).size()));
-            QVERIFY(WaitFor(
-                [&] { return window.Board().View("COM1")->state == TileState::LogFailed; },
-                kBenchDeadline));
+            const CFileSizeLimit full(
+                static_cast<std::uintmax_t>(QFileInfo(bench.LogPath()).size()));
+            QVERIFY(
+                WaitFor([&] { return window.Board().View("COM1")->state == TileState::LogFailed; },
+                        kBenchDeadline));
             QVERIFY(WaitFor([&] { return !window.Bench().AnyRuns(); }, 10s));
         }
         QCOMPARE(bench.RecordCount(), std::size_t{1});

@@ -4,6 +4,9 @@
 // failures on one port while the others go on; closing the window (or a signal) during an
 // update; one port stopped and started alone; a watched device.
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,9 +15,6 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <csignal>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <map>
 #include <memory>
 #include <vector>
@@ -208,8 +208,8 @@ private slots:
             const std::string program =
                 qEnvironmentVariable("VELNOR_BIN_DIR").toStdString() + "/velnor-station";
             const std::string log = bench.LogPath().toStdString();
-            const char* const argv[] = {program.c_str(), "--log",  log.c_str(), "--language",
-                                        "en",            link.c_str(), nullptr};
+            const char* const argv[] = {program.c_str(), "--log", log.c_str(), "--language", "en",
+                                        link.c_str(),    nullptr};
             pid_t pid = 0;
             QCOMPARE(::posix_spawn(&pid, program.c_str(), nullptr, nullptr,
                                    const_cast<char* const*>(argv), environ),
