@@ -24,10 +24,10 @@ constexpr int kAverageWidthSampleLength = 52;
 // A font is never shrunk below this to fit a fixed-size form.
 constexpr int kSmallestFontPixels = 8;
 
-// The icon control shows the program icon at the size a dialog icon has always had.
+// The icon control shows the program icon at the standard size of a dialog icon.
 constexpr int kDialogIconPixels = 32;
 
-// A progress bar starts empty over the range a fresh bar control has always had.
+// A progress bar starts empty over the default range of a fresh bar control.
 constexpr int kInitialProgressMaximum = 100;
 
 int Round(double value) {

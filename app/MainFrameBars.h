@@ -11,7 +11,7 @@ class CResourceModule;
 class QMainWindow;
 class QToolBar;
 
-// The tool bar's object name, as the control id the form has always given it.
+// The tool bar's object name: the control id the form gives it.
 inline constexpr int kToolBarControlId = 59392;
 
 // Builds the menu bar; its popups refresh the commands' enable rules whenever they open. False

@@ -73,7 +73,7 @@ void CMainFrame::SetCaption(const std::string& text) {
 }
 
 void CMainFrame::ShowBox(const FrontEndBox& shown) {
-    // A failed device call has always been shown in a box of its own, owned by no window.
+    // A failed device call is shown in a box of its own, owned by no window.
     const bool ownedByFrame =
         shown.caption != std::string(kCommFailureCaption.data(), kCommFailureCaption.size());
     auto* box = new QMessageBox(ToQtIcon(shown.icon), QString::fromStdString(shown.caption),

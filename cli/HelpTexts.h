@@ -129,13 +129,14 @@ Options:
 On a terminal one line per port, redrawn: waiting for a receiver, updating (percent, time
 left) or done: switch it off, with the counts and the last result; PASS and FAIL in colour
 (not with NO_COLOR) and the bell on a failure. Plain lines otherwise. Every other line begins
-with the time.
+with the time; in the systemd journal, with its priority instead (failures are errors).
 Ctrl+C: updates in progress end as interrupted and are recorded; a summary of the counts per
 port and per board ends the output.
 
 Exit status: 0 nothing failed or was interrupted; 1 an update failed or was interrupted, a port
 could not be opened or a record could not be written; 2 bad command line, unknown port, bad
-firmware folder or a log that cannot be opened.
+firmware folder or a log that cannot be opened; 3 the station ended by itself, without Ctrl+C or
+SIGTERM: no port was left to run.
 )";
 
 inline constexpr char kIdentifyHelp[] = R"(Usage: velnor identify [OPTIONS] PORT...

@@ -46,8 +46,9 @@ receiver with a synced record of each; and a simulated receiver boot loader
 on a pseudo-terminal to try it without a receiver (velnor-receiver-sim).")
 # Up to 6.6.0 one package, velnor-update, held these files too.
 set(CPACK_DEBIAN_CLI_PACKAGE_BREAKS "velnor-update (<< 6.7.0)")
-# The user velnor-station@.service runs as, made at configuration.
-set(CPACK_DEBIAN_CLI_PACKAGE_CONTROL_EXTRA ${VELNOR_CLI_POSTINST})
+# The user velnor-station@.service runs as, made at configuration; the running stations
+# restarted on an upgrade and stopped on removal.
+set(CPACK_DEBIAN_CLI_PACKAGE_CONTROL_EXTRA ${VELNOR_CLI_MAINTAINER_SCRIPTS})
 set(CPACK_DEBIAN_CLI_PACKAGE_DEPENDS "systemd | systemd-standalone-sysusers | systemd-sysusers")
 set(CPACK_DEBIAN_CLI_PACKAGE_REPLACES "velnor-update (<< 6.7.0)")
 

@@ -25,7 +25,7 @@ public:
     CQuitSignals& operator=(const CQuitSignals&) = delete;
 
     // False when the pipe or a handler could not be set up (the signals then end the program
-    // as they always did).
+    // at once, by their default action).
     bool Installed() const { return installed_; }
     // The exit status a signal asked for, once one came. Start-up waits for the session in a
     // local event loop: a signal taken there cannot end the main loop, which has not begun, so

@@ -4,8 +4,10 @@
 // are redrawn in place. The station window's tiles shorten their names the same way, so that
 // the end that tells ports apart stays in sight there too.
 //
-// The text is printable already (TerminalText.h): printable ASCII and well-formed UTF-8. Each
-// character takes one column.
+// The text is printable already (TerminalText.h): printable ASCII and well-formed UTF-8. A
+// character takes the columns a terminal gives it: two for the wide characters of East Asian
+// scripts (a Chinese adapter's by-id name), none for a mark that combines with the one before,
+// one for the rest. Text is never cut inside a character, nor between a character and its marks.
 
 #include <cstddef>
 #include <string>
@@ -14,11 +16,11 @@
 // A name shortened in the middle keeps at least this many columns ("/dev/se…-port0").
 inline constexpr std::size_t kShortestName = 12;
 
-// The columns `text` takes: one per character.
+// The columns `text` takes on a terminal.
 std::size_t DisplayWidth(std::string_view text);
 
 // `text` when it is at most `width` columns wide; else its start and its end with "…" between,
-// `width` columns in all, so that both the kind of device and its own name stay in sight.
+// at most `width` columns in all, so that both the kind of device and its own name stay in sight.
 std::string ShortenedInMiddle(std::string_view text, std::size_t width);
 
 // The first `width` columns of `text`.

@@ -96,6 +96,9 @@ requires() {
   done
 }
 requires "$cli_deb" libc6 libstdc++6 libqt6core6 libsodium23 libmicrohttpd12
+# sd_notify (the station as a service) is as old as libsystemd0 itself: no version is asked.
+grep -Eq "(^|, )libsystemd0( |,|$)" <<<"$(dpkg-deb -f "$cli_deb" Depends)" ||
+  fail "$(basename "$cli_deb"): Depends lacks libsystemd0"
 requires "$window_deb" libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6gui6 libsodium23
 requires "$station_deb" libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6gui6 libqt6multimedia6 \
   libsodium23
@@ -150,6 +153,12 @@ for packages in velnor velnor-update velnor-station "velnor velnor-update velnor
     grep -q '^velnor:x:[0-9]*:[0-9]*:Velnor station:/nonexistent:' "$root/etc/passwd" ||
       fail "installing velnor made no user velnor: $(cat "$root/etc/passwd" 2>&1)"
   fi
+  if [[ " $packages " == *" velnor "* ]]; then
+    # Installed again over itself, as an upgrade is: prerm upgrade, then postinst configure with
+    # the version before (the running stations are restarted, none here).
+    scratch_dpkg "$root" -i "$cli_deb" || fail "velnor could not be upgraded over itself"
+  fi
+  # shellcheck disable=SC2086
   if scratch_dpkg "$root" --purge $packages; then
     if [ -n "$(left_behind "$root")" ]; then
       fail "removing $packages left files behind: $(left_behind "$root" | head -3)"
@@ -179,6 +188,20 @@ else
 fi
 
 echo "-- the station's service"
+# The maintainer scripts that restart the running stations on an upgrade and stop them on
+# removal, as sh reads them.
+dpkg-deb -e "$cli_deb" "$work/cli-control"
+for script in postinst prerm postrm; do
+  if [ ! -x "$work/cli-control/$script" ]; then
+    fail "velnor has no $script"
+  elif ! sh -n "$work/cli-control/$script"; then
+    fail "velnor's $script is no sound shell script"
+  fi
+done
+grep -q "deb-systemd-invoke try-restart 'velnor-station@\*.service'" "$work/cli-control/postinst" ||
+  fail "velnor's postinst does not restart the running stations on an upgrade"
+grep -q "deb-systemd-invoke stop 'velnor-station@\*.service'" "$work/cli-control/prerm" ||
+  fail "velnor's prerm does not stop the running stations on removal"
 # The unit template as systemd reads it, in a root of its own with the package's files and the
 # system's targets: no warning at all, and the exposure systemd-analyze rates it.
 unit_root=$work/unit-root

@@ -54,7 +54,7 @@ Faults, for tests:
   --ack-burst N           answer the first block of the first transfer with N acknowledgements
                           at once, as a receiver whose replies run ahead of what it has read:
                           velnor drops those that came before its frame was out; the window
-                          takes them once the frame is out, as the program always has.
+                          takes them once the frame is out.
   --unsplit-replies       send every reply in one frame however long, as a receiver that
                           ignores the protocol's limit: a frame of 55 or more payload bytes
                           then reads as the first part of a longer reply that never ends

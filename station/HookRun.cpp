@@ -4,10 +4,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -51,10 +54,15 @@ private:
     int fd_;
 };
 
-// Writes what the program will read, until it is all out, the program closed its end, or the
-// deadline. SIGPIPE stays blocked on this thread meanwhile and a pending one is taken back, so
-// that a program that does not read never ends the station.
-void Feed(int fd, const std::string& input, Clock::time_point deadline) {
+bool IsCut(const std::atomic<bool>* cut) {
+    return cut != nullptr && cut->load();
+}
+
+// Writes what the program will read, until it is all out, the program closed its end, the
+// deadline, or the cut. SIGPIPE stays blocked on this thread meanwhile and a pending one is taken
+// back, so that a program that does not read never ends the station.
+void Feed(int fd, const std::string& input, Clock::time_point deadline,
+          const std::atomic<bool>* cut) {
     sigset_t pipeSignal;
     sigemptyset(&pipeSignal);
     sigaddset(&pipeSignal, SIGPIPE);
@@ -70,11 +78,11 @@ void Feed(int fd, const std::string& input, Clock::time_point deadline) {
         if (written < 0 && errno == EINTR) {
             continue;
         }
-        if (written < 0 && errno == EAGAIN) {
+        if (written < 0 && errno == EAGAIN && !IsCut(cut) && MillisecondsLeft(deadline) > 0) {
+            // Looked at in slices, so that a cut is noticed while the program does not read.
             pollfd out{fd, POLLOUT, 0};
-            if (poll(&out, 1, MillisecondsLeft(deadline)) > 0) {
-                continue;
-            }
+            poll(&out, 1, std::min<int>(MillisecondsLeft(deadline), kLookPeriod.count()));
+            continue;
         }
         break;  // EPIPE (the program closed its input), the deadline, or a fault
     }
@@ -102,7 +110,7 @@ std::string StatusText(int status) {
 }  // namespace
 
 HookOutcome RunHook(const std::vector<std::string>& argv, const std::string& input,
-                    std::chrono::milliseconds wait) {
+                    std::chrono::milliseconds wait, const std::atomic<bool>* cut) {
     if (argv.empty() || argv.front().empty()) {
         return {"has no program to run"};
     }
@@ -152,7 +160,7 @@ HookOutcome RunHook(const std::vector<std::string>& argv, const std::string& inp
 
     const Clock::time_point deadline = Clock::now() + wait;
     fcntl(writing.Get(), F_SETFL, fcntl(writing.Get(), F_GETFL) | O_NONBLOCK);
-    Feed(writing.Get(), input, deadline);
+    Feed(writing.Get(), input, deadline, cut);
     writing.Close();
 
     int status = 0;
@@ -164,7 +172,7 @@ HookOutcome RunHook(const std::vector<std::string>& argv, const std::string& inp
         if (ended < 0 && errno != EINTR) {
             return {std::string("could not be waited for: ") + std::strerror(errno)};
         }
-        if (Clock::now() >= deadline) {
+        if (Clock::now() >= deadline || IsCut(cut)) {
             break;
         }
         std::this_thread::sleep_for(kLookPeriod);
@@ -172,5 +180,86 @@ HookOutcome RunHook(const std::vector<std::string>& argv, const std::string& inp
     kill(-pid, SIGKILL);
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    if (IsCut(cut) && Clock::now() < deadline) {
+        return {"was still running when the station stopped and was killed", false, true};
+    }
     return {"did not end within " + SecondsText(wait) + " and was killed", true};
+}
+
+namespace {
+
+// What stands at `path` for a program: empty when it may be run, else why not.
+std::string FileProblem(const std::string& path) {
+    struct stat file {};
+    if (stat(path.c_str(), &file) != 0) {
+        return errno == ENOENT || errno == ENOTDIR
+                   ? "does not exist"
+                   : std::string("cannot be looked at: ") + std::strerror(errno);
+    }
+    if (S_ISDIR(file.st_mode)) {
+        return "is a folder, not a program";
+    }
+    if (!S_ISREG(file.st_mode) || faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) != 0) {
+        return "is not an executable file";
+    }
+    return {};
+}
+
+// The folders a name without '/' is looked for in, as posix_spawnp looks: PATH, or the system's
+// default when it is unset. An empty entry is the current folder.
+std::vector<std::string> SearchFolders() {
+    const char* path = std::getenv("PATH");
+    const std::string text = path != nullptr ? path : "/bin:/usr/bin";
+    std::vector<std::string> folders;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t colon = text.find(':', start);
+        const std::string folder = text.substr(start, colon - start);
+        folders.push_back(folder.empty() ? "." : folder);
+        if (colon == std::string::npos) {
+            return folders;
+        }
+        start = colon + 1;
+    }
+}
+
+}  // namespace
+
+std::string HookProgramProblem(const std::vector<std::string>& argv) {
+    if (argv.empty()) {
+        return "the command is empty; give the program to run and its arguments";
+    }
+    const std::string& program = argv.front();
+    if (program.empty()) {
+        return "the program's name (the first word) is empty; give the program to run";
+    }
+    if (program.find('/') != std::string::npos) {
+        const std::string problem = FileProblem(program);
+        if (problem.empty()) {
+            return {};
+        }
+        return "the program " + program + " " + problem +
+               (problem == "is not an executable file"
+                    ? "; make it executable (chmod +x) or give another program"
+                    : "; give the path of a program");
+    }
+    // Like posix_spawnp: the first executable file of the name wins; another file or folder of
+    // that name before it is passed over.
+    std::string firstFound;
+    for (const std::string& folder : SearchFolders()) {
+        const std::string candidate = folder + "/" + program;
+        const std::string problem = FileProblem(candidate);
+        if (problem.empty()) {
+            return {};
+        }
+        if (firstFound.empty() && problem != "does not exist") {
+            firstFound = candidate + " " + problem;
+        }
+    }
+    if (!firstFound.empty()) {
+        return "the program " + program + " is found in PATH only where it cannot run (" +
+               firstFound + "); make it executable (chmod +x) or give the path of a program";
+    }
+    return "the program " + program +
+           " is not found in PATH; give its full path (with a '/'), or install it";
 }

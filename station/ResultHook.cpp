@@ -46,6 +46,14 @@ void CResultHook::Join() {
     }
 }
 
+void CResultHook::Cut() {
+    {
+        std::lock_guard hold(mutex_);
+        cut_ = true;
+    }
+    wake_.notify_one();
+}
+
 std::size_t CResultHook::Due() const {
     std::lock_guard hold(mutex_);
     return jobs_.size() + (running_ ? 1 : 0);
@@ -61,8 +69,10 @@ void CResultHook::Loop() {
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
         running_ = true;
+        const bool cut = cut_;
         hold.unlock();
-        const HookOutcome outcome = RunHook(argv_, job.input, wait_);
+        const HookOutcome outcome = cut ? HookOutcome{"was not run: the station stopped first"}
+                                        : RunHook(argv_, job.input, wait_, &cut_);
         if (!outcome.failure.empty()) {
             failed_(job.receiver, outcome.failure);
         }

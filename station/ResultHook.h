@@ -5,12 +5,13 @@
 //
 // A run that fails (a non-zero exit status, a signal, a program not found, a timeout) is told to
 // `failed` with its words, from the hook's thread; so is a record that could not be handed over
-// because kMostWaiting earlier records were still waiting for their runs. Nothing is dropped
-// silently.
+// because kMostWaiting earlier records were still waiting for their runs, and so is each run that
+// Cut ended or left undone. Nothing is dropped silently.
 //
-// Threads: Run and Join from any one thread; `failed` is called on the hook's thread and must
+// Threads: Run, Cut and Join from any one thread; `failed` is called on the hook's thread and must
 // not call back into the hook.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -38,6 +39,10 @@ public:
     void Run(std::uint64_t receiver, const std::string& record);
     // Runs what is waiting, then ends the hook's thread. Bounded: each run by its wait.
     void Join();
+    // For a stop that cannot wait: the run going is killed at once and the records still waiting
+    // are not run (each told to `failed`), and so is any record handed over later. Returns at
+    // once; Join then returns as soon as the killed run is reaped.
+    void Cut();
     // Records handed over whose runs have not ended yet.
     std::size_t Due() const;
 
@@ -57,5 +62,6 @@ private:
     std::deque<Job> jobs_;
     bool running_ = false;  // a run is going
     bool ending_ = false;
+    std::atomic<bool> cut_{false};
     std::thread thread_;
 };

@@ -130,6 +130,12 @@ std::size_t CStation::HookRunsDue() const {
     return due;
 }
 
+void CStation::CutHookRuns() {
+    for (Entry& entry : entries_) {
+        entry.port->CutHookRuns();
+    }
+}
+
 void CStation::Join(IStationReport& report) {
     for (Entry& entry : entries_) {
         entry.port->Join();

@@ -41,6 +41,9 @@ public:
     // A watched device that stays away this long has gone for good (a receiver being switched
     // off and on comes back sooner, and is waited for meanwhile).
     static constexpr std::chrono::milliseconds kGoneForGood{3000};
+    // How long a stop waits, all in all, for the --on-result runs still due (every port's at
+    // once) before it cuts them short: well within a service manager's time to stop.
+    static constexpr std::chrono::milliseconds kHookRunsAtStop{5000};
 
     // `log` may be closed (no record is kept); it must outlive the station.
     CStation(StationOptions options, CStationLog& log, std::function<void()> changed);
@@ -72,7 +75,12 @@ public:
     bool Ended() const;
     // Records whose --on-result runs have not ended yet (Join waits for them, each bounded).
     std::size_t HookRunsDue() const;
-    // Waits for every port's thread, then hands the last news to `report`.
+    // Every port's --on-result runs are cut short (a stop that waited kHookRunsAtStop, or was
+    // asked again): the runs going are killed, those waiting are not run; each is reported as a
+    // failure and reaches the log. Returns at once; Join then ends as soon as they are reaped.
+    void CutHookRuns();
+    // Waits for every port's threads, then hands the last news to `report`. The --on-result
+    // failures that no record of their port noted are written to the log then.
     void Join(IStationReport& report);
 
     // One row per port name: the counts of every port that ran under it, in the order they

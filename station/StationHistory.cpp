@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "station/RecordFields.h"
+#include "station/StationLogNote.h"
 #include "station/StationRecord.h"
 
 namespace {
@@ -140,8 +141,9 @@ StationHistory ReadStationHistory(const std::string& path, std::uintmax_t mostBy
         if (line.find_first_not_of(" \t\r") == std::string::npos) {
             continue;
         }
-        // A last line without its end was cut short: no record, whatever it looks like.
-        if (!whole || !CountStationRecord(line, history)) {
+        // A last line without its end was cut short: no record, whatever it looks like. A note
+        // (StationLogNote.h) is no record and no damage either.
+        if (!whole || (!CountStationRecord(line, history) && !IsStationLogNote(line))) {
             ++history.unreadable;
         }
     }

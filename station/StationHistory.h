@@ -6,7 +6,7 @@
 // The read is bounded: of a log larger than kHistoryBytes only the last kHistoryBytes are read
 // (the counts then begin there, and `cutShort` says so). A line that is no record (damaged, or
 // of a schema newer than this station reads) is skipped and counted in `unreadable`; a front end
-// warns once. Records of schema 1 and 2 are read.
+// warns once. Records of schema 1 and 2 are read; a note (StationLogNote.h) is passed over.
 //
 // Pure reading; any thread.
 

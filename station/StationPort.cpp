@@ -83,6 +83,22 @@ void CStationPort::Remove() {
 void CStationPort::Join() {
     session_.Join();
     recorder_.Join();
+    Record note;
+    {
+        std::lock_guard hold(mutex_);
+        note = recorder_.HookFailureNote();
+    }
+    if (note.place == 0) {
+        return;
+    }
+    if (std::string error = recorder_.WriteNote(note); !error.empty()) {
+        {
+            std::lock_guard hold(mutex_);
+            status_.logError = std::move(error);
+            Push(StationEventKind::LogFailed);
+        }
+        changed_();
+    }
 }
 
 void CStationPort::OnHookFailed(std::uint64_t receiver, const std::string& failure) {

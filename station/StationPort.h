@@ -53,9 +53,14 @@ public:
     // A watched port whose device has gone for good: stops without counting a failure (an
     // update in transfer has already failed on the lost device).
     void Remove();
+    // Waits for the session and the last --on-result runs, then writes the runs' failures that
+    // no record of the port noted (a note of their own in the log).
     void Join();
     // Records whose --on-result runs have not ended yet.
     std::size_t HookRunsDue() const { return recorder_.HookRunsDue(); }
+    // The port's --on-result runs are cut short: the one going is killed, those waiting are not
+    // run; each is a failure, reported and noted. Returns at once.
+    void CutHookRuns() { recorder_.CutHookRuns(); }
 
     std::vector<Event> TakeEvents();
     StationPortStatus Snapshot() const;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "portrun/UtcTime.h"
+#include "station/StationLogNote.h"
 
 CStationRecorder::CStationRecorder(CStationLog& log, const StationOptions& options,
                                    std::string host, std::string port,
@@ -49,8 +50,26 @@ std::string CStationRecorder::Write(std::uint64_t receiver, const Placed& record
     return error;
 }
 
+void CStationRecorder::CutHookRuns() {
+    if (hook_) {
+        hook_->Cut();
+    }
+}
+
 void CStationRecorder::Join() {
     if (hook_) {
         hook_->Join();
     }
+}
+
+CStationRecorder::Placed CStationRecorder::HookFailureNote() {
+    if (!log_.IsOpen() || hookNote_.empty()) {
+        return {};
+    }
+    return {FormatHookFailureNote(recordBase_, UtcTimestamp(), std::exchange(hookNote_, {})),
+            log_.TakePlace()};
+}
+
+std::string CStationRecorder::WriteNote(const Placed& note) {
+    return log_.Append(note.place, note.text);
 }

@@ -1,10 +1,11 @@
 #pragma once
 // What a station's port writes of each update: its record, appended to the log (synced before
 // the port takes its next receiver), then handed to the --on-result program, whose failures are
-// noted in the port's next record.
+// noted in the port's next record; those no record follows are written, once the port has ended,
+// as a note of their own (StationLogNote.h).
 //
-// Threads: Record and NoteHookFailure under the port's lock; Write outside it, on the session's
-// thread. `hookFailed` is called on the hook's thread.
+// Threads: Record, NoteHookFailure and HookFailureNote under the port's lock; Write and WriteNote
+// outside it (Write on the session's thread). `hookFailed` is called on the hook's thread.
 
 #include <cstddef>
 #include <cstdint>
@@ -41,8 +42,17 @@ public:
 
     // Records whose --on-result runs have not ended yet.
     std::size_t HookRunsDue() const { return hook_ ? hook_->Due() : 0; }
-    // The last records' runs end too (each bounded by its wait).
+    // A stop that cannot wait: the run going is killed, those waiting are not run (each a
+    // failure noted as any other). Returns at once.
+    void CutHookRuns();
+    // The last records' runs end too (each bounded by its wait, or cut).
     void Join();
+    // After Join: the failures noted since the last record, as a note with its place in the log;
+    // no text and place 0 when there are none. Its place is taken: it must be written.
+    Placed HookFailureNote();
+    // Appends `note` to the log at its place (it goes to no --on-result run); the log's error,
+    // or empty.
+    std::string WriteNote(const Placed& note);
 
 private:
     CStationLog& log_;

@@ -44,6 +44,9 @@ struct StationArguments : StationOptions {
     std::optional<std::string> logFile;     // --log: one JSON Lines record per update
     std::optional<MetricsAddress> metrics;  // --metrics: serve the metrics there
     bool json = false;
+    // Where resultHook was given, for the error that refuses it: "--on-result", or the
+    // configuration file's "FILE:LINE: OnResult".
+    std::string resultHookOrigin;
 };
 
 struct PortsArguments {

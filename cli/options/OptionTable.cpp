@@ -100,7 +100,12 @@ std::string ResultHook(Value value, StationArguments& station) {
     if (!command.error.empty()) {
         return "--on-result: " + command.error;
     }
+    // Refused here, not at every record: such a command can never run.
+    if (command.words.front().empty()) {
+        return "--on-result: the program's name (the first word) is empty; give the program to run";
+    }
     station.resultHook = std::move(command.words);
+    station.resultHookOrigin = "--on-result";
     return {};
 }
 

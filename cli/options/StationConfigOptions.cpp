@@ -62,9 +62,14 @@ std::string ApplyConfigFile(const std::string& path, CommandLine& line) {
             return PrintableText(path) + ":" + std::to_string(entry.line) + ": " + entry.key +
                    " is not a station's option";
         }
+        const std::string where =
+            PrintableText(path) + ":" + std::to_string(entry.line) + ": " + entry.key;
         if (std::string error = ApplyOption(*row, entry.value, line); !error.empty()) {
-            return PrintableText(path) + ":" + std::to_string(entry.line) + ": " + entry.key +
-                   ": " + error;
+            return where + ": " + error;
+        }
+        if (row->name == "--on-result") {
+            // Its program is looked for when the station starts: a fault then names this line.
+            line.station.resultHookOrigin = where;
         }
     }
     return {};

@@ -122,8 +122,10 @@ std::string FormatSummaryTable(const std::vector<PortRunStatus>& ports, std::siz
                         ImageName(status), BlocksOf(status), OneDecimal(status.seconds),
                         ResultOf(status)});
     }
-    // The port and its device give way where the table would be wider than the terminal.
-    return FormatTable(std::move(rows), columns, {0, 1});
+    // The port and its device give way where the table would be wider than the terminal; then
+    // the columns that matter least go: the seconds, the blocks, the image, the device, the
+    // board. The port and its result always stay.
+    return FormatTable(std::move(rows), columns, {0, 1}, {5, 4, 3, 1, 2});
 }
 
 std::string InterruptedLine(const std::vector<PortRunStatus>& ports) {

@@ -22,8 +22,8 @@ std::string FormatProgressLine(const PortRunStatus& status, std::size_t portWidt
 std::string FormatMilestoneLine(PortEvent event, const PortRunStatus& status);
 
 // The summary table with a heading line: port, device, board, image, blocks, seconds, result;
-// fitted to a terminal `columns` wide where it can be (0: no limit) by shortening the ports'
-// names and devices in the middle.
+// fitted to a terminal `columns` wide (0: no limit) by shortening the ports' names and devices in
+// the middle, then by leaving out the columns that matter least (TextTable.h).
 std::string FormatSummaryTable(const std::vector<PortRunStatus>& ports, std::size_t columns = 0);
 
 // The line that ends a run a Ctrl+C stopped: which ports it interrupted.

@@ -230,8 +230,10 @@ std::string FormatStationSummaryTable(const std::vector<StationPortStatus>& port
                         std::to_string(port.completed), std::to_string(port.failed),
                         std::to_string(port.interrupted), PrintableText(last)});
     }
-    // The port and its device give way where the table would be wider than the terminal.
-    std::string text = FormatTable(std::move(rows), columns, {0, 1});
+    // The port and its device give way where the table would be wider than the terminal; then
+    // the receivers (the sum of the counts), the interrupted, the device and the last result go
+    // (the records hold each result). The port and its completed and failed counts always stay.
+    std::string text = FormatTable(std::move(rows), columns, {0, 1}, {2, 5, 1, 6});
     const std::map<std::string, BoardCount> boards = CountBoards(ports);
     if (!boards.empty()) {
         std::vector<Row> boardRows{{"BOARD", "IMAGE", "COMPLETED", "FAILED", "INTERRUPTED"}};
@@ -240,7 +242,8 @@ std::string FormatStationSummaryTable(const std::vector<StationPortStatus>& port
                                  count.image, std::to_string(count.completed),
                                  std::to_string(count.failed), std::to_string(count.interrupted)});
         }
-        text += "\n" + FormatTable(boardRows);
+        // The interrupted, then the image, go where the terminal is narrow.
+        text += "\n" + FormatTable(std::move(boardRows), columns, {}, {4, 1});
     }
     return text;
 }

@@ -28,8 +28,9 @@ std::string FormatStationMessage(StationEventKind kind, const StationPortStatus&
 std::string FormatStationEventJson(StationEventKind kind, const StationPortStatus& status,
                                    WallTime when);
 
-// Counts per port, then per board; fitted to a terminal `columns` wide where it can be (0: no
-// limit) by shortening the ports' names and devices in the middle.
+// Counts per port, then per board; fitted to a terminal `columns` wide (0: no limit) by
+// shortening the ports' names and devices in the middle, then by leaving out the columns that
+// matter least (TextTable.h).
 std::string FormatStationSummaryTable(const std::vector<StationPortStatus>& ports,
                                       std::size_t columns = 0);
 // `sinceLogBegan`: the same with the log's counts from before this run ("since_log_began"; null

@@ -12,6 +12,9 @@
 struct StationLook {
     bool colour = false;  // PASS and FAIL in colour (the lines go to a terminal that shows it)
     bool bell = false;    // a failure rings the bell (the station runs on a terminal)
+    // The lines go to the systemd journal (JournalLines.h): no time stamp of their own, and a
+    // failure's lines filed as errors.
+    bool journal = false;
 };
 
 // "14:03:07 " (local time) before `line`.

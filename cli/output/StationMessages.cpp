@@ -38,9 +38,9 @@ std::string MetricsMessage(const std::string& host, std::uint16_t port) {
     return "velnor: metrics at http://" + host + ":" + std::to_string(port) + "/metrics";
 }
 
-std::string HookRunsDueMessage(std::size_t due, std::chrono::milliseconds wait) {
+std::string HookRunsDueMessage(std::size_t due, std::chrono::milliseconds bound) {
     // A program that takes its time must not leave the operator at a silent terminal.
-    return "velnor: waiting for " + std::to_string(due) + " --on-result " +
-           (due == 1 ? "run" : "runs") + " to end (each is killed after " +
-           FormatDuration(std::chrono::duration<double>(wait).count()) + ")";
+    return "velnor: waiting up to " + FormatDuration(std::chrono::duration<double>(bound).count()) +
+           " for " + std::to_string(due) + " --on-result " + (due == 1 ? "run" : "runs") +
+           " to end; Ctrl+C again stops " + (due == 1 ? "it" : "them") + " at once";
 }

@@ -17,4 +17,5 @@ std::vector<std::string> HistoryMessages(const StationHistory& history, const st
 
 std::string LeftOutMessage(const std::string& path);
 std::string MetricsMessage(const std::string& host, std::uint16_t port);
-std::string HookRunsDueMessage(std::size_t due, std::chrono::milliseconds wait);
+// `due` runs waited for at the end, all of them at most `bound`.
+std::string HookRunsDueMessage(std::size_t due, std::chrono::milliseconds bound);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/output/Formatting.h"
+#include "cli/output/JournalLines.h"
 #include "cli/output/StationFormatting.h"
 #include "cli/output/TerminalText.h"
 
@@ -31,7 +32,7 @@ void CStationOutput::OnEvent(const std::string& portKey, const CStationPort::Eve
         if (mode_ == StationOutputMode::Terminal && event.kind == StationEventKind::Failed) {
             message = ResultTag(false, look_.colour) + " " + message;
         }
-        Message(message, event.time);
+        Message(message, event.time, failed);
     }
     switch (mode_) {
         case StationOutputMode::Json:
@@ -56,12 +57,12 @@ void CStationOutput::OnEvent(const std::string& portKey, const CStationPort::Eve
             if (line.empty()) {
                 return;
             }
-            if (event.kind == StationEventKind::Completed ||
-                (event.kind == StationEventKind::Failed &&
-                 status.update.reason != FailureReason::Interrupted)) {
+            const bool failure = event.kind == StationEventKind::Failed &&
+                                 status.update.reason != FailureReason::Interrupted;
+            if (event.kind == StationEventKind::Completed || failure) {
                 line = ResultTag(event.kind == StationEventKind::Completed, false) + " " + line;
             }
-            out_ << StampedLine(event.time, line) << '\n' << std::flush;
+            out_ << Stamped(event.time, line, failure) << '\n' << std::flush;
             return;
         }
         case StationOutputMode::Terminal:
@@ -83,12 +84,22 @@ void CStationOutput::Redraw(const std::vector<StationPortStatus>& ports) {
     }
 }
 
-void CStationOutput::Message(const std::string& text, WallTime when) {
+void CStationOutput::Message(const std::string& text, WallTime when, bool failure) {
     if (mode_ == StationOutputMode::Terminal) {
         lines_.Erase();
     }
-    err_ << (mode_ == StationOutputMode::Json ? text : StampedLine(when, text)) << '\n'
+    err_ << (mode_ == StationOutputMode::Json && !look_.journal ? text
+                                                                : Stamped(when, text, failure))
+         << '\n'
          << std::flush;
+}
+
+std::string CStationOutput::Stamped(WallTime when, const std::string& line, bool failure) const {
+    if (look_.journal) {
+        // Any other line gets its priority by its opening words on its way (JournalLines.h).
+        return failure ? WithPriority(JournalPriority::Error, line) : line;
+    }
+    return StampedLine(when, line);
 }
 
 void CStationOutput::Bell() {

@@ -8,7 +8,8 @@
 //  - Plain: a line per event (progress at every tenth of the blocks); a receiver's end says PASS
 //    or FAIL.
 // Failures go to standard error in every mode. Every line but JSON and the summary's tables
-// begins with the time it happened.
+// begins with the time it happened, but in the journal, which keeps its own: there a failure's
+// lines are filed as errors (JournalLines.h).
 //
 // Threads: the main thread only.
 
@@ -36,8 +37,10 @@ public:
     void OnEvent(const std::string& portKey, const CStationPort::Event& event,
                  std::chrono::steady_clock::time_point now);
     void Redraw(const std::vector<StationPortStatus>& ports);
-    // A line for the operator on standard error, with the time unless the events are JSON.
-    void Message(const std::string& text, WallTime when = std::chrono::system_clock::now());
+    // A line for the operator on standard error, with the time unless the events are JSON;
+    // `failure`: it says a receiver or a port failed.
+    void Message(const std::string& text, WallTime when = std::chrono::system_clock::now(),
+                 bool failure = false);
     // `sinceLogBegan`: the counts with the log's from before this run; empty when the log held
     // none (they would be this run's again).
     void Summary(const std::vector<StationPortStatus>& ports, int exitStatus,
@@ -45,6 +48,8 @@ public:
 
 private:
     void Bell();
+    // `line` as it is written: with the time it happened, or for the journal with its priority.
+    std::string Stamped(WallTime when, const std::string& line, bool failure) const;
 
     const StationLook look_;
     const StationOutputMode mode_;

@@ -17,6 +17,53 @@ std::size_t TableWidth(const std::vector<std::size_t>& widths) {
     return widths.empty() ? 0 : total - kColumnGap;
 }
 
+// `rows` with the cells of the columns not `shown` taken out.
+std::vector<TableRow> Shown(const std::vector<TableRow>& rows, const std::vector<bool>& shown) {
+    std::vector<TableRow> kept;
+    for (const TableRow& row : rows) {
+        TableRow cells;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (i >= shown.size() || shown[i]) {
+                cells.push_back(row[i]);
+            }
+        }
+        kept.push_back(std::move(cells));
+    }
+    return kept;
+}
+
+// Where the `columns` that are shown stand once the others are taken out.
+std::vector<std::size_t> ShownIndices(const std::vector<std::size_t>& columns,
+                                      const std::vector<bool>& shown) {
+    std::vector<std::size_t> indices;
+    for (const std::size_t column : columns) {
+        if (column < shown.size() && shown[column]) {
+            indices.push_back(static_cast<std::size_t>(std::count(
+                shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(column), true)));
+        }
+    }
+    return indices;
+}
+
+// The widest of the `names` columns gives up a column at a time, each down to kShortestName,
+// until the table is at most `columns` wide.
+void NarrowNames(std::vector<std::size_t>& widths, std::size_t columns,
+                 const std::vector<std::size_t>& names) {
+    while (TableWidth(widths) > columns) {
+        std::size_t* widest = nullptr;
+        for (const std::size_t column : names) {
+            if (column < widths.size() && widths[column] > kShortestName &&
+                (widest == nullptr || widths[column] > *widest)) {
+                widest = &widths[column];
+            }
+        }
+        if (widest == nullptr) {
+            return;
+        }
+        --*widest;
+    }
+}
+
 }  // namespace
 
 std::string Padded(const std::string& text, std::size_t width) {
@@ -53,35 +100,35 @@ std::string FormatTable(const std::vector<TableRow>& rows) {
 }
 
 std::string FormatTable(std::vector<TableRow> rows, std::size_t columns,
-                        const std::vector<std::size_t>& shortenable) {
-    std::vector<std::size_t> widths = ColumnWidths(rows);
+                        const std::vector<std::size_t>& shortenable,
+                        const std::vector<std::size_t>& droppable) {
     if (columns == 0) {
         return FormatTable(rows);
     }
-    // The widest of the columns that may shorten gives up a column at a time.
-    for (std::size_t over = TableWidth(widths) > columns ? TableWidth(widths) - columns : 0;
-         over > 0; --over) {
-        std::size_t* widest = nullptr;
-        for (const std::size_t column : shortenable) {
-            if (column < widths.size() && widths[column] > kShortestName &&
-                (widest == nullptr || widths[column] > *widest)) {
-                widest = &widths[column];
-            }
-        }
-        if (widest == nullptr) {
+    const std::vector<TableRow> whole = rows;
+    std::vector<bool> shown(ColumnWidths(rows).size(), true);
+    std::vector<std::size_t> widths;
+    for (std::size_t dropped = 0;; ++dropped) {
+        rows = Shown(whole, shown);
+        widths = ColumnWidths(rows);
+        NarrowNames(widths, columns, ShownIndices(shortenable, shown));
+        if (TableWidth(widths) <= columns || dropped == droppable.size()) {
             break;
         }
-        --*widest;
+        // The names at their narrowest still leave the table too wide: the next column that
+        // matters least goes, and the names get back what they can of their width.
+        if (droppable[dropped] < shown.size()) {
+            shown[droppable[dropped]] = false;
+        }
     }
+    const std::vector<std::size_t> names = ShownIndices(shortenable, shown);
+    std::string text;
     for (TableRow& row : rows) {
-        for (const std::size_t column : shortenable) {
+        for (const std::size_t column : names) {
             if (column < row.size()) {
                 row[column] = ShortenedInMiddle(row[column], widths[column]);
             }
         }
-    }
-    std::string text;
-    for (const TableRow& row : rows) {
         text += TableLine(row, widths);
     }
     return text;

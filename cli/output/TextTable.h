@@ -20,7 +20,10 @@ std::string TableLine(const TableRow& row, const std::vector<std::size_t>& width
 std::string FormatTable(const std::vector<TableRow>& rows);
 // The same, fitted to a terminal `columns` wide (0: as wide as it comes): when the table is
 // wider, the cells of the `shortenable` columns (names and paths) are shortened in the middle,
-// the widest column first, each down to kShortestName (TextWidth.h); a table that still does not
-// fit is left as wide as that.
+// the widest column first, each down to kShortestName (TextWidth.h); when that is not enough, the
+// `droppable` columns are left out one after another, in the order given (the one that matters
+// least first), until the table fits. A table that fits with none of them is left as wide as it
+// is then.
 std::string FormatTable(std::vector<TableRow> rows, std::size_t columns,
-                        const std::vector<std::size_t>& shortenable);
+                        const std::vector<std::size_t>& shortenable,
+                        const std::vector<std::size_t>& droppable = {});

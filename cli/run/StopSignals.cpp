@@ -3,18 +3,24 @@
 namespace {
 
 volatile sig_atomic_t stopSignal = 0;
+volatile sig_atomic_t stopCount = 0;
 
 extern "C" void OnStopSignal(int signal) {
     stopSignal = signal;
+    stopCount = stopCount + 1;
 }
 
 }  // namespace
 
 CStopSignals::CStopSignals() {
     stopSignal = 0;
+    stopCount = 0;
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
+    // Each handler runs with both blocked, so that no count is lost between them.
+    sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGTERM);
     sigaction(SIGINT, &action, &oldInt_);
     sigaction(SIGTERM, &action, &oldTerm_);
     sigemptyset(&set_);
@@ -37,6 +43,10 @@ void CStopSignals::UnblockHere() {
 
 bool CStopSignals::Stopped() const {
     return stopSignal != 0;
+}
+
+int CStopSignals::StopCount() const {
+    return stopCount;
 }
 
 void CNewsWakeUp::Notify() {

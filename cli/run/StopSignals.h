@@ -23,6 +23,8 @@ public:
     void BlockForThreads();
     void UnblockHere();
     bool Stopped() const;
+    // SIGINT and SIGTERM received so far: a second one asks a stop that waits to end at once.
+    int StopCount() const;
 
 private:
     struct sigaction oldInt_ {};

@@ -6,11 +6,14 @@
 #include <utility>
 
 #include "cli/ExitStatus.h"
+#include "cli/output/JournalLines.h"
 #include "cli/output/StationMessages.h"
 #include "cli/output/StationOutput.h"
 #include "cli/output/TerminalText.h"
 #include "cli/run/RunPreparation.h"
 #include "cli/run/StopSignals.h"
+#include "cli/station/ServiceNotices.h"
+#include "station/HookRun.h"
 #include "station/MetricsServer.h"
 #include "station/Station.h"
 #include "station/StationLog.h"
@@ -58,10 +61,48 @@ StationHistory ReadHistory(const std::string& path, CStationOutput& output) {
     return history;
 }
 
+// The --on-result runs still due at the end, every port's at once: waited for up to
+// CStation::kHookRunsAtStop all in all, then cut short; at once when a stop signal comes beyond
+// the `signalsBefore` that stopped the station (a second Ctrl+C or SIGTERM). What is cut short is
+// reported and reaches the log.
+void WaitForHookRuns(CStation& station, CStationPrinter& printer, CStationOutput& output,
+                     CStopSignals& signals, int signalsBefore, CNewsWakeUp& wakeUp) {
+    const std::size_t due = station.HookRunsDue();
+    if (due == 0) {
+        return;
+    }
+    output.Message(HookRunsDueMessage(due, CStation::kHookRunsAtStop));
+    const auto until = std::chrono::steady_clock::now() + CStation::kHookRunsAtStop;
+    while (station.HookRunsDue() > 0 && signals.StopCount() <= signalsBefore &&
+           std::chrono::steady_clock::now() < until) {
+        signals.UnblockHere();
+        wakeUp.WaitFor(kRedrawPeriod);
+        signals.BlockForThreads();
+        station.Poll(printer);
+    }
+    if (station.HookRunsDue() > 0) {
+        station.CutHookRuns();
+    }
+}
+
 }  // namespace
 
 int RunStationCommand(const StationArguments& arguments, std::ostream& out, std::ostream& err,
                       bool outIsTerminal, ColumnsSource outColumns) {
+    // Run as a service, every line reaches the journal with its priority, errors at start too.
+    const bool outToJournal = IsJournalStream(STDOUT_FILENO);
+    const bool errToJournal = IsJournalStream(STDERR_FILENO);
+    CJournalLines outLines(out, outToJournal);
+    CJournalLines errLines(err, errToJournal);
+    // A program that can never run would fail at every record: refused before anything starts.
+    if (!arguments.resultHook.empty()) {
+        if (const std::string problem = HookProgramProblem(arguments.resultHook);
+            !problem.empty()) {
+            err << "velnor: error: " << arguments.resultHookOrigin << ": " << PrintableText(problem)
+                << "\n";
+            return kExitUsage;
+        }
+    }
     // Kept alive for the whole run: the image source hands out its bytes.
     RunImages images;
     const auto resolved = PrepareRun(arguments, images, err);
@@ -82,6 +123,7 @@ int RunStationCommand(const StationArguments& arguments, std::ostream& out, std:
     StationLook look;
     look.colour = ColourWanted(outIsTerminal && isatty(STDERR_FILENO) == 1);
     look.bell = mode == StationOutputMode::Terminal;
+    look.journal = errToJournal;
     CStationOutput output(mode, out, err, arguments.logFile.value_or(""), std::move(outColumns),
                           look);
     CStationMetrics metrics;
@@ -111,14 +153,18 @@ int RunStationCommand(const StationArguments& arguments, std::ostream& out, std:
         output.Message(MetricsMessage(MetricsUrlHost(*arguments.metrics), metricsServer.Port()));
     }
     station.Start(*resolved, printer);
+    CServiceNotices service;
+    service.Ready();
     auto lastRedraw = std::chrono::steady_clock::now() - kRedrawPeriod;
     bool stopping = false;
     for (;;) {
         signals.UnblockHere();
         wakeUp.WaitFor(kRedrawPeriod);
         signals.BlockForThreads();
+        service.Alive(std::chrono::steady_clock::now());
         if (signals.Stopped() && !stopping) {
             stopping = true;
+            service.Stopping();
             station.Stop();
         }
         const std::vector<StationPortStatus> live = station.Poll(printer);
@@ -131,12 +177,20 @@ int RunStationCommand(const StationArguments& arguments, std::ostream& out, std:
             output.Redraw(live);
         }
     }
-    if (const std::size_t due = station.HookRunsDue(); due > 0) {
-        output.Message(HookRunsDueMessage(due, arguments.resultHookWait));
-    }
+    // Ended by itself (no port left to run) the station is stopping too.
+    service.Stopping();
+    // A station stopped by a signal cuts the runs at the next one; one that ended by itself, at
+    // the first.
+    WaitForHookRuns(station, printer, output, signals, stopping ? 1 : 0, wakeUp);
     station.Join(printer);
     const std::vector<StationPortStatus> totals = station.Totals();
-    const int exitStatus = StationSucceeded(totals) ? kExitUpdated : kExitPortFailed;
+    // Stopped, the status says whether anything failed; a station that ended without being asked
+    // (every port ended by itself: it could not be opened, or its records could not be written)
+    // says so with a status of its own, so that a service manager sees the fault.
+    int exitStatus = StationSucceeded(totals) ? kExitUpdated : kExitPortFailed;
+    if (!stopping) {
+        exitStatus = kExitStationEnded;
+    }
     output.Summary(
         totals, exitStatus,
         history.records > 0 ? station.SinceLogBegan() : std::vector<StationPortStatus>{});

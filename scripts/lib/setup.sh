@@ -6,7 +6,7 @@ VELNOR_PACKAGES=(build-essential cmake ninja-build qt6-base-dev qt6-tools-dev qt
                  clang libclang-rt-14-dev lld ser2net
                  help2man bash-completion dpkg-dev fakeroot file lintian appstream
                  desktop-file-utils libsodium-dev minisign zsh fish
-                 libmicrohttpd-dev prometheus systemd)
+                 libmicrohttpd-dev prometheus systemd libsystemd-dev)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

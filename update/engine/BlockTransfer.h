@@ -69,7 +69,7 @@ private:
 
     std::uint8_t& recordId_;
 
-    // The transfer state, in the order the window has always kept it.
+    // The transfer state: the image, its length, the address and the block count.
     const std::uint8_t* image_ = nullptr;
     std::uint32_t imageLength_ = 0;
     const std::uint8_t* fpgaImage_ = nullptr;

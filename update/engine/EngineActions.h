@@ -32,6 +32,6 @@ struct LineFacts {
     // A failed speed change leaves the line known to run at another speed than asked (a serial
     // device server did not confirm it): blocks sent then could only be garbled, so the update
     // ends before its first block. A local port's failed speed change is reported and the
-    // transfer goes on, as it always has.
+    // transfer goes on: the local line has followed the request whatever the call answered.
     bool speedFailureStopsTransfer = false;
 };

@@ -91,7 +91,7 @@ enum class CompletedBy {
     EmptyImage,       // the image had no block to send
 };
 // The update is complete. A one-part update reports it again for every acknowledgement that
-// comes after its last block, as it always has.
+// comes after its last block: each one the receiver sends is shown.
 struct Completed {
     CompletedBy by = CompletedBy::LastBlock;
     std::uint32_t progress = 0;  // not for CompletionReply, which leaves the bar as it stands

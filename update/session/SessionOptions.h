@@ -31,14 +31,14 @@ struct SessionOptions {
     std::chrono::milliseconds blockAckWait{0};    // from each block until its acknowledgement
     std::chrono::milliseconds completionWait{0};  // for the completion reply of a two-part update
     // A reply that came while a frame was still being written cannot be that frame's answer:
-    // drop it (the command line). Off, it is taken once the frame is out (the window, as it has
-    // always acted on every acknowledgement).
+    // drop it (the command line). Off, it is taken once the frame is out (the window, which acts
+    // on every acknowledgement).
     bool dropRepliesBeforeFrameWhole = false;
     // A device that vanishes is waited for at the same address and opened again when it comes
     // back (DeviceAwaited, then Connected{reopened}), as a USB receiver's device does when the
     // receiver is switched off and on. An update that was probing goes on probing across the
     // gap (its board-code wait still runs); one that was transferring still ends as DeviceLost.
-    // Off for the window, which shows the connection lost as it always has.
+    // Off for the window, which shows the connection as lost and waits for Link.
     bool reopenVanishedDevice = false;
     // With reopenVanishedDevice: a device absent when the session connects at start is waited
     // for as well, instead of ConnectFailed.

@@ -9,7 +9,7 @@
 //
 // A bounded wait runs from a milestone to the next answer it expects: from Update to the board
 // code, from each block to its acknowledgement, from the last block of a two-part update to the
-// completion reply. A bound of zero waits for ever (the window, as it has always waited). A wait
+// completion reply. A bound of zero waits for ever (the window, whose operator ends a run). A wait
 // that runs out stops the probing and ends the update with TimedOut; the time a box was open
 // belongs to the operator and is not counted.
 //

@@ -24,7 +24,7 @@
 // any thread and return at once; the session acts on them in the order posted, and each one
 // checks its enable rule there (Link only while not connected, Update only while connected...).
 //
-// Bounded waits (SessionOptions) are off by default, as the window has always waited: a lost
+// Bounded waits (SessionOptions) are off by default, as the window waits: a lost
 // reply stalls the run until the operator gives Update again. The command line sets them; a
 // wait that runs out ends the update with UpdateFinished{TimedOut} and stops the probing.
 

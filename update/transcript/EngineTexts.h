@@ -1,6 +1,6 @@
 #pragma once
-// Every text the update engine shows the operator, spelled as the receiver tool has always
-// spelled them (including "comfirm" and the missing full stop of the empty-image box): field
+// Every text the update engine shows the operator, spelled exactly as the receiver tool spells
+// them (including "comfirm" and the missing full stop of the empty-image box): field
 // technicians and production scripts know them by heart.
 
 inline constexpr char kApplicationTitle[] = "Velnor Update";

@@ -1,7 +1,7 @@
 #pragma once
 // The window's words for what the engine reports: one toolkit-free rendering of the update
-// events into message-list lines, boxes, caption and progress, exactly as the window has always
-// shown them. The window and the headless front end see what it writes (through the session);
+// events into message-list lines, boxes, caption and progress, exactly as the window shows
+// them. The window and the headless front end see what it writes (through the session);
 // the command line renders the same events in its own words instead.
 //
 // The few lines a front end gives in its own language (the connection lost, a frame not written

@@ -42,6 +42,21 @@ std::size_t Width(const std::string& line) {
     return width;
 }
 
+// The columns a terminal gives `line`: two for each Chinese ideograph (the names below use no
+// other wide characters), one for any other character.
+std::size_t Columns(const std::string& line) {
+    std::size_t columns = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(line[i]);
+        if ((lead & 0xC0) == 0x80) {
+            continue;
+        }
+        // U+4E00..U+9FFF are three bytes, E4 B8 80 to E9 BF BF.
+        columns += lead >= 0xE4 && lead <= 0xE9 ? 2 : 1;
+    }
+    return columns;
+}
+
 // The lines redrawn in place (each starts by clearing its row), as shown.
 std::vector<std::string> RedrawnLines(const std::string& bytes) {
     std::vector<std::string> lines;
@@ -189,6 +204,52 @@ TEST_F(TerminalTest, LinesFitTheTerminalAndFollowItsWidth) {
     EXPECT_NE(table.find("…"), std::string::npos) << table;
     EXPECT_NE(table.find("-window  "), std::string::npos) << table;
     EXPECT_NE(table.find("failed: completion-timeout"), std::string::npos) << table;
+}
+
+// Terminals as narrow as they come, and a port whose name holds wide characters (an adapter that
+// names itself in Chinese, linked in /tmp so that they lead the name): every line redrawn fits
+// the terminal, measured in the columns the terminal gives each character, and so does every
+// line of the summary, which leaves out the columns that matter least. At 80 columns the
+// shortened name keeps two of its wide characters while the receiver is awaited.
+TEST_F(TerminalTest, LinesAndSummaryFitNarrowTerminals) {
+    for (const unsigned short columns : {40, 60, 80}) {
+        SCOPED_TRACE(columns);
+        sims_.clear();
+        shown_.clear();
+        // Three seconds of probes unanswered: the port's line is redrawn while it waits.
+        StartReceivers({{"--board", "1903", "--ignore-probes", "10"}, {"--board", "1903"}});
+        const std::filesystem::path link =
+            "/tmp/接收器接收器接收器-" + std::to_string(getpid()) + "-" + std::to_string(columns);
+        std::filesystem::create_symlink(sims_[0]->DevicePath(), link);
+        const std::unique_ptr<const std::filesystem::path, void (*)(const std::filesystem::path*)>
+            removeLink(&link,
+                       [](const std::filesystem::path* path) { std::filesystem::remove(*path); });
+        SetColumns(columns);
+        Start({"update", link.string(), "COM2"});
+        ASSERT_TRUE(ReadUntil([&] { return Ended(); }, 90s)) << shown_;
+        EXPECT_EQ(status_, 0) << shown_;
+
+        const std::vector<std::string> redrawn = RedrawnLines(shown_);
+        EXPECT_FALSE(redrawn.empty());
+        for (const std::string& line : redrawn) {
+            EXPECT_LE(Columns(line), columns) << line;
+        }
+        if (columns == 80) {
+            EXPECT_TRUE(std::any_of(redrawn.begin(), redrawn.end(), [](const std::string& line) {
+                return line.rfind("/tmp/接收", 0) == 0;
+            })) << shown_;
+        }
+        const std::size_t summary = shown_.rfind("PORT  ");
+        ASSERT_NE(summary, std::string::npos) << shown_;
+        const std::vector<std::string> table = ShownLines(shown_.substr(summary));
+        ASSERT_GE(table.size(), 3u);
+        for (const std::string& line : table) {
+            EXPECT_LE(Columns(line), columns) << line;
+        }
+        EXPECT_NE(table[0].find("RESULT"), std::string::npos) << table[0];
+        EXPECT_NE(table[1].find("completed"), std::string::npos) << table[1];
+        EXPECT_NE(table[2].find("completed"), std::string::npos) << table[2];
+    }
 }
 
 // velnor station on a terminal: a receiver's end stays on screen with its time, PASS in green and

@@ -239,7 +239,7 @@ TEST_F(SerialPortTest, BurstArrivesCompleteAndInOrderWhileTheConsumerDrainsSlowl
 }  // namespace
 
 // Replies that came while a frame was still being written: the window takes them once the frame
-// is out, as the program always has; velnor drops them (SetDropEarlyInput), since they came
+// is out and acts on each; velnor drops them (SetDropEarlyInput), since they came
 // before the frame and cannot be its answer. Both choices are kept, one per front end.
 TEST_F(SerialPortTest, RepliesBeforeTheFrameWasWholeAreTakenOrDroppedAsTheFrontEndChose) {
     for (const bool drop : {false, true}) {

@@ -210,7 +210,8 @@ TEST_F(StationLibraryTest, ARecordTheLogRefusedIsToldSoAndNotCounted) {
 // A station started again on its log counts on: its receivers are numbered on from the log's
 // (a record of schema 1 among them, a damaged line skipped), and its counts since the log began
 // add this run's to the log's. Each record goes to the end-of-update program once it is written;
-// the program's failure is reported at once and noted in the port's next record.
+// the program's failure is reported at once, and as no record of the port follows, it reaches
+// the log as a note when the station ends (a note the next run passes over as no record).
 TEST_F(StationLibraryTest, ARestartCountsOnAndTheHookSeesEveryRecord) {
     std::ofstream(log_, std::ios::app)
         << R"({"schema":1,"time":"2026-12-15T14:03:07.125Z","host":"h","port":"bench",)"
@@ -248,8 +249,19 @@ TEST_F(StationLibraryTest, ARestartCountsOnAndTheHookSeesEveryRecord) {
         EXPECT_EQ(since[0].boards.at("TM3A").completed, static_cast<std::uint64_t>(run));
         EXPECT_EQ(since[0].receiver, static_cast<std::uint64_t>(5 + run));
     }
-    const std::vector<std::string> lines = LogLines(log_);
-    ASSERT_EQ(lines.size(), 4u);
+    const std::vector<std::string> written = LogLines(log_);
+    ASSERT_EQ(written.size(), 6u);
+    // Each run wrote its record, then the note of its hook's failure.
+    std::vector<std::string> lines(written.begin(), written.begin() + 2);
+    for (std::size_t i = 2; i < written.size(); i += 2) {
+        lines.push_back(written[i]);
+        const std::string& note = written[i + 1];
+        EXPECT_NE(note.find(R"("kind":"hook-failure")"), std::string::npos) << note;
+        EXPECT_NE(note.find(R"("hook_failure":"receiver )" + std::to_string(5 + i / 2) +
+                            R"(: sh exited with status 4")"),
+                  std::string::npos)
+            << note;
+    }
     for (std::size_t i = 2; i < lines.size(); ++i) {
         const std::string& record = lines[i];
         EXPECT_NE(record.find(R"("schema":2,)"), std::string::npos) << record;
@@ -259,8 +271,7 @@ TEST_F(StationLibraryTest, ARestartCountsOnAndTheHookSeesEveryRecord) {
         EXPECT_NE(record.find(R"("tags":{"lot":"L-42"})"), std::string::npos) << record;
         EXPECT_NE(record.find(R"("reply":"TM3A V3","banner":"BootVer: 1.2")"), std::string::npos)
             << record;
-        // Each run's hook failed after its record was written; a port's next record would
-        // note it, and a restarted station has none before its first.
+        // Each run's hook failed after its record was written: its note, not a record, says so.
         EXPECT_NE(record.find(R"("hook_failure":null)"), std::string::npos) << record;
     }
     // Every record reached the program whole, in order.
@@ -272,7 +283,8 @@ TEST_F(StationLibraryTest, ARestartCountsOnAndTheHookSeesEveryRecord) {
     EXPECT_EQ(handed, std::vector<std::string>(lines.begin() + 2, lines.end()));
 }
 
-// A port's hook failure is noted in the port's next record.
+// A port's hook failure is noted in the port's next record; the failure of its last receiver's
+// run, which no record follows, reaches the log as a note when the station ends.
 TEST_F(StationLibraryTest, AHookFailureIsNotedInThePortsNextRecord) {
     CSimProcess sim({"--receivers", "2", "--gap-ms", "2500", "--boards", "1903,1903"});
     StationOptions options;
@@ -289,12 +301,24 @@ TEST_F(StationLibraryTest, AHookFailureIsNotedInThePortsNextRecord) {
         station.Join(report);
     }
     const std::vector<std::string> records = LogLines(log_);
-    ASSERT_EQ(records.size(), 2u);
+    ASSERT_EQ(records.size(), 3u);
     EXPECT_NE(records[0].find(R"("hook_failure":null)"), std::string::npos) << records[0];
     EXPECT_NE(records[1].find(R"("hook_failure":"receiver 1: )" +
                               (folder_ / "no-such-program").string() + R"( was not found")"),
               std::string::npos)
         << records[1];
+    EXPECT_NE(records[2].find(R"("kind":"hook-failure")"), std::string::npos) << records[2];
+    EXPECT_NE(records[2].find(R"("hook_failure":"receiver 2: )" +
+                              (folder_ / "no-such-program").string() + R"( was not found")"),
+              std::string::npos)
+        << records[2];
+    // Read back, the note counts no receiver and is no damage.
+    const StationHistory history = ReadStationHistory(log_.string());
+    EXPECT_EQ(history.records, 2u);
+    EXPECT_EQ(history.unreadable, 0u);
+    ASSERT_EQ(history.ports.size(), 1u);
+    EXPECT_EQ(history.ports[0].receiver, 2u);
+    EXPECT_EQ(history.ports[0].completed, 2u);
 }
 
 }  // namespace

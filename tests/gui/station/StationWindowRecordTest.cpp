@@ -1,6 +1,7 @@
 // What the station window puts into the record and reads back from it: the operator, the lot
 // and the tool in every record; the counts since the log began carried on over a restart of the
-// window and of a port (receivers numbered on); the expected boards of a bench.
+// window and of a port (receivers numbered on), a note in the log counted as no receiver; the
+// expected boards of a bench.
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -118,6 +119,31 @@ private slots:
             QCOMPARE(record["tool"].toObject()["version"].toString(), QString("9.8.7"));
             QCOMPARE(record["tool"].toObject()["commit"].toString(), QString("abc1234"));
         }
+    }
+
+    // A log that holds a note of --on-result failures (written by velnor station) besides its
+    // records: the window counts the records alone, no receiver for the note, and takes the
+    // note for no damaged line.
+    void ANoteInTheLogIsNoReceiver() {
+        CBench bench({{"--receivers", "1", "--gap-ms", "2500", "--board", "1903"}});
+        {
+            QFile log(bench.LogPath());
+            QVERIFY(log.open(QIODevice::WriteOnly));
+            log.write("{\"schema\":2,\"port\":\"COM1\",\"receiver\":1,\"result\":\"completed\","
+                      "\"board\":\"1903\",\"image\":\"H\"}\n"
+                      "{\"schema\":2,\"kind\":\"hook-failure\",\"port\":\"COM1\","
+                      "\"hook_failure\":\"receiver 1: notify exited with status 3\"}\n");
+        }
+        CStationWindow window(bench.Arguments(), {});
+        window.show();
+        window.StartAll();
+        QVERIFY2(!window.Problem().contains("could not be read"), qPrintable(window.Problem()));
+        QCOMPARE(window.Totals().SinceLogBeganText(),
+                 QString("passed 1   failed 0   interrupted 0"));
+        // Numbered on from the record's receiver: the next is 2.
+        QVERIFY(WaitFor([&] { return bench.RecordCount() >= 3; }, kBenchDeadline));
+        const std::vector<QJsonObject> records = ReadRecords(bench.LogPath());
+        QCOMPARE(records.back()["receiver"].toInt(), 2);
     }
 
     // A record the log refuses (the file may grow no more: the system's limit on a file's size

@@ -1,6 +1,7 @@
 // The end-of-update program (--on-result): a run that succeeds gets the record on its standard
 // input; one that fails, is killed, hangs or is not there is reported in words, within its time;
-// and a port's hook reports each failure with its receiver, in order, off the caller's thread.
+// a port's hook reports each failure with its receiver, in order, off the caller's thread, and a
+// stop cuts its runs short; a command that can never run is named before any run.
 
 #include <signal.h>
 #include <unistd.h>
@@ -8,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <thread>
 
 #include "cli/output/StationLook.h"
 #include "station/HookRun.h"
@@ -115,6 +118,80 @@ TEST_F(HookTest, APortsHookReportsEachFailureWithItsReceiver) {
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].first, 1u);
     EXPECT_EQ(failures[0].second, "exited with status 1");
+}
+
+// A stop that cannot wait: the run going is killed at once however long its own wait, those
+// waiting are not run, and each is reported with its receiver.
+TEST_F(HookTest, ACutKillsTheRunGoingAndRunsNoneOfThoseWaiting) {
+    std::mutex mutex;
+    std::vector<std::pair<std::uint64_t, std::string>> failures;
+    const std::filesystem::path started = folder_ / "started";
+    CResultHook hook({"sh", "-c", "touch \"$0\"; exec sleep 86400", started.string()}, 24h,
+                     [&](std::uint64_t receiver, const std::string& failure) {
+                         std::lock_guard hold(mutex);
+                         failures.emplace_back(receiver, failure);
+                     });
+    for (std::uint64_t receiver = 1; receiver <= 3; ++receiver) {
+        hook.Run(receiver, "{}");
+    }
+    for (int look = 0; look < 1000 && !std::filesystem::exists(started); ++look) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(std::filesystem::exists(started));
+    hook.Cut();
+    hook.Join();
+    EXPECT_EQ(hook.Due(), 0u);
+    const std::vector<std::pair<std::uint64_t, std::string>> expected{
+        {1, "was still running when the station stopped and was killed"},
+        {2, "was not run: the station stopped first"},
+        {3, "was not run: the station stopped first"}};
+    EXPECT_EQ(failures, expected);
+}
+
+// A command that can never run is told apart before the station starts, in words that name it
+// and say what to do; one that can run is not refused.
+TEST_F(HookTest, ACommandThatCanNeverRunIsNamedBeforeItRuns) {
+    const std::string plain = (folder_ / "plain").string();
+    std::ofstream(plain) << "#!/bin/sh\n";
+    std::filesystem::permissions(
+        plain, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const std::string script = (folder_ / "script").string();
+    std::ofstream(script) << "#!/bin/sh\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const char* savedPath = std::getenv("PATH");
+    const std::string keptPath = savedPath != nullptr ? savedPath : "";
+    // "plain" is in PATH only as a file that may not run; "script" may.
+    setenv("PATH", (folder_.string() + ":" + keptPath).c_str(), 1);
+    struct Case {
+        std::vector<std::string> argv;
+        std::string problem;  // "" when it can run
+    };
+    const Case kCases[] = {
+        {{}, "the command is empty; give the program to run and its arguments"},
+        {{"", "x"}, "the program's name (the first word) is empty; give the program to run"},
+        {{"velnor-no-such-hook"},
+         "the program velnor-no-such-hook is not found in PATH; give its full path (with a '/'), "
+         "or install it"},
+        {{folder_.string() + "/none"},
+         "the program " + folder_.string() + "/none does not exist; give the path of a program"},
+        {{folder_.string()},
+         "the program " + folder_.string() +
+             " is a folder, not a program; give the path of a program"},
+        {{plain},
+         "the program " + plain +
+             " is not an executable file; make it executable (chmod +x) or give another program"},
+        {{"plain"},
+         "the program plain is found in PATH only where it cannot run (" + plain +
+             " is not an executable file); make it executable (chmod +x) or give the path of a "
+             "program"},
+        {{"script", "a"}, ""},
+        {{script}, ""},
+        {{"sh", "-c", "exit 3"}, ""},
+    };
+    for (const Case& c : kCases) {
+        EXPECT_EQ(HookProgramProblem(c.argv), c.problem) << (c.argv.empty() ? "" : c.argv[0]);
+    }
+    savedPath != nullptr ? setenv("PATH", keptPath.c_str(), 1) : unsetenv("PATH");
 }
 
 TEST(StationLookTest, PassAndFailInColourOnlyWhereTheTerminalTakesIt) {

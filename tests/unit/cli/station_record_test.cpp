@@ -1,6 +1,6 @@
 // The station's record for traceability (schema 2) and the log read back at start: the fields a
 // quality engineer reads, the names of the port's place, and the counts that go on from a log
-// with damaged, old, newer and cut-short lines.
+// with damaged, old, newer and cut-short lines and notes that are no records.
 
 #include <unistd.h>
 
@@ -14,6 +14,7 @@
 #include "station/CommandWords.h"
 #include "station/StationHistory.h"
 #include "station/StationLog.h"
+#include "station/StationLogNote.h"
 #include "station/StationRecord.h"
 
 namespace {
@@ -163,6 +164,30 @@ TEST(StationHookOptionTest, TheCommandIsSplitWithoutAShell) {
               "--on-result: the command has a ' that is never closed");
 }
 
+// The failures of a port's last --on-result runs, which no record of the port notes, go to the
+// log as a note: fields a reader knows from the records, told apart by `kind`, and nothing a
+// reader would count as a receiver.
+TEST(StationRecordTest, AHookFailureNoteIsToldApartFromARecord) {
+    const std::string note = FormatHookFailureNote(Completed(), "2026-12-15T14:05:00.000Z",
+                                                   "receiver 4: notify exited with status 3");
+    const JsonValue json = ParseJson(note);
+    EXPECT_EQ(json["schema"].Number(), kStationRecordSchema);
+    EXPECT_EQ(json["kind"].String(), "hook-failure");
+    EXPECT_EQ(json["time"].String(), "2026-12-15T14:05:00.000Z");
+    EXPECT_EQ(json["host"].String(), "bench-7");
+    EXPECT_EQ(json["tool"]["commit"].String(), "3a5679e-dirty");
+    EXPECT_EQ(json["port"].String(), "COM1");
+    EXPECT_EQ(json["stable_port"].String(), "/dev/serial/by-id/usb-X");
+    EXPECT_EQ(json["hook_failure"].String(), "receiver 4: notify exited with status 3");
+    for (const char* recordOnly : {"receiver", "result", "board"}) {
+        EXPECT_FALSE(json.Has(recordOnly)) << recordOnly;
+    }
+    EXPECT_TRUE(IsStationLogNote(note));
+    EXPECT_FALSE(IsStationLogNote(FormatStationRecord(Completed())));
+    StationHistory history;
+    EXPECT_FALSE(CountStationRecord(note, history));
+}
+
 class StationHistoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -220,6 +245,12 @@ TEST_F(StationHistoryTest, CountsGoOnFromEveryRecordItCanRead) {
         {"nested too deep",
          both + "{\"schema\":2,\"x\":" + std::string(40, '[') + std::string(40, ']') + "}\n", 3, 1,
          2, 1, 1},
+        // Notes are no records and no damage: no receiver is counted, nothing is unreadable.
+        {"notes of hook failures and of a kind not known yet",
+         both + R"({"schema":2,"kind":"hook-failure","time":"2026-12-15T14:03:07.125Z","host":"h",)"
+                R"("port":"COM1","hook_failure":"receiver 9: notify exited with status 3"})"
+                "\n{\"schema\":2,\"kind\":\"later\",\"receiver\":12,\"result\":\"completed\"}\n",
+         3, 0, 2, 1, 1},
     };
     for (const Case& c : kCases) {
         Write(c.log);

@@ -7,6 +7,7 @@
 
 #include "cli/output/Formatting.h"
 #include "cli/output/RedrawnLines.h"
+#include "cli/output/StationFormatting.h"
 #include "cli/output/TextTable.h"
 #include "portrun/TextWidth.h"
 
@@ -37,6 +38,69 @@ TEST(TextWidthTest, NamesAreShortenedInTheMiddle) {
     }
     EXPECT_EQ(DisplayWidth("a…é"), 3u);
     EXPECT_EQ(CutToWidth("ab…éc", 4), "ab…é");
+}
+
+// The columns a terminal gives each character, told here by the blocks of the characters these
+// tests use: the Chinese ideographs and the fullwidth forms take two, the combining acute accent
+// none, everything else one.
+std::size_t TerminalColumns(const std::string& text) {
+    std::size_t columns = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+        }
+        const bool wide = (code >= 0x4E00 && code <= 0x9FFF) || (code >= 0xFF01 && code <= 0xFF60);
+        columns += wide ? 2 : code == 0x0301 ? 0 : 1;
+        i += length;
+    }
+    return columns;
+}
+
+std::size_t WidestLine(const std::string& text) {
+    std::size_t widest = 0;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        widest = std::max(widest, TerminalColumns(line));
+    }
+    return widest;
+}
+
+// A Chinese adapter names itself in Chinese: each of its characters takes two columns, and a
+// name cut or shortened to a width takes no more than that width on the terminal, nor is a
+// character cut in two or parted from its accent.
+TEST(TextWidthTest, WideCharactersTakeTwoColumns) {
+    EXPECT_EQ(DisplayWidth("接收器"), 6u);
+    EXPECT_EQ(DisplayWidth("ＡＢ"), 4u);
+    EXPECT_EQ(DisplayWidth("e\u0301t\u00e9"), 3u);
+    struct Case {
+        const char* text;
+        std::size_t width;
+        const char* cut;
+        const char* shortened;
+    };
+    const Case kCases[] = {
+        {"接收器-0042", 12, "接收器-0042", "接收器-0042"},
+        {"/dev/serial/by-id/usb-南方_接收器_A12-if00-port0", 16, "/dev/serial/by-i",
+         "/dev/se…00-port0"},
+        // A wide character that would straddle the limit stays out; its column goes unused.
+        {"usb-接收器接收器-0042", 9, "usb-接收", "usb-…0042"},
+        {"接收器接收器接收器", 8, "接收器接", "接…收器"},
+        {"接收器接收器接收器", 7, "接收器", "接…收器"},
+        // An accent stays with its letter.
+        {"cafe\u0301-cafe\u0301-cafe\u0301", 4, "cafe\u0301", "c…fe\u0301"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.text);
+        const std::string cut = CutToWidth(c.text, c.width);
+        EXPECT_EQ(cut, c.cut);
+        EXPECT_LE(TerminalColumns(cut), c.width);
+        const std::string shortened = ShortenedInMiddle(c.text, c.width);
+        EXPECT_EQ(shortened, c.shortened);
+        EXPECT_LE(TerminalColumns(shortened), c.width);
+    }
 }
 
 struct Port {
@@ -95,8 +159,9 @@ TEST(RedrawnLinesTest, SummaryTableGivesWayInItsNameColumns) {
         std::size_t columns;
         std::size_t widest;  // of the lines printed
     };
-    // Every column but the names takes 52; the names give way down to 12 each (76 in all).
-    const Case kCases[] = {{100, 100}, {80, 80}, {76, 76}, {60, 76}};
+    // Every column but the names takes 52; the names give way down to 12 each (76 in all), then
+    // the seconds and the blocks go.
+    const Case kCases[] = {{100, 100}, {80, 80}, {76, 76}, {60, 60}};
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.columns);
         const std::string table = FormatSummaryTable({status}, c.columns);
@@ -108,6 +173,59 @@ TEST(RedrawnLinesTest, SummaryTableGivesWayInItsNameColumns) {
         EXPECT_EQ(widest, c.widest) << table;
         EXPECT_NE(table.find("…"), std::string::npos) << table;
         EXPECT_NE(table.find("failed: no-device"), std::string::npos) << table;
+    }
+}
+
+// Lines redrawn in place with wide names, and the summaries, at the widths terminals come in:
+// none is wider than the terminal. The tables give way in their names, then leave out the
+// columns that matter least; the port and its result stay.
+TEST(RedrawnLinesTest, WideNamesAndTablesFitEveryWidth) {
+    const std::string wideName =
+        "/dev/serial/by-id/usb-南方测绘_GNSS_接收器_DV1903-0042-if00-port0";
+    PortRunStatus failed;
+    failed.port = wideName;
+    failed.device = wideName;
+    failed.phase = PortPhase::Failed;
+    failed.reason = FailureReason::CompletionTimeout;
+    PortRunStatus completed;
+    completed.port = "COM2";
+    completed.device = "/dev/ttyUSB1";
+    completed.phase = PortPhase::Completed;
+    completed.boardCode = "1903";
+    StationPortStatus bench;
+    bench.port = wideName;
+    bench.device = wideName;
+    bench.completed = 41;
+    bench.failed = 1;
+    bench.last = failed;
+    CountUpdate(bench, failed, failed.reason);
+    for (const std::size_t columns : {40u, 60u, 80u}) {
+        SCOPED_TRACE(columns);
+        std::ostringstream out;
+        CRedrawnLines lines(out, [&] { return columns; });
+        lines.DrawPorts(std::vector<Port>{{wideName, "waiting for the boot loader: switch it off"},
+                                          {"接收器-2", "42%  260/615  1.2 kB/s  0:05 left"}},
+                        PortLine);
+        std::istringstream drawn(out.str());
+        std::size_t count = 0;
+        for (std::string line; std::getline(drawn, line); ++count) {
+            ASSERT_EQ(line.rfind("\x1b[2K", 0), 0u) << line;
+            EXPECT_LE(TerminalColumns(line.substr(4)), columns) << line;
+        }
+        EXPECT_EQ(count, 2u);
+
+        const std::string summary = FormatSummaryTable({failed, completed}, columns);
+        EXPECT_LE(WidestLine(summary), columns) << summary;
+        EXPECT_EQ(summary.rfind("PORT  ", 0), 0u) << summary;
+        EXPECT_NE(summary.find("RESULT"), std::string::npos) << summary;
+        EXPECT_NE(summary.find("failed: completion-timeout"), std::string::npos) << summary;
+        EXPECT_NE(summary.find("COM2"), std::string::npos) << summary;
+
+        const std::string station = FormatStationSummaryTable({bench}, columns);
+        EXPECT_LE(WidestLine(station), columns) << station;
+        for (const char* kept : {"PORT", "COMPLETED", "FAILED", "41", "BOARD"}) {
+            EXPECT_NE(station.find(kept), std::string::npos) << kept << "\n" << station;
+        }
     }
 }
 

@@ -148,7 +148,7 @@ TEST_F(SessionReplugTest, ProbingWaitsForTheDeviceAndGoesOnWhenItIsBack) {
 }
 
 TEST_F(SessionReplugTest, WithoutReopeningALostDeviceEndsTheUpdate) {
-    // The window's options: the connection is lost, as it has always been.
+    // The window's options: the connection is lost and the window waits for Link.
     Start(false);
     session->Update();
     ASSERT_TRUE(events.WaitFor<session::UpdateStarted>(1, 5s));
