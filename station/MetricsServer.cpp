@@ -46,6 +46,8 @@ MHD_Result Answer(MHD_Connection* connection, unsigned status, const std::string
     }
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
                             status == MHD_HTTP_OK ? kContentType : "text/plain; charset=utf-8");
+    // One request a connection: its time (kAnswerWithin) counts from when it was taken.
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
     if (status == MHD_HTTP_METHOD_NOT_ALLOWED) {
         MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
     }
@@ -79,7 +81,27 @@ MHD_Result OnRequest(void* context, MHD_Connection* connection, const char* url,
     return Answer(connection, MHD_HTTP_OK, render());
 }
 
+// How long the server's thread waits for the network before it looks for connections past their
+// time, and for a stop.
+constexpr int kTurnMilliseconds = 100;
+
 }  // namespace
+
+struct MetricsServerCalls {
+    static void OnConnection(void* context, MHD_Connection* connection, void** /*socketContext*/,
+                             MHD_ConnectionNotificationCode change) {
+        auto& server = *static_cast<CMetricsServer*>(context);
+        if (change == MHD_CONNECTION_NOTIFY_CLOSED) {
+            server.connections_.erase(connection);
+            return;
+        }
+        const MHD_ConnectionInfo* info =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        if (info != nullptr) {
+            server.connections_[connection] = {info->connect_fd, CMetricsServer::Clock::now()};
+        }
+    }
+};
 
 std::optional<MetricsAddress> ParseMetricsAddress(std::string_view text, std::string& why) {
     if (const auto port = PortNumber(text)) {
@@ -113,9 +135,15 @@ std::string MetricsUrlHost(const MetricsAddress& address) {
     return IsIpv4(address.host) ? address.host : "[" + address.host + "]";
 }
 
-CMetricsServer::CMetricsServer(std::function<std::string()> render) : render_(std::move(render)) {}
+CMetricsServer::CMetricsServer(std::function<std::string()> render,
+                               std::chrono::milliseconds answerWithin)
+    : render_(std::move(render)), answerWithin_(answerWithin) {}
 
 CMetricsServer::~CMetricsServer() {
+    stopping_ = true;
+    if (thread_.joinable()) {
+        thread_.join();
+    }
     if (daemon_ != nullptr) {
         MHD_stop_daemon(daemon_);
     }
@@ -160,18 +188,45 @@ std::string CMetricsServer::Start(const MetricsAddress& address) {
     getsockname(socket_, reinterpret_cast<sockaddr*>(&bound), &boundLength);
     port_ = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
                      : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
-    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL;
+    // The server runs on this object's thread (Serve), not on one of its own: between its
+    // turns, the connections past their time are dropped there, where no socket is closed
+    // behind the table's back.
+    unsigned flags = MHD_USE_EPOLL;
     if (v6) {
         flags |= MHD_USE_IPv6;
     }
     daemon_ = MHD_start_daemon(
         flags, 0, nullptr, nullptr, &OnRequest, &render_, MHD_OPTION_LISTEN_SOCKET, socket_,
-        MHD_OPTION_CONNECTION_LIMIT, kMostConnections, MHD_OPTION_CONNECTION_TIMEOUT,
-        kIdleSeconds, MHD_OPTION_END);
+        MHD_OPTION_CONNECTION_LIMIT, kMostConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+        kMostPerAddress, MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds,
+        MHD_OPTION_NOTIFY_CONNECTION, &MetricsServerCalls::OnConnection, this, MHD_OPTION_END);
     if (daemon_ == nullptr) {
         return "cannot serve the metrics at " + where + ": the HTTP server did not start";
     }
     // The server closes its listening socket when it stops.
     socket_ = -1;
+    thread_ = std::thread([this] { Serve(); });
     return {};
+}
+
+void CMetricsServer::Serve() {
+    while (!stopping_) {
+        if (MHD_run_wait(daemon_, kTurnMilliseconds) != MHD_YES) {
+            // Nothing went wrong that waiting mends: no turn without a pause.
+            std::this_thread::sleep_for(std::chrono::milliseconds(kTurnMilliseconds));
+        }
+        DropOverdue();
+    }
+}
+
+void CMetricsServer::DropOverdue() {
+    const Clock::time_point now = Clock::now();
+    for (auto& [handle, connection] : connections_) {
+        if (!connection.dropped && now - connection.taken >= answerWithin_) {
+            // The server sees the end of the stream at its next turn and closes the
+            // connection (and tells OnConnection); the socket stays open until then.
+            shutdown(connection.socket, SHUT_RDWR);
+            connection.dropped = true;
+        }
+    }
 }

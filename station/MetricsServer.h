@@ -3,18 +3,28 @@
 // served by libmicrohttpd on a thread of its own. The listening socket is this program's: bound
 // here, so a port in use or an address not on this computer is told in the system's words.
 //
-// Bounded for a monitoring network: at most kMostConnections at once, each dropped after
-// kIdleSeconds without a request; only GET and HEAD of /metrics are answered (404 elsewhere,
-// 405 for other methods).
+// Bounded for a monitoring network, so that slow or hostile clients cannot keep a scrape out:
+// at most kMostConnections at once and kMostPerAddress from one address; a connection that has
+// not had its whole answer `answerWithin` after it was taken is dropped, however slowly its
+// request still trickles in (the HTTP server's own time-out starts again at every byte, so it
+// bounds an idle connection, never a trickle); each connection carries one request and is
+// closed after its answer. Only GET and HEAD of /metrics are answered (404 elsewhere, 405 for
+// other methods).
 //
-// Threads: Start and the destructor on one thread; `render` on the server's thread.
+// Threads: Start and the destructor on one thread; the server runs on a thread of its own, and
+// `render` is called there.
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
+struct MHD_Connection;
 struct MHD_Daemon;
 
 struct MetricsAddress {
@@ -32,9 +42,14 @@ std::string MetricsUrlHost(const MetricsAddress& address);
 class CMetricsServer {
 public:
     static constexpr unsigned kMostConnections = 16;
+    static constexpr unsigned kMostPerAddress = 4;
+    // An idle connection goes after this.
     static constexpr unsigned kIdleSeconds = 10;
+    // A scrape is answered in milliseconds; a connection gets this long for its request and answer.
+    static constexpr std::chrono::seconds kAnswerWithin{10};
 
-    explicit CMetricsServer(std::function<std::string()> render);
+    explicit CMetricsServer(std::function<std::string()> render,
+                            std::chrono::milliseconds answerWithin = kAnswerWithin);
     ~CMetricsServer();
     CMetricsServer(const CMetricsServer&) = delete;
     CMetricsServer& operator=(const CMetricsServer&) = delete;
@@ -45,8 +60,27 @@ public:
     std::uint16_t Port() const { return port_; }
 
 private:
+    using Clock = std::chrono::steady_clock;
+    struct Connection {
+        int socket = -1;
+        Clock::time_point taken;
+        bool dropped = false;  // shut down: the server closes it at its next turn
+    };
+
+    // The server's thread: runs the HTTP server and drops the connections past their time.
+    void Serve();
+    void DropOverdue();
+    // The HTTP server's calls about connections, made on the server's thread.
+    friend struct MetricsServerCalls;
+
     std::function<std::string()> render_;
+    const std::chrono::milliseconds answerWithin_;
     MHD_Daemon* daemon_ = nullptr;
     int socket_ = -1;
     std::uint16_t port_ = 0;
+    // The open connections, by the server's handle: touched on the server's thread, and by the
+    // destructor once that thread has ended.
+    std::map<MHD_Connection*, Connection> connections_;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
 };

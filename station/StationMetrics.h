@@ -10,7 +10,9 @@
 //   velnor_station_last_record_timestamp_seconds              gauge, Unix time
 //
 // The front end hands it every port event it is told (Observe); the metrics server renders it
-// (Text) on its own thread.
+// (Text) on its own thread. Port names and board codes come from outside: in the labels they are
+// UTF-8, control characters and bytes that are not UTF-8 shown as \xNN (TerminalText.h), with
+// backslash, double quote and line feed escaped as the format asks.
 //
 // Threads: any; one lock.
 

@@ -71,6 +71,10 @@ void CStationPort::Remove() {
             removePending_ = true;
             return;
         }
+        if (settling_) {
+            removeAfterSettle_ = true;
+            return;
+        }
         Push(StationEventKind::Removed);
     }
     session_.Stop();
@@ -131,10 +135,14 @@ StationPortStatus CStationPort::Compose(Clock::time_point now) const {
     return status;
 }
 
+CStationPort::Event CStationPort::EventOf(StationEventKind kind, bool newTenth,
+                                          std::uint64_t recordPlace) const {
+    return Event{kind, Compose(Clock::now()), newTenth, std::chrono::system_clock::now(),
+                 recordPlace};
+}
+
 void CStationPort::Push(StationEventKind kind, bool newTenth, std::uint64_t recordPlace) {
-    events_.Push(
-        Event{kind, Compose(Clock::now()), newTenth, std::chrono::system_clock::now(), recordPlace},
-        kind == StationEventKind::Progress);
+    events_.Push(EventOf(kind, newTenth, recordPlace), kind == StationEventKind::Progress);
 }
 
 void CStationPort::PostUpdate() {
@@ -145,39 +153,76 @@ void CStationPort::PostUpdate() {
     session_.Sync(++syncToken_);
 }
 
-CStationPort::Record CStationPort::Conclude(const session::UpdateFinished& finished) {
+CStationPort::Outcome CStationPort::Conclude(const session::UpdateFinished& finished) {
     words_ = {finished.reply, finished.banner};
     const FailureReason reason = driver_.Finished(finished);
     // Probing that a stop ended heard no receiver: nothing to count or record.
     if (driver_.Status().boardCode.empty() && !driver_.Status().identity) {
         return {};
     }
-    return CountAndRecord(reason);
+    return Recorded(reason);
 }
 
-CStationPort::Record CStationPort::RecordUnconfirmed(const std::string& boardCode) {
+CStationPort::Outcome CStationPort::RecordUnconfirmed(const std::string& boardCode) {
     ++status_.receiver;
     driver_.Renew();
     driver_.Status().boardCode = boardCode;
     driver_.Fail(FailureReason::ReceiverUnconfirmed);
     driver_.StartClock(driver_.FinishedAt());
     words_ = {};
-    return CountAndRecord(FailureReason::ReceiverUnconfirmed);
+    return Recorded(FailureReason::ReceiverUnconfirmed);
 }
 
-CStationPort::Record CStationPort::CountAndRecord(FailureReason reason) {
-    CountUpdate(status_, driver_.Status(), reason);
+CStationPort::Outcome CStationPort::Recorded(FailureReason reason) {
     const StationPortStatus snapshot = Compose(driver_.FinishedAt());
     status_.last = snapshot.update;
-    return recorder_.Record(status_.receiver, snapshot.update, std::exchange(words_, {}));
+    return {recorder_.Record(status_.receiver, snapshot.update, std::exchange(words_, {})),
+            status_.receiver, snapshot.update, reason, true};
+}
+
+bool CStationPort::Settle(const Outcome& outcome, std::optional<Event> told, bool removedAfter,
+                          bool& awaitDeparture, bool& stop) {
+    std::string error;
+    if (outcome.record.place != 0) {
+        // On the disk before the port takes its next receiver.
+        error = recorder_.Write(outcome.receiver, outcome.record);
+    }
+    std::lock_guard hold(mutex_);
+    settling_ = false;
+    if (outcome.counted && error.empty()) {
+        CountUpdate(status_, outcome.update, outcome.reason);
+        if (told) {
+            // Told as it was when the update ended, with the update counted in.
+            CountUpdate(told->status, outcome.update, outcome.reason);
+        }
+    }
+    if (told) {
+        told->logRefused = !error.empty();
+        events_.Push(std::move(*told), false);
+    }
+    if (removedAfter || std::exchange(removeAfterSettle_, false)) {
+        Push(StationEventKind::Removed);
+        status_.phase = StationPhase::Stopped;
+        awaitDeparture = false;
+        stop = true;
+    }
+    if (!error.empty()) {
+        status_.logError = std::move(error);
+        status_.phase = StationPhase::Stopped;
+        Push(StationEventKind::LogFailed);
+        awaitDeparture = false;
+        stop = true;
+    }
+    return events_.TakeNews();
 }
 
 void CStationPort::OnSessionEvent(const SessionEvent& event) {
     bool stop = false;
     bool awaitDeparture = false;
     std::optional<int> boxToClose;
-    Record record;
-    std::uint64_t recordReceiver = 0;
+    Outcome outcome;
+    std::optional<Event> told;  // the outcome's event, told once its record is written
+    bool removedAfter = false;  // Removed, told after it
     std::optional<StationDeviceIdentity> identity;
     // Explaining a failed open and naming a device read sysfs: done before the lock is taken.
     const std::optional<OpenFailureText> openFailure = driver_.ExplainOpenFailure(event);
@@ -243,17 +288,17 @@ void CStationPort::OnSessionEvent(const SessionEvent& event) {
                     // A refused code: the receiver answered now.
                     driver_.StartClock(Clock::now());
                 }
-                record = Conclude(e);
+                outcome = Conclude(e);
                 if (!driver_.Status().boardCode.empty()) {
-                    Push(driver_.Status().phase == PortPhase::Completed
-                             ? StationEventKind::Completed
-                             : StationEventKind::Failed,
-                         false, record.place);
+                    told = EventOf(driver_.Status().phase == PortPhase::Completed
+                                       ? StationEventKind::Completed
+                                       : StationEventKind::Failed,
+                                   false, outcome.record.place);
                 }
                 if (e.result == UpdateOutcome::Interrupted) {
                     status_.phase = StationPhase::Stopped;
                 } else if (removePending_) {
-                    Push(StationEventKind::Removed);
+                    removedAfter = true;
                     status_.phase = StationPhase::Stopped;
                     stop = true;
                 } else {
@@ -262,8 +307,8 @@ void CStationPort::OnSessionEvent(const SessionEvent& event) {
                 }
             },
             [&](const session::ReceiverUnconfirmed& e) {
-                record = RecordUnconfirmed(e.boardCode);
-                Push(StationEventKind::Failed, false, record.place);
+                outcome = RecordUnconfirmed(e.boardCode);
+                told = EventOf(StationEventKind::Failed, false, outcome.record.place);
             },
             [&](const session::ReceiverGone&) {
                 status_.phase = connected_ ? StationPhase::Waiting : StationPhase::AwaitingDevice;
@@ -279,20 +324,11 @@ void CStationPort::OnSessionEvent(const SessionEvent& event) {
             },
             session::IgnoreOtherKinds{}};
         std::visit(handle, event);
-        recordReceiver = status_.receiver;
+        settling_ = outcome.counted || told.has_value();
         news = events_.TakeNews() || ended_;
     }
-    if (record.place != 0) {
-        // On the disk before the port takes its next receiver.
-        if (std::string error = recorder_.Write(recordReceiver, record); !error.empty()) {
-            std::lock_guard hold(mutex_);
-            status_.logError = std::move(error);
-            status_.phase = StationPhase::Stopped;
-            Push(StationEventKind::LogFailed);
-            awaitDeparture = false;
-            stop = true;
-            news = true;
-        }
+    if (outcome.counted || told || removedAfter) {
+        news = Settle(outcome, std::move(told), removedAfter, awaitDeparture, stop) || news;
     }
     if (boxToClose) {
         session_.BoxClosed(*boxToClose);

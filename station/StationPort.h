@@ -9,7 +9,9 @@
 // happens on the port) and the port waits for the receiver to go away: its device vanishes, or
 // the probes go unanswered for a second (the session's AwaitDeparture, which never acts on an
 // answer, so a receiver whose boot loader still answers is never updated twice). Then it gives
-// Update again for the next receiver.
+// Update again for the next receiver. The update is counted, and its event told, once the log has
+// taken its record: the counts are what the log holds, and a record the log refused (its event
+// says so, and LogFailed follows) is in none of them.
 //
 // Threads: OnSessionEvent runs on the session's thread, records under the port's lock and calls
 // `changed` (which must not block) when there is news beyond progress. Everything else belongs
@@ -19,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,16 +72,30 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
+    Event EventOf(StationEventKind kind, bool newTenth = false,
+                  std::uint64_t recordPlace = 0) const;
     void Push(StationEventKind kind, bool newTenth = false, std::uint64_t recordPlace = 0);
     // The port's status with its current update, its seconds as of `now`.
     StationPortStatus Compose(Clock::time_point now) const;
     using Record = CStationRecorder::Placed;
-    // Counts the update that ended and returns its record (none when the port never heard a
-    // receiver, or without a log).
-    Record Conclude(const session::UpdateFinished& finished);
+    // An update that ended, with its record (none without a log). It is counted, and its event
+    // told, once the log has taken the record, so that the counts are what the log holds.
+    struct Outcome {
+        Record record;
+        std::uint64_t receiver = 0;
+        PortRunStatus update;
+        FailureReason reason = FailureReason::None;
+        bool counted = false;  // a receiver was heard: the update counts
+    };
+    // The update that ended (nothing to count when the port never heard a receiver).
+    Outcome Conclude(const session::UpdateFinished& finished);
     // A receiver of the last board may have come unseen: counted and recorded as a failure.
-    Record RecordUnconfirmed(const std::string& boardCode);
-    Record CountAndRecord(FailureReason reason);
+    Outcome RecordUnconfirmed(const std::string& boardCode);
+    Outcome Recorded(FailureReason reason);
+    // Writes the outcome's record outside the lock, then counts it when the log took it and
+    // tells `told` (its event, if any) and what follows it. Returns whether there is news.
+    bool Settle(const Outcome& outcome, std::optional<Event> told, bool removedAfter,
+                bool& awaitDeparture, bool& stop);
     void PostUpdate();
     // From the hook's thread.
     void OnHookFailed(std::uint64_t receiver, const std::string& failure);
@@ -98,6 +115,10 @@ private:
     bool connected_ = false;
     bool ended_ = false;
     bool removePending_ = false;  // Remove came during a transfer: stop once it has ended
+    // An update's record is being written, its event not yet told: a Remove meanwhile is told
+    // after that event, and stops the port then.
+    bool settling_ = false;
+    bool removeAfterSettle_ = false;
 
     // Its hook's thread calls OnHookFailed: it ends before what that touches goes.
     CStationRecorder recorder_;

@@ -26,8 +26,8 @@ enum class StationEventKind {
     Probing,         // waiting for receiver number `receiver` to answer
     Identified,      // it answered; the image is chosen
     Progress,        // blocks went out
-    Completed,       // the receiver has its image (recorded)
-    Failed,          // its update failed or was interrupted (recorded)
+    Completed,       // the receiver has its image (recorded, unless logRefused)
+    Failed,          // its update failed or was interrupted (recorded, unless logRefused)
     ReceiverGone,    // the receiver has gone: the port takes the next one
     OpenFailed,      // the port cannot be opened: it stops (status.openFailure says why)
     LogFailed,       // the record could not be written: the port stops (status.logError)
@@ -74,6 +74,9 @@ struct StationPortEvent {
     // Completed or Failed with a record: the record's place in the log (StationLog.h), by which
     // a station hands such events on in the log's order; 0 without a record.
     std::uint64_t recordPlace = 0;
+    // Completed or Failed whose record the log refused (LogFailed follows and says why): the
+    // update is not in the port's counts, which count what the log holds.
+    bool logRefused = false;
 };
 
 // Counts the update that ended (for `reason`) in the port's and its board's totals.

@@ -9,6 +9,8 @@
 #include <cmath>
 
 #include "portrun/RunWords.h"
+#include "portrun/TextWidth.h"
+#include "serial/TerminalText.h"
 
 namespace {
 
@@ -148,9 +150,14 @@ CPortTile::CPortTile(QWidget* parent)
 }
 
 void CPortTile::Show(const TileView& view) {
-    name_->setText(view.device.empty() || view.device == view.port
-                       ? Text(view.port)
-                       : tr("%1  (%2)").arg(Text(view.port), Text(view.device)));
+    const QString name =
+        view.device.empty() || view.device == view.port
+            ? Text(PrintableText(view.port))
+            : tr("%1  (%2)").arg(Text(PrintableText(view.port)), Text(PrintableText(view.device)));
+    if (const std::string full = name.toStdString(); full != fullName_) {
+        fullName_ = full;
+        FitName();
+    }
     QString headline;
     QString detail;
     switch (view.state) {
@@ -228,6 +235,10 @@ QString CPortTile::Headline() const {
     return headline_->text();
 }
 
+QString CPortTile::Name() const {
+    return name_->text();
+}
+
 QString CPortTile::Detail() const {
     return detail_->text();
 }
@@ -266,9 +277,30 @@ void CPortTile::FitText() {
     }
     sized(headline_, headline, true);
     sized(name_, std::clamp(small * 5 / 4, 10, 40), true);
+    FitName();
     // A failure's whole message is long: smaller, so that it fits in full.
     constexpr qsizetype kLongDetail = 80;
     sized(detail_, detail_->text().size() > kLongDetail ? small * 2 / 3 : small, false);
     sized(note_, small, false);
     sized(counts_, small, false);
+}
+
+void CPortTile::FitName() {
+    const QFontMetrics metrics(name_->font());
+    const int room = width() * 9 / 10;
+    const auto fits = [&](std::size_t columns) {
+        return metrics.horizontalAdvance(Text(ShortenedInMiddle(fullName_, columns))) <= room;
+    };
+    // The most columns whose cut fits (the narrower a cut, the fewer pixels it takes).
+    std::size_t most = DisplayWidth(fullName_);
+    if (!fits(most)) {
+        std::size_t least = 1;
+        while (least + 1 < most) {
+            const std::size_t middle = least + (most - least) / 2;
+            (fits(middle) ? least : most) = middle;
+        }
+        most = least;
+    }
+    name_->setText(Text(ShortenedInMiddle(fullName_, most)));
+    name_->setToolTip(Text(fullName_));
 }

@@ -2,9 +2,14 @@
 // One port's tile: its name and device, its state in words and colour large enough to read
 // across a bench, what the update does or how it ended, the port's counts, and its Start/Stop
 // button. Drawn from a TileView; the text grows with the tile.
+//
+// A name too long for the tile is shortened in the middle, as velnor shortens it on a terminal,
+// so that its end (the device's own number or serial) stays and tells the ports apart; control
+// characters and bytes that are not UTF-8 are shown as \xNN, as board codes are.
 
 #include <QFrame>
 #include <optional>
+#include <string>
 
 #include "stationapp/TileModel.h"
 
@@ -19,6 +24,8 @@ public:
     void Show(const TileView& view);
     // The headline as shown ("PASS", "waiting for a receiver" ...), for tests and screen readers.
     QString Headline() const;
+    // The name as shown, shortened to the tile's width.
+    QString Name() const;
     QString Detail() const;
     QString Counts() const;
     QPushButton* ToggleButton() const { return toggle_; }
@@ -31,7 +38,10 @@ protected:
 
 private:
     void FitText();
+    // The longest middle cut of the name that fits the tile at the name's font.
+    void FitName();
 
+    std::string fullName_;  // printable: the name before it is fitted to the tile
     QLabel* name_;
     QLabel* headline_;
     QLabel* detail_;

@@ -89,14 +89,15 @@ QWidget* CStationWindow::MakeSettingsBar() {
 
 void CStationWindow::SaveSettings() {
     // A folder or log given on the command line holds for this run: the setting changes only
-    // when the operator changes the field.
+    // when the operator changes the field. Compared as the field shows them: a path that is not
+    // UTF-8 does not come back from the field byte for byte, and is kept as it was given.
     if (!bench_.AnyRuns()) {
-        if (const std::string folder = folderEdit_->text().trimmed().toStdString();
-            folder != firmwareFolder_) {
-            firmwareFolder_ = settings_.folder = folder;
+        if (const QString folder = folderEdit_->text().trimmed();
+            folder != Text(firmwareFolder_).trimmed()) {
+            firmwareFolder_ = settings_.folder = folder.toStdString();
         }
-        if (const std::string log = logEdit_->text().trimmed().toStdString(); log != logFile_) {
-            logFile_ = settings_.log = log;
+        if (const QString log = logEdit_->text().trimmed(); log != Text(logFile_).trimmed()) {
+            logFile_ = settings_.log = log.toStdString();
         }
     }
     const std::string operatorName = operatorEdit_->text().trimmed().toStdString();

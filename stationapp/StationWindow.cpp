@@ -66,7 +66,7 @@ CStationWindow::CStationWindow(const StationWindowArguments& arguments, StationS
     layout->addWidget(splitter, 1);
     setCentralWidget(central);
     connect(board_, &CTileBoard::ToggleRequested, this,
-            [this](const QString& port) { Toggle(port.toStdString()); });
+            [this](const std::string& port) { Toggle(port); });
 
     const std::vector<std::string> names =
         arguments.ports.empty() && arguments.watchPatterns.empty() ? PortsGroupNames()
@@ -170,6 +170,11 @@ void CStationWindow::OnPortEvent(const std::string& port, const CStationPort::Ev
     switch (event.kind) {
         case StationEventKind::Completed:
         case StationEventKind::Failed:
+            if (event.logRefused) {
+                // Not in the log, so in no count and no last record: LogFailed follows and
+                // sounds the alarm.
+                break;
+            }
             if (event.status.last) {
                 records_->Add(event.time, port, *event.status.last);
             }

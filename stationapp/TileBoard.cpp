@@ -42,8 +42,7 @@ void CTileBoard::AddPort(const std::string& port, const std::string& device, boo
     view.device = device;
     view.watched = watched;
     auto* tile = new CPortTile(this);
-    connect(tile, &CPortTile::ToggleRequested, this,
-            [this, port] { emit ToggleRequested(QString::fromStdString(port)); });
+    connect(tile, &CPortTile::ToggleRequested, this, [this, port] { emit ToggleRequested(port); });
     tile->Show(view);
     order_.push_back(port);
     views_.emplace(port, view);

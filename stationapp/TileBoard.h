@@ -46,7 +46,8 @@ public:
     QSize minimumSizeHint() const override { return {240, 150}; }
 
 signals:
-    void ToggleRequested(const QString& port);
+    // The port as it was named: its bytes as they are (a path need not be UTF-8).
+    void ToggleRequested(const std::string& port);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -16,13 +16,11 @@
 
 namespace {
 
-// The arguments after Qt has taken its own (-platform, -style ...).
-std::vector<std::string> ProgramArguments(const QStringList& all) {
-    std::vector<std::string> arguments;
-    for (qsizetype i = 1; i < all.size(); ++i) {
-        arguments.push_back(all[i].toStdString());
-    }
-    return arguments;
+// The arguments after Qt has taken its own (-platform, -style ...): the application object
+// takes them out of argv. Taken from argv as they are, never through QString: a device path need
+// not be UTF-8, and it must open the file it names.
+std::vector<std::string> ProgramArguments(int argc, char* argv[]) {
+    return std::vector<std::string>(argv + 1, argv + argc);
 }
 
 }  // namespace
@@ -42,7 +40,7 @@ int main(int argc, char* argv[]) {
     }
     QApplication application(argc, argv);
     const StationWindowArguments arguments =
-        ParseStationWindowArguments(ProgramArguments(QCoreApplication::arguments()));
+        ParseStationWindowArguments(ProgramArguments(argc, argv));
     if (!arguments.error.empty()) {
         // The error quotes what was typed, which may hold any byte.
         std::fprintf(stderr, "velnor-station: error: %s\n",

@@ -19,7 +19,7 @@
 
 #include "cli/output/TerminalText.h"
 #include "cli/output/TerminalWidth.h"
-#include "cli/output/TextWidth.h"
+#include "portrun/TextWidth.h"
 
 class CRedrawnLines {
 public:

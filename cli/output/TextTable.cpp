@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cli/output/TextWidth.h"
+#include "portrun/TextWidth.h"
 
 namespace {
 

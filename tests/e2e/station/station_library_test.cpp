@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "FileSizeLimit.h"
 #include "sim/SimProcess.h"
 #include "station/Station.h"
 
@@ -33,10 +34,12 @@ public:
         StationEventKind kind;
         std::uint64_t receiver;
         std::string board;
+        bool logRefused;
     };
 
     void OnPortEvent(const std::string& port, const CStationPort::Event& event) override {
-        entries.push_back({port, event.kind, event.status.receiver, event.status.update.boardCode});
+        entries.push_back({port, event.kind, event.status.receiver, event.status.update.boardCode,
+                           event.logRefused});
     }
     void OnDeviceLeftOut(const std::string& path) override { leftOut.push_back(path); }
 
@@ -60,7 +63,7 @@ public:
                 entry.kind == StationEventKind::Completed) {
                 text += " " + entry.board;
             }
-            milestones.push_back(text);
+            milestones.push_back(text + (entry.logRefused ? " (not in the log)" : ""));
         }
         return milestones;
     }
@@ -176,6 +179,32 @@ TEST_F(StationLibraryTest, AStopDuringAnUpdateIsReportedAndRecordedAsInterrupted
     const std::vector<std::string> records = LogLines(log_);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_NE(records[0].find(R"("result":"interrupted")"), std::string::npos) << records[0];
+}
+
+// A record the log refuses (the file may grow no more, as on a full disk): the update's event
+// says so and is followed by log-failed, the port stops, and the update is in no count, which
+// holds what the log holds.
+TEST_F(StationLibraryTest, ARecordTheLogRefusedIsToldSoAndNotCounted) {
+    CSimProcess sim({"--receivers", "1", "--board", "1903"});
+    std::vector<StationPortStatus> totals;
+    {
+        CStation station(StationOptions{}, log, [this] { ++news; });
+        const CFileSizeLimit full(0);
+        station.Start({{"bench", 1, sim.DevicePath()}}, report);
+        EXPECT_TRUE(PollUntil(station, [&] { return station.Ended(); }));
+        station.Join(report);
+        totals = station.Totals();
+    }
+    const std::vector<std::string> milestones = report.Milestones();
+    const std::vector<std::string> expected{"connecting 0", "probing 1", "identified 1 1903",
+                                            "completed 1 1903 (not in the log)", "log-failed 1"};
+    EXPECT_EQ(milestones, expected) << testing::PrintToString(milestones);
+    ASSERT_EQ(totals.size(), 1u);
+    EXPECT_EQ(totals[0].completed + totals[0].failed + totals[0].interrupted, 0u);
+    EXPECT_TRUE(totals[0].boards.empty());
+    EXPECT_NE(totals[0].logError.find("File too large"), std::string::npos) << totals[0].logError;
+    EXPECT_FALSE(StationSucceeded(totals));
+    EXPECT_TRUE(LogLines(log_).empty());
 }
 
 // A station started again on its log counts on: its receivers are numbered on from the log's

@@ -10,9 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "station/MetricsServer.h"
 #include "station/StationMetrics.h"
@@ -82,6 +87,83 @@ std::string Request(std::uint16_t port, const std::string& request) {
     return answer;
 }
 
+// A connection to 127.0.0.1:port from `from` (any address of 127/8 is this computer), with
+// sends and receives bounded by `wait` so that a test that fails cannot hang; -1 when refused.
+int ConnectFrom(std::uint16_t port, const char* from, std::chrono::seconds wait) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const timeval bound{static_cast<time_t>(wait.count()), 0};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);  // connect() too
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &source.sin_addr);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Clients that send a request a byte at a time, a byte every `pace`, from one address, until
+// they are stopped or the server closes them.
+class CTricklers {
+public:
+    CTricklers(std::uint16_t port, const char* from, int count, std::chrono::milliseconds pace)
+        : pace_(pace) {
+        for (int i = 0; i < count; ++i) {
+            if (const int fd = ConnectFrom(port, from, 5s); fd >= 0) {
+                sockets_.push_back(fd);
+            }
+        }
+        thread_ = std::thread([this] { Trickle(); });
+    }
+    ~CTricklers() {
+        {
+            std::lock_guard hold(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+        for (const int fd : sockets_) {
+            close(fd);
+        }
+    }
+    // Whether the server closed the first of them: the end of the stream, or a reset when a
+    // byte went after the close.
+    bool FirstClosed() const {
+        char byte = 0;
+        const ssize_t got = recv(sockets_.front(), &byte, 1, MSG_DONTWAIT);
+        return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+    std::size_t Count() const { return sockets_.size(); }
+
+private:
+    void Trickle() {
+        static const std::string kRequest = "GET /metrics HTTP/1.1\r\nHost: station\r\n\r\n";
+        std::unique_lock hold(mutex_);
+        for (std::size_t sent = 0; sent + 1 < kRequest.size(); ++sent) {
+            for (const int fd : sockets_) {
+                send(fd, &kRequest[sent], 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            }
+            if (wake_.wait_for(hold, pace_, [this] { return stop_; })) {
+                return;
+            }
+        }
+    }
+
+    const std::chrono::milliseconds pace_;
+    std::vector<int> sockets_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
 TEST(StationMetricsTest, TheTextCountsByPortBoardAndResultAndPassesPromtool) {
     CStationMetrics metrics;
     CStationPort::Event waiting{};
@@ -121,6 +203,26 @@ TEST(StationMetricsTest, TheTextCountsByPortBoardAndResultAndPassesPromtool) {
     EXPECT_EQ(Promtool(CStationMetrics().Text()).first, 0);
 }
 
+TEST(StationMetricsTest, BytesFromOutsideStayValidUtf8AndTheScrapeStaysValid) {
+    // A receiver's reply with an escape and bytes that are not UTF-8, on a port whose path is
+    // not UTF-8 either: shown escaped as board codes are shown everywhere, and the scrape is
+    // still one promtool takes.
+    CStationMetrics metrics;
+    metrics.Observe("/tmp/port\xFF", Ended(StationEventKind::Failed, "\x1B[2J\xC3\x28\x01",
+                                           4, FailureReason::UnknownBoard));
+    metrics.Observe("COM3", Ended(StationEventKind::Completed, "19\xE2\x80\xA6\x7F", 9));
+    const std::string text = metrics.Text();
+    for (const char* line : {
+             R"(velnor_station_updates_total{port="/tmp/port\\xFF",board="\\x1B[2J\\xC3(\\x01",result="failed"} 1)",
+             R"(velnor_station_failures_total{port="/tmp/port\\xFF",reason="unknown-board"} 1)",
+             R"(velnor_station_updates_total{port="COM3",board="19…\\x7F",result="completed"} 1)",
+         }) {
+        EXPECT_NE(text.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << text;
+    }
+    const auto [status, said] = Promtool(text);
+    EXPECT_EQ(status, 0) << said << text;
+}
+
 TEST(StationMetricsTest, TheServerAnswersGetOfMetricsAlone) {
     CStationMetrics metrics;
     metrics.Observe("COM1", Ended(StationEventKind::Completed, "1903", 42.5));
@@ -145,6 +247,46 @@ TEST(StationMetricsTest, TheServerAnswersGetOfMetricsAlone) {
     const std::string error = second.Start({"127.0.0.1", server.Port()});
     EXPECT_NE(error.find("Address already in use; give another port"), std::string::npos)
         << error;
+}
+
+TEST(StationMetricsTest, ClientsThatTrickleTheirRequestCannotKeepAScrapeOut) {
+    CStationMetrics metrics;
+    metrics.Observe("COM1", Ended(StationEventKind::Completed, "1903", 42.5));
+    CMetricsServer server([&] { return metrics.Text(); });
+    ASSERT_EQ(server.Start({"127.0.0.1", 0}), "");
+
+    // Forty clients of one host, a byte every two seconds: more than the server takes at once.
+    const CTricklers hostile(server.Port(), "127.0.0.2", 40, 2000ms);
+    ASSERT_GT(hostile.Count(), CMetricsServer::kMostConnections);
+    // The monitoring's scrape from another address is answered all the same.
+    const int scrape = ConnectFrom(server.Port(), "127.0.0.1", 30s);
+    ASSERT_GE(scrape, 0) << "the scrape could not connect";
+    const std::string request = "GET /metrics HTTP/1.1\r\nHost: station\r\n\r\n";
+    EXPECT_EQ(send(scrape, request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t got; (got = recv(scrape, buffer, sizeof buffer, 0)) > 0;) {
+        answer.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(scrape);
+    EXPECT_EQ(StatusOf(answer), "200") << answer;
+    EXPECT_NE(answer.find(metrics.Text()), std::string::npos) << answer;
+}
+
+TEST(StationMetricsTest, ARequestThatTricklesInIsDroppedAtItsTime) {
+    // Each byte comes well within the idle time-out; the request is never whole in time.
+    CMetricsServer server([] { return std::string(); }, 1s);
+    ASSERT_EQ(server.Start({"127.0.0.1", 0}), "");
+    const CTricklers trickler(server.Port(), "127.0.0.3", 1, 300ms);
+    ASSERT_EQ(trickler.Count(), 1u);
+    // The whole request takes more than ten seconds: it is closed long before that.
+    bool closed = false;
+    for (int turn = 0; turn < 100 && !closed; ++turn) {
+        std::this_thread::sleep_for(100ms);
+        closed = trickler.FirstClosed();
+    }
+    EXPECT_TRUE(closed);
 }
 
 TEST(StationMetricsTest, AddressesAreNumbersAndLoopbackByDefault) {

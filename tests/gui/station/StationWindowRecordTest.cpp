@@ -3,6 +3,7 @@
 // window and of a port (receivers numbered on), a note in the log counted as no receiver; the
 // expected boards of a bench.
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "FileSizeLimit.h"
 #include "GuiTestSupport.h"
 #include "StationBenchFixture.h"
 #include "stationapp/PortTile.h"
@@ -142,6 +144,39 @@ private slots:
         QVERIFY(WaitFor([&] { return bench.RecordCount() >= 3; }, kBenchDeadline));
         const std::vector<QJsonObject> records = ReadRecords(bench.LogPath());
         QCOMPARE(records.back()["receiver"].toInt(), 2);
+    }
+
+    // A record the log refuses (the file may grow no more: the system's limit on a file's size
+    // stands in for a full disk) is in no count and no last record: the tile says the record
+    // was not written, and the counts since the log began are what the log holds.
+    void ARecordTheLogRefusedIsNotCounted() {
+        CBench bench({{"--receivers", "1", "--board", "1903"}});
+        {
+            QFile log(bench.LogPath());
+            QVERIFY(log.open(QIODevice::WriteOnly));
+            log.write(
+                "{\"schema\":2,\"port\":\"COM1\",\"receiver\":1,\"result\":\"completed\","
+                "\"board\":\"1903\",\"image\":\"H\"}\n");
+        }
+        CStationWindow window(bench.Arguments(), {});
+        window.show();
+        window.StartAll();
+        QCOMPARE(window.Totals().SinceLogBeganText(),
+                 QString("passed 1   failed 0   interrupted 0"));
+        {
+            const CFileSizeLimit full(
+                static_cast<std::uintmax_t>(QFileInfo(bench.LogPath()).size()));
+            QVERIFY(
+                WaitFor([&] { return window.Board().View("COM1")->state == TileState::LogFailed; },
+                        kBenchDeadline));
+            QVERIFY(WaitFor([&] { return !window.Bench().AnyRuns(); }, 10s));
+        }
+        QCOMPARE(bench.RecordCount(), std::size_t{1});
+        QCOMPARE(window.Board().Tile("COM1")->Headline(), QString("FAIL: record not written"));
+        QCOMPARE(window.Totals().SinceLogBeganText(),
+                 QString("passed 1   failed 0   interrupted 0"));
+        QCOMPARE(window.Totals().SessionText(), QString("passed 0   failed 0   interrupted 0"));
+        QCOMPARE(window.Records().Table()->rowCount(), 0);
     }
 
     // --expect-board 1903 on a bench of a 1903 and a TM3A: the TM3A is refused before any block,

@@ -1,14 +1,19 @@
 // The station window's set-up, without receivers: the fields kept in the settings, thirty-two
 // ports on one screen, the command line, the tiles' grid and the Chinese words.
 
+#include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "GuiTestSupport.h"
+#include "serial/TerminalText.h"
 #include "settings/StationSettings.h"
 #include "stationapp/PortTile.h"
 #include "stationapp/StationLanguage.h"
@@ -103,6 +108,50 @@ private slots:
                      qPrintable(QString("%1x%2").arg(tile->width()).arg(tile->height())));
         }
         QCOMPARE(window.Board().Tile("COM32")->Headline(), QString("not started"));
+    }
+
+    // Long names are cut in the middle to fit their tile, so that the ends that tell ten ports
+    // of one folder, or eight adapters of one maker, apart stay in sight; a control character
+    // in a name is shown escaped, never handed to the label.
+    void LongNamesKeepTheirEnds() {
+        ClearAllSettings();
+        std::vector<std::string> names;
+        for (int number = 10; number <= 19; ++number) {
+            names.push_back("/tmp/hostile/win/w32/p" + std::to_string(number));
+        }
+        for (int serial = 1; serial <= 8; ++serial) {
+            names.push_back("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285B" +
+                            std::to_string(serial) + "-if00-port0");
+        }
+        names.push_back("/tmp/hostile/\x1B]0;owned\x07/p1");
+        CStationWindow window(ParseStationWindowArguments(names), {});
+        window.resize(960, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        std::set<QString> shown;
+        for (const std::string& port : window.Board().Ports()) {
+            const CPortTile* tile = window.Board().Tile(port);
+            const QString name = tile->Name();
+            shown.insert(name);
+            const QLabel* label = nullptr;
+            for (const QLabel* child : tile->findChildren<QLabel*>()) {
+                label = child->text() == name ? child : label;
+            }
+            QVERIFY(label != nullptr);
+            QVERIFY2(QFontMetrics(label->font()).horizontalAdvance(name) <= tile->width(),
+                     qPrintable(name));
+            QVERIFY(!name.contains(QChar(0x1B)) && !name.contains(QChar(0x07)));
+            const std::string printable = PrintableText(port);
+            QVERIFY2(name.endsWith(QString::fromStdString(printable.substr(printable.size() - 6))),
+                     qPrintable(name));
+        }
+        // Each still tells its port apart.
+        QCOMPARE(shown.size(), names.size());
+        // The whole name, escaped, is the name's tool tip.
+        const QList<QLabel*> labels = window.Board().Tile(names.back())->findChildren<QLabel*>();
+        QVERIFY(std::any_of(labels.begin(), labels.end(), [&](const QLabel* label) {
+            return label->toolTip() == QString::fromStdString(PrintableText(names.back()));
+        }));
     }
 
     // A command line that cannot be used says what is wrong; the ports, the watch and the

@@ -4,6 +4,9 @@
 // failures on one port while the others go on; closing the window (or a signal) during an
 // update; one port stopped and started alone; a watched device.
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -189,6 +192,42 @@ private slots:
         QCOMPARE(records.size(), std::size_t{1});
         QCOMPARE(records[0]["result"].toString(), QString("interrupted"));
         QCOMPARE(records[0]["reason"].toString(), QString("interrupted"));
+    }
+
+    // A device path that is not UTF-8 opens the device it names, as velnor opens it: the
+    // program takes its arguments as bytes, and its tile stops the port it shows.
+    void APathThatIsNotUtf8Opens() {
+        CBench bench({{"--receivers", "1", "--board", "1903", "--pace", "9600", "--verbose"}});
+        QTemporaryDir folder;
+        const std::string link = folder.path().toStdString() + "/port\xFF";
+        QCOMPARE(::symlink(bench.Sim(1).DevicePath().c_str(), link.c_str()), 0);
+        const auto probed = [&] {
+            return bench.Sim(1).ErrorOutput().find("probe answered with SS") != std::string::npos;
+        };
+        {
+            const std::string program =
+                qEnvironmentVariable("VELNOR_BIN_DIR").toStdString() + "/velnor-station";
+            const std::string log = bench.LogPath().toStdString();
+            const char* const argv[] = {program.c_str(), "--log", log.c_str(), "--language", "en",
+                                        link.c_str(),    nullptr};
+            pid_t pid = 0;
+            QCOMPARE(::posix_spawn(&pid, program.c_str(), nullptr, nullptr,
+                                   const_cast<char* const*>(argv), environ),
+                     0);
+            const bool opened = WaitFor(probed, kBenchDeadline);
+            ::kill(pid, SIGTERM);
+            int status = 0;
+            QCOMPARE(::waitpid(pid, &status, 0), pid);
+            QVERIFY2(opened, "the port was never probed");
+        }
+        CStationWindow window(ParseStationWindowArguments({"--log", bench.LogPath().toStdString(),
+                                                           "--reply-timeout", "0.5", link}),
+                              {});
+        window.show();
+        window.StartAll();
+        QVERIFY(window.Board().View(link)->running);
+        QTest::mouseClick(window.Board().Tile(link)->ToggleButton(), Qt::LeftButton);
+        QVERIFY(WaitFor([&] { return !window.Board().View(link)->running; }, 10s));
     }
 
     // Start and Stop on one tile leave the other port running; a port started again carries its

@@ -9,7 +9,7 @@
 #include "cli/output/RedrawnLines.h"
 #include "cli/output/StationFormatting.h"
 #include "cli/output/TextTable.h"
-#include "cli/output/TextWidth.h"
+#include "portrun/TextWidth.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 #pragma once
 // How wide text is on a terminal, and text made to fit a width: velnor's lines are fitted to the
 // terminal, since a line wider than the terminal wraps, and a wrapped line breaks the lines that
-// are redrawn in place.
+// are redrawn in place. The station window's tiles shorten their names the same way, so that
+// the end that tells ports apart stays in sight there too.
 //
 // The text is printable already (TerminalText.h): printable ASCII and well-formed UTF-8. A
 // character takes the columns a terminal gives it: two for the wide characters of East Asian

@@ -1,4 +1,4 @@
-#include "cli/output/TextWidth.h"
+#include "portrun/TextWidth.h"
 
 #include <locale.h>
 #include <wchar.h>
