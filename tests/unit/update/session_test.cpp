@@ -417,13 +417,13 @@ INSTANTIATE_TEST_SUITE_P(
                false,
                {{Join(kUnknownCode, kUnknownCode)}},
                {kUnknown.substr(4), kUnknown.substr(4)},
-               Concat({kProbingLines, {kUnknown, kUnknown, "closed", "closed"}}),
+               Concat({kProbingLines, {kUnknown + " x2", "closed x2"}}),
                2},
         BoxRow{"TwoUnknownCodesInTwoReads",
                false,
                {{kUnknownCode}, {kUnknownCode, 1}},
                {kUnknown.substr(4), kUnknown.substr(4)},
-               Concat({kProbingLines, {kUnknown, kUnknown, "closed", "closed"}}),
+               Concat({kProbingLines, {kUnknown + " x2", "closed x2"}}),
                2},
         // Never more than two boxes at once: a third board refused while two boxes are open
         // gets none.
@@ -433,7 +433,7 @@ INSTANTIATE_TEST_SUITE_P(
                {kUnknown.substr(4), "Can't find the version of 19S7, please comfirm again!"},
                Concat({kProbingLines,
                        {kUnknown, "box Can't find the version of 19S7, please comfirm again!",
-                        "closed", "closed"}}),
+                        "closed x2"}}),
                2},
         // The completion reply that comes again while the completion box is open writes its
         // lines and a second box at once.
@@ -447,7 +447,7 @@ INSTANTIATE_TEST_SUITE_P(
                        kCompletionLines,
                        {"box " + kCompleteBox},
                        kCompletionLines,
-                       {"box " + kCompleteBox, "closed", "closed"}}),
+                       {"box " + kCompleteBox, "closed x2"}}),
                2},
         BoxRow{"FloodOfAcknowledgementsAfterCompletion",
                false,
@@ -469,7 +469,7 @@ INSTANTIATE_TEST_SUITE_P(
                            }
                            return rest;
                        }()),
-                       {"closed", "closed"}}),
+                       {"closed x2"}}),
                2},
         // The transfer goes on after the failure's box: it waits for OK, and so does the
         // acknowledgement behind the board code.
