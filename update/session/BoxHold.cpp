@@ -66,8 +66,7 @@ void CBoxHold::CaughtUp() {
 
 void CBoxHold::Pass(const SessionEvent& event) {
     const auto* reported = std::get_if<session::EngineReported>(&event);
-    if (reported != nullptr && reported->acknowledgeId &&
-        HoldsUntilAcknowledged(reported->event)) {
+    if (reported != nullptr && reported->acknowledgeId && HoldsUntilAcknowledged(reported->event)) {
         holdingId_ = *reported->acknowledgeId;
         holdingSince_ = Clock::now();
     }

@@ -132,8 +132,7 @@ public:
     bool HoldingBoxOpen() {
         std::lock_guard hold(mutex_);
         return std::any_of(openBoxes_.begin(), openBoxes_.end(), [this](int id) {
-            return std::find(holdingBoxes_.begin(), holdingBoxes_.end(), id) !=
-                   holdingBoxes_.end();
+            return std::find(holdingBoxes_.begin(), holdingBoxes_.end(), id) != holdingBoxes_.end();
         });
     }
     int MaxBoxesOpen() {
@@ -153,7 +152,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> entries_;
-    std::vector<int> openBoxes_;    // bottom to top
+    std::vector<int> openBoxes_;     // bottom to top
     std::vector<int> holdingBoxes_;  // the ids of boxes whose step goes on after them
     int maxBoxesOpen_ = 0;
     std::uint64_t synced_ = 0;
