@@ -338,7 +338,7 @@ std::unique_ptr<CUpdateSession> SessionOver(const std::shared_ptr<FakeLine>& lin
 
 class SessionBoxTest : public ::testing::TestWithParam<BoxRow> {};
 
-TEST_P(SessionBoxTest, BoxHoldsTheConversation) {
+TEST_P(SessionBoxTest, TheConversationAroundBoxes) {
     const BoxRow& row = GetParam();
     auto line = std::make_shared<FakeLine>();
     CTimeline timeline;
