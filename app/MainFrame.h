@@ -8,9 +8,10 @@
 // The window never waits for the line and the line never waits for the window: the session's
 // events are queued to the user-interface thread, which takes them at most every 40 ms (the
 // view's repaint interval); meanwhile the blocks sent are folded into the latest, so the queue
-// stays small however fast blocks go. Boxes are shown without a nested event loop; the session
-// holds the conversation while one is open (nothing is sent, what arrives waits) and goes on
-// once the window reports it closed.
+// stays small however fast blocks go. Boxes are modal but shown without a nested event loop: the
+// conversation goes on while one is open, its lines appear and a box it raises comes over the
+// first; only a step that goes on after its box (a failed speed change's transfer) waits until
+// the window reports the box closed.
 //
 // The engine's events reach the view and the frame in the window's words through
 // CFrontEndTranscript, which the headless front end shares (update/transcript/); the frame's side

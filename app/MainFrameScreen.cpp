@@ -89,7 +89,8 @@ void CMainFrame::ShowBox(const FrontEndBox& shown) {
             startLimit_->start(startLimitLength_);
         }
     });
-    // Not exec(): no nested event loop, so the window goes on showing what the session reports.
+    // Not exec(): no nested event loop, so the window goes on showing what the session reports
+    // while the box is open, and a box the session raises meanwhile comes over this one.
     box->show();
     if (startWait_ != nullptr && !started_ && !startBoxShown_) {
         // Start-up's wait takes no input: it ends, and waits again where the box can be closed.

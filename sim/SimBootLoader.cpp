@@ -207,6 +207,12 @@ std::vector<SimTransmission> CSimBootLoader::OnBlock(const SimCommandFrame& fram
         out.push_back(Reply(kSimIdProbe, options_.boardText));
         log_.Note(kSimEventRepeatSs, std::to_string(number));
     }
+    if (options_.extraAckAfter && *options_.extraAckAfter == number && !extraAckSent_) {
+        extraAckSent_ = true;
+        SimTransmission again = Reply(kSimIdBlock, {});
+        again.delay = kSimExtraAckDelay;
+        out.push_back(std::move(again));
+    }
     if (options_.repeatSsAfter && *options_.repeatSsAfter == number && !ssRepeated_) {
         ssRepeated_ = true;
         NoteSsAnswer();

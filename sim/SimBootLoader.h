@@ -22,6 +22,7 @@
 //
 // One thread only.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -81,7 +82,12 @@ struct SimReceivedData {
 struct SimTransmission {
     std::vector<std::uint8_t> bytes;
     bool isReply = true;
+    // Held this long after what comes before it is ready; what follows waits behind it.
+    std::chrono::milliseconds delay{0};
 };
+
+// How long --extra-ack-after waits before it acknowledges the block again.
+inline constexpr std::chrono::milliseconds kSimExtraAckDelay{1000};
 
 inline constexpr std::uint8_t kSimRecordIdPxa = 21;
 inline constexpr std::uint8_t kSimRecordIdFpga = 20;
@@ -124,5 +130,6 @@ private:
     bool burstSent_ = false;  // --line-noise and --flood go out once
     bool ackDropped_ = false;
     bool ssRepeated_ = false;
+    bool extraAckSent_ = false;
     bool readingStopped_ = false;
 };

@@ -103,6 +103,8 @@ constexpr OptionRow kOptionTable[] = {
      [](Line& l, const Value& v) { l.options.repeatSsEvery = v.number; }},
     {"--repeat-ss-after", ValueKind::Number, kPositiveCount,
      [](Line& l, const Value& v) { l.options.repeatSsAfter = v.number; }},
+    {"--extra-ack-after", ValueKind::Number, kPositiveCount,
+     [](Line& l, const Value& v) { l.options.extraAckAfter = v.number; }},
     {"--noise", ValueKind::Number, kNoiseCount,
      [](Line& l, const Value& v) { l.options.noise = v.number; }},
     {"--line-noise", ValueKind::Number, kLineNoiseCount,

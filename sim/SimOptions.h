@@ -16,6 +16,7 @@ struct SimOptions {
     bool banner = false;
     bool answerSv = false;
     std::optional<std::uint64_t> repeatSsAfter;  // block number, from 1
+    std::optional<std::uint64_t> extraAckAfter;  // --extra-ack-after: block number, from 1
     std::optional<std::uint64_t> repeatSsEvery;  // --repeat-ss-every: blocks between SS replies
     std::uint64_t pxaSize = 433648;
     std::uint64_t fpgaSize = 1024660;

@@ -33,8 +33,9 @@ void CSimRunner::Send(const SimTransmission& transmission, SimTime ready) {
 
     // --reply-delay holds the bytes after they crossed the wire, as an adapter's latency timer
     // holds them before it passes them to the host; the wire itself is free again meanwhile.
-    SimTime due =
-        std::max(wireClock_.Departure(ready, bytes.size()) + options_.replyDelay, lastOutgoingDue_);
+    SimTime due = std::max(
+        wireClock_.Departure(ready + transmission.delay, bytes.size()) + options_.replyDelay,
+        lastOutgoingDue_);
     const std::size_t pieceSize = options_.split == 0 ? bytes.size() : options_.split;
     for (std::size_t offset = 0; offset < bytes.size(); offset += pieceSize) {
         const std::size_t end = std::min(bytes.size(), offset + pieceSize);

@@ -68,6 +68,10 @@ Faults, for tests:
                           whose boot loader keeps restarting.
   --repeat-ss-after K     once, right after acknowledging block K, send a further SS reply,
                           which makes the program start the transfer afresh.
+  --extra-ack-after K     once, a second after acknowledging block K, acknowledge it again, as
+                          a receiver that repeats its last answer; after the last block of a
+                          one-part image that completes the update a second time. What the
+                          receiver sends meanwhile waits behind it.
   --noise N               send N random bytes before every reply. The bytes are never "$" or
                           "B": the program's decoder takes "$" as the start of a frame and "B"
                           as the start of the boot banner, so noise with them costs replies.

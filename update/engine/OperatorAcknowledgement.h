@@ -1,7 +1,8 @@
 #pragma once
-// The events the operator must acknowledge before the conversation goes on: an update that
-// completed, one refused for its board, a device call that failed. A front end shows each in a
-// box; the session holds the conversation until the front end reports it acknowledged.
+// The events the operator must acknowledge: an update that completed, one refused for its board,
+// a device call that failed. A front end shows each in a box, and reports it closed. The rest of
+// the conversation goes on while a box is open; only a step that goes on after its box waits for
+// the operator (HoldsUntilAcknowledged).
 
 #include <concepts>
 #include <type_traits>
@@ -20,6 +21,18 @@ inline bool NeedsAcknowledgement(const UpdateEvent& event) {
            std::holds_alternative<engine::ResourceMissing>(event) ||
            std::holds_alternative<engine::SpeedFixed>(event) ||
            std::holds_alternative<engine::SpeedNotSet>(event);
+}
+
+// The events whose step goes on after them, and goes on only once the operator has acknowledged
+// them: a failed device call (a failed speed change before the transfer's first block, a line
+// configuration that failed before the connection is made) and the probe's speed that could not
+// be set (before the probing). The session holds the conversation behind such a box. Every other
+// box is the last thing its step does.
+inline bool HoldsUntilAcknowledged(const UpdateEvent& event) {
+    if (const auto* started = std::get_if<engine::UpdateStarted>(&event)) {
+        return !started->speedChangeFailure.empty();
+    }
+    return std::holds_alternative<engine::DeviceCallFailed>(event);
 }
 
 // The same event twice (a flood of replies that each complete the update again): the operator

@@ -24,7 +24,8 @@ public:
     // Takes the first frame; StartNextPause once it is out.
     CommandFrame TakeFirst();
     void StartNextPause();
-    // The time a box was open belongs to the operator: the pause starts again where it stood.
+    // The time a box held the conversation belongs to the operator: the pause starts again where
+    // it stood.
     void Postpone(Clock::duration held) { due_ += held; }
     void Clear() { frames_.clear(); }
 

@@ -105,13 +105,12 @@ void CUpdateSession::BreakConnectionNow() {
 }
 
 void CUpdateSession::CloseBox(int id) {
-    const Clock::time_point openSince = boxes_.OpenSince();
-    if (!boxes_.Close(id)) {
+    const std::optional<Clock::duration> held = boxes_.Close(id);
+    if (!held) {
         return;
     }
-    // The time the box was open belongs to the operator, not to the line: a frame's pause
-    // starts again where it stood, and a bounded wait does not count it.
-    const Clock::duration held = Clock::now() - openSince;
-    frames_.Postpone(held);
-    milestones_.PauseWait(held);
+    // The time a box held the conversation belongs to the operator, not to the line: a frame's
+    // pause starts again where it stood, and a bounded wait does not count it.
+    frames_.Postpone(*held);
+    milestones_.PauseWait(*held);
 }

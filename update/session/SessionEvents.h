@@ -19,8 +19,9 @@ namespace session {
 
 // What the engine reported, in its own terms (update/engine/UpdateEvents.h): each front end
 // renders it in its own words (the window's are update/transcript/). An event the operator must
-// acknowledge carries the id to report it acknowledged with (CUpdateSession::BoxClosed); until
-// then the conversation waits, as behind a modal box, and the events that follow it wait too.
+// acknowledge carries the id to report it acknowledged with (CUpdateSession::BoxClosed). The
+// conversation goes on while its box is open, as behind a modal box whose message loop runs;
+// only a box whose step goes on after it holds what follows until then (BoxHold.h).
 struct EngineReported {
     UpdateEvent event;
     std::optional<int> acknowledgeId;

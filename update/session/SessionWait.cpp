@@ -24,7 +24,7 @@ void CUpdateSession::WaitForWork() {
     processor_.Keep(options_.keepProcessorWhileTransferring && milestones_.Transferring());
     const Clock::time_point now = Clock::now();
     Clock::time_point wakeUp = now + kLongestSleep;
-    if (boxes_.Open()) {
+    if (boxes_.Holding()) {
         // Only a command (the box closed, stop) can end the hold.
     } else if (FrameWaiting()) {
         wakeUp = std::min(wakeUp, frames_.Due());
@@ -48,11 +48,11 @@ void CUpdateSession::WaitForWork() {
     if (const auto reopenDue = connection_.ReopenDue()) {
         wakeUp = std::min(wakeUp, *reopenDue);
     }
-    if (const auto waitDue = milestones_.WaitDue(); waitDue && !boxes_.Open()) {
+    if (const auto waitDue = milestones_.WaitDue(); waitDue && !boxes_.Holding()) {
         wakeUp = std::min(wakeUp, *waitDue);
     }
     // The device is watched only while its bytes may be fed: during a frame's pause or while a
-    // box is open they stay queued in the driver.
+    // box holds the conversation they stay queued in the driver.
     // While a frame is still being written, the loop wakes when the writer is done with it.
     const int device = !Holding() ? line_.InputDescriptor() : -1;
     const int writeDone = PortWriting() ? line_.WriteDoneDescriptor() : -1;
@@ -76,7 +76,7 @@ void CUpdateSession::NoteCaughtUp() {
     if (!boxes_.CatchingUp() || Holding() || line_.HasPendingBytes()) {
         return;
     }
-    // Bytes still queued in the driver arrived while the box was open, or while the session
+    // Bytes still queued in the driver arrived while a box was open, or while the session
     // caught up on them.
     const int device = line_.InputDescriptor();
     if (device >= 0) {

@@ -84,7 +84,7 @@ std::optional<CUpdateMilestones::Clock::time_point> CUpdateMilestones::WaitDue()
 }
 
 void CUpdateMilestones::CheckBoundedWait() {
-    if (awaited_ == Awaited::Nothing || boxes_.Open() || Clock::now() < awaitedDue_) {
+    if (awaited_ == Awaited::Nothing || boxes_.Holding() || Clock::now() < awaitedDue_) {
         return;
     }
     // Probing on would only make a stalled receiver's line busier.

@@ -10,8 +10,8 @@
 // A bounded wait runs from a milestone to the next answer it expects: from Update to the board
 // code, from each block to its acknowledgement, from the last block of a two-part update to the
 // completion reply. A bound of zero waits for ever (the window, whose operator ends a run). A wait
-// that runs out stops the probing and ends the update with TimedOut; the time a box was open
-// belongs to the operator and is not counted.
+// that runs out stops the probing and ends the update with TimedOut; the time a box held the
+// conversation belongs to the operator and is not counted.
 //
 // Called on the session's thread only.
 
@@ -59,9 +59,10 @@ public:
     // When the wait now running runs out; none when nothing is awaited.
     std::optional<Clock::time_point> WaitDue() const;
     // Ends the update with TimedOut (or DeviceLost, for a board code awaited from a device that
-    // vanished and never came back) once its wait has run out; not while a box is open.
+    // vanished and never came back) once its wait has run out; not while a box holds the
+    // conversation.
     void CheckBoundedWait();
-    // A box was open for `held`: the wait runs on from where it stood.
+    // A box held the conversation for `held`: the wait runs on from where it stood.
     void PauseWait(Clock::duration held) { awaitedDue_ += held; }
 
     // The end of the running update as it stands now, for the session to complete and pass to

@@ -124,9 +124,9 @@ void CUpdateSession::TakeInput() {
 }
 
 void CUpdateSession::FeedReplies() {
-    // A reply may make the engine ask for a frame after a pause, or raise a box; the bytes behind
-    // that reply wait in the port until the frame is out or the box is closed, as they did when
-    // the pause was slept and the box was modal.
+    // A reply may make the engine ask for a frame after a pause, or raise a box whose step goes on
+    // after it; the bytes behind that reply wait in the port until the frame is out or the box is
+    // closed, as they would if the pause were slept and the step waited for the box's OK.
     while (!Holding()) {
         const std::optional<ReplyMessage> reply = line_.NextReply();
         if (!reply) {
@@ -138,7 +138,7 @@ void CUpdateSession::FeedReplies() {
 }
 
 void CUpdateSession::SendDueFrame() {
-    while (frames_.DueNow() && !boxes_.Open() && !PortWriting()) {
+    while (frames_.DueNow() && !boxes_.Holding() && !PortWriting()) {
         line_.Write(frames_.TakeFirst());
         frames_.StartNextPause();
     }
@@ -181,8 +181,8 @@ void CUpdateSession::RunDueTick() {
 }
 
 void CUpdateSession::Finish() {
-    // What the engine reported behind an open box still reaches the front end; frames that
-    // waited for it are never sent.
+    // What the engine reported behind a box that held the conversation still reaches the front
+    // end; frames that waited for it are never sent.
     boxes_.Release();
     if (milestones_.UpdateRunning()) {
         milestones_.EndUpdate(milestones_.Finished(UpdateOutcome::Interrupted));
@@ -198,7 +198,7 @@ void CUpdateSession::Finish() {
 }
 
 void CUpdateSession::Emit(SessionEvent event) {
-    // A sync answers for the commands, which a box does not hold.
+    // A sync answers for the commands, which no box holds.
     if (std::holds_alternative<SyncReached>(event)) {
         listener_.OnSessionEvent(event);
         return;

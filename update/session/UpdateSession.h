@@ -7,8 +7,9 @@
 // bounded waits, and the commands a front end posts (Link, Break connection, port number,
 // Update, box closed, stop). Only that thread touches engine state. What happens reaches the
 // front end as events (SessionEvents.h), delivered on the session's thread: the engine's own
-// events as they are, which each front end renders in its own words, and the session's. An
-// event the operator must acknowledge holds the conversation until the front end reports it
+// events as they are, which each front end renders in its own words, and the session's. A box
+// the engine raises leaves the rest of the conversation running; only a box whose step goes on
+// after it (a failed device call) holds the conversation until the front end reports it
 // acknowledged (BoxHold.h).
 //
 // This class is the loop (UpdateSession.cpp; what it sleeps on: SessionWait.cpp; the commands
@@ -78,7 +79,8 @@ public:
     void AwaitDeparture();
     void BoxClosed(int boxId);
     // Answers with SyncReached{token} once every command posted before it has been acted on and
-    // the replies already taken from the line are handled (unless a box or a pause holds them).
+    // the replies already taken from the line are handled (unless a box that holds the
+    // conversation, or a pause, holds them).
     void Sync(std::uint64_t token);
     // Ends the session: a frame being written is finished (at most kStopWriteLimit, however many
     // replies wait behind it; the session's thread never waits on the line), the port is
@@ -133,11 +135,11 @@ private:
     void AnswerSpeedChange();
 
     bool FrameWaiting() const { return frames_.Waiting(); }
-    // The conversation waits: a frame waits out its pause, or a box is open (the box hold), or
+    // The conversation waits: a frame waits out its pause, or a box that holds it is open, or
     // the port still writes a frame (the engine is, as far as the line can tell,
     // still sending: a reply that comes meanwhile is not the frame's answer). No reply is fed,
     // no tick runs, and every frame asked for goes through frames_.
-    bool Holding() const { return FrameWaiting() || boxes_.Open() || PortWriting(); }
+    bool Holding() const { return FrameWaiting() || boxes_.Holding() || PortWriting(); }
 
     ISessionListener& listener_;
     const SessionOptions options_;

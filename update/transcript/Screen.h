@@ -5,7 +5,8 @@
 // screen.
 //
 // Every call comes from the thread that runs the engine. ShowMessageBox does not wait for the
-// box: the session holds the conversation until the front end reports it closed.
+// box: the conversation goes on while it is open, and the session holds it only behind a box
+// whose step goes on after it, until the front end reports that box closed.
 
 #include <cstdint>
 #include <string>

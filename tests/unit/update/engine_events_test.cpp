@@ -212,9 +212,9 @@ TEST(TranscriptTest, EventsBecomeTheWindowsWordsInTheInterfacesLanguage) {
     }
 }
 
-// The session holds the conversation for the events the engine marks as needing the operator's
-// acknowledgement; the transcript must show a box for exactly those, or a box would open no hold
-// (and be lost) or a hold would wait on a box nobody sees.
+// The session counts an open box, and may hold the conversation, for the events the engine marks
+// as needing the operator's acknowledgement; the transcript must show a box for exactly those, or
+// a box would be lost or a box nobody sees would stay open for ever.
 TEST(TranscriptTest, ABoxShowsExactlyTheEventsTheOperatorMustAcknowledge) {
     using namespace engine;
     const std::vector<UpdateEvent> everyKind = {

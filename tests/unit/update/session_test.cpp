@@ -1,7 +1,8 @@
 // The update session on its own thread with a link that stands in for the serial port: a box the
-// engine raises holds the conversation (nothing is sent, and what arrives waits, until it is
-// closed: this project's order for boxes). Each row feeds replies in reads,
-// closes every box once nothing else can happen, and checks one timeline of what the operator
+// engine raises leaves the conversation running (what arrives is handled, and a box it raises
+// comes over the first), except a box whose step goes on after it, which holds the conversation
+// (nothing is sent, and what arrives waits, until it is closed). Each row feeds replies in reads,
+// closes the top box once nothing else can happen, and checks one timeline of what the operator
 // and the receiver saw: boxes, lines, closes and frames, in the order they happened.
 
 #include <poll.h>
@@ -24,6 +25,7 @@
 
 #include "EngineFixture.h"
 #include "FakeLink.h"
+#include "update/engine/OperatorAcknowledgement.h"
 #include "update/transcript/EngineTexts.h"
 #include "update/session/UpdateSession.h"
 #include "update/transcript/FrontEndTranscript.h"
@@ -51,6 +53,12 @@ public:
     }
 
     void OnSessionEvent(const SessionEvent& event) override {
+        if (const auto* reported = std::get_if<session::EngineReported>(&event);
+            reported != nullptr && reported->acknowledgeId &&
+            HoldsUntilAcknowledged(reported->event)) {
+            std::lock_guard hold(mutex_);
+            holdingBoxes_.push_back(*reported->acknowledgeId);
+        }
         if (transcript_.Apply(event)) {
             return;
         }
@@ -84,21 +92,21 @@ public:
         {
             // Shown and recorded under one lock: the test's thread may close it at once.
             std::lock_guard hold(mutex_);
-            ++boxesOpen_;
-            maxBoxesOpen_ = std::max(maxBoxesOpen_, boxesOpen_);
-            openBox_ = box.id;
+            openBoxes_.push_back(box.id);
+            maxBoxesOpen_ = std::max(maxBoxesOpen_, static_cast<int>(openBoxes_.size()));
             entries_.push_back("box " + box.text);
         }
         changed_.notify_all();
     }
-    // Closes the open box, as the operator clicks OK; false when none is open.
+    // Closes the top box (the one shown last), as the operator clicks OK; false when none is
+    // open.
     bool CloseBox(CUpdateSession& session) {
         std::optional<int> id;
         {
             std::lock_guard hold(mutex_);
-            id = std::exchange(openBox_, std::nullopt);
-            if (id) {
-                --boxesOpen_;
+            if (!openBoxes_.empty()) {
+                id = openBoxes_.back();
+                openBoxes_.pop_back();
                 entries_.push_back("closed");
             }
         }
@@ -118,7 +126,14 @@ public:
     }
     bool BoxOpen() {
         std::lock_guard hold(mutex_);
-        return openBox_.has_value();
+        return !openBoxes_.empty();
+    }
+    // A box whose step goes on after it is open: the session holds the conversation.
+    bool HoldingBoxOpen() {
+        std::lock_guard hold(mutex_);
+        return std::any_of(openBoxes_.begin(), openBoxes_.end(), [this](int id) {
+            return std::find(holdingBoxes_.begin(), holdingBoxes_.end(), id) != holdingBoxes_.end();
+        });
     }
     int MaxBoxesOpen() {
         std::lock_guard hold(mutex_);
@@ -137,8 +152,8 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> entries_;
-    std::optional<int> openBox_;
-    int boxesOpen_ = 0;
+    std::vector<int> openBoxes_;     // bottom to top
+    std::vector<int> holdingBoxes_;  // the ids of boxes whose step goes on after them
     int maxBoxesOpen_ = 0;
     std::uint64_t synced_ = 0;
     std::optional<session::UpdateFinished> finished_;
@@ -257,6 +272,7 @@ struct BoxRow {
     std::vector<std::string> boxes;
     // The timeline from the update's start, with runs of identical entries written "xN".
     std::vector<std::string> timeline;
+    int mostBoxesOpen;  // stacked at once
 };
 
 // ctest lists a row by its name.
@@ -322,7 +338,7 @@ std::unique_ptr<CUpdateSession> SessionOver(const std::shared_ptr<FakeLine>& lin
 
 class SessionBoxTest : public ::testing::TestWithParam<BoxRow> {};
 
-TEST_P(SessionBoxTest, BoxHoldsTheConversation) {
+TEST_P(SessionBoxTest, TheConversationAroundBoxes) {
     const BoxRow& row = GetParam();
     auto line = std::make_shared<FakeLine>();
     CTimeline timeline;
@@ -342,16 +358,16 @@ TEST_P(SessionBoxTest, BoxHoldsTheConversation) {
     };
     std::uint64_t token = 0;
     // Nothing more can happen without the operator: every reply was taken and handled, or a
-    // box holds the rest.
+    // box that holds the conversation holds the rest.
     const auto settle = [&] {
         const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
-        while (!line->Empty() && !timeline.BoxOpen()) {
+        while (!line->Empty() && !timeline.HoldingBoxOpen()) {
             ASSERT_LT(std::chrono::steady_clock::now(), deadline);
             std::this_thread::sleep_for(1ms);
         }
         // Answered once what was taken from the line has been handled, unless a box holds it.
         session.Sync(++token);
-        while (timeline.Synced() < token && !timeline.BoxOpen()) {
+        while (timeline.Synced() < token && !timeline.HoldingBoxOpen()) {
             ASSERT_LT(std::chrono::steady_clock::now(), deadline)
                 << ::testing::PrintToString(timeline.Entries());
             std::this_thread::sleep_for(1ms);
@@ -386,7 +402,7 @@ TEST_P(SessionBoxTest, BoxHoldsTheConversation) {
         }
     }
     EXPECT_EQ(boxes, row.boxes);
-    EXPECT_LE(timeline.MaxBoxesOpen(), 1);
+    EXPECT_EQ(timeline.MaxBoxesOpen(), row.mostBoxesOpen);
 }
 
 const std::vector<std::uint8_t> kUnknownCode = Reply('S', 'S', "19S6");
@@ -395,16 +411,31 @@ const std::vector<std::uint8_t> kAck = Reply('S', 'X');
 INSTANTIATE_TEST_SUITE_P(
     Rows, SessionBoxTest,
     ::testing::Values(
+        // A box raised while one is open comes over it at once.
         BoxRow{"TwoUnknownCodesInOneRead",
                false,
                {{Join(kUnknownCode, kUnknownCode)}},
                {kUnknown.substr(4), kUnknown.substr(4)},
-               Concat({kProbingLines, {kUnknown, "closed", kUnknown, "closed"}})},
+               Concat({kProbingLines, {kUnknown + " x2", "closed x2"}}),
+               2},
         BoxRow{"TwoUnknownCodesInTwoReads",
                false,
                {{kUnknownCode}, {kUnknownCode, 1}},
                {kUnknown.substr(4), kUnknown.substr(4)},
-               Concat({kProbingLines, {kUnknown, "closed", kUnknown, "closed"}})},
+               Concat({kProbingLines, {kUnknown + " x2", "closed x2"}}),
+               2},
+        // Never more than two boxes at once: a third board refused while two boxes are open
+        // gets none.
+        BoxRow{"ThreeUnknownCodesInOneRead",
+               false,
+               {{Join(Join(kUnknownCode, Reply('S', 'S', "19S7")), Reply('S', 'S', "19S9"))}},
+               {kUnknown.substr(4), "Can't find the version of 19S7, please comfirm again!"},
+               Concat({kProbingLines,
+                       {kUnknown, "box Can't find the version of 19S7, please comfirm again!",
+                        "closed x2"}}),
+               2},
+        // The completion reply that comes again while the completion box is open writes its
+        // lines and a second box at once.
         BoxRow{"SecondCompletionReply",
                false,
                {{Join(Reply('S', 'S', "1903"), Copies(kAck, kBlocks1903 + 1))}},
@@ -413,9 +444,10 @@ INSTANTIATE_TEST_SUITE_P(
                        kTransferStart,
                        {"block x615"},
                        kCompletionLines,
-                       {"box " + kCompleteBox, "closed"},
+                       {"box " + kCompleteBox},
                        kCompletionLines,
-                       {"box " + kCompleteBox, "closed"}})},
+                       {"box " + kCompleteBox, "closed x2"}}),
+               2},
         BoxRow{"FloodOfAcknowledgementsAfterCompletion",
                false,
                {{Join(Reply('S', 'S', "1903"), Copies(kAck, kBlocks1903 + 3000))}},
@@ -424,9 +456,9 @@ INSTANTIATE_TEST_SUITE_P(
                        kTransferStart,
                        {"block x615"},
                        kCompletionLines,
-                       {"box " + kCompleteBox, "closed"},
+                       {"box " + kCompleteBox},
                        kCompletionLines,
-                       {"box " + kCompleteBox, "closed"},
+                       {"box " + kCompleteBox},
                        // The rest, line by line, with no box.
                        Runs([] {
                            std::vector<std::string> rest;
@@ -435,7 +467,11 @@ INSTANTIATE_TEST_SUITE_P(
                                            kCompletionLines.end());
                            }
                            return rest;
-                       }())})},
+                       }()),
+                       {"closed x2"}}),
+               2},
+        // The transfer goes on after the failure's box: it waits for OK, and so does the
+        // acknowledgement behind the board code.
         BoxRow{"FailedSpeedChangeSendsNothingUntilClosed",
                true,
                {{Join(Reply('S', 'S', "62S3"), kAck), 0}},
@@ -443,7 +479,8 @@ INSTANTIATE_TEST_SUITE_P(
                // The first block after the box, and only then the acknowledgement that waited.
                Concat({kProbingLines,
                        {"box " + kSpeedFailure, "closed", std::string("line ") + kHyphenLine,
-                        "line Begin to update TM3Cm...", "line Address: 0", "block x2"}})}),
+                        "line Begin to update TM3Cm...", "line Address: 0", "block x2"}}),
+               1}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // Asks again and again until `done` holds or the wait limit passes: the timeline's own lock is
