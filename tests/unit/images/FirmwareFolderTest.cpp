@@ -87,6 +87,7 @@ TEST(FirmwareFolderTest, EveryFileIsOpenedOnceSignedOrNot) {
         ASSERT_TRUE(key.value) << key.fault;
 
         COpenCounter counter(folder);
+        CImageSource images;  // outlives the folder installed in it
         CFirmwareFolder firmware;
         std::vector<std::string> errors;
         const bool loaded = signed_
@@ -103,7 +104,6 @@ TEST(FirmwareFolderTest, EveryFileIsOpenedOnceSignedOrNot) {
             expected += 2;  // SHA256SUMS, SHA256SUMS.minisig
         }
         EXPECT_EQ(opens.size(), expected);
-        CImageSource images;
         firmware.Install(images);
         EXPECT_EQ(images.RecordImage('H').size(), 387u);
     }
